@@ -1,0 +1,38 @@
+// Miravel: the program starts on its splash, in the working folder it was started in.
+
+#include "Donnees.h"
+#include "FormesSaisie.h"
+#include "FormesShell.h"
+#include "Plateforme.h"
+#include "RegistreFormes.h"
+#include "qt/DialoguesQt.h"
+#include "qt/HorlogeQt.h"
+#include "qt/ImprimanteQt.h"
+#include "qt/SystemeQt.h"
+
+#include <QApplication>
+#include <QIcon>
+
+using namespace miravel;
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Miravel"));
+    QApplication::setApplicationVersion(QStringLiteral(MIRAVEL_VERSION));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/miravel.png")));
+    // The program ends through its goodbye window, not when a window closes.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    DialoguesQt dialogues;
+    HorlogeQt horloge;
+    ImprimanteQt imprimante(dialogues, horloge);
+    SystemeQt systeme;
+    Donnees donnees;
+    RegistreFormes formes([] { QCoreApplication::exit(0); });
+    Plateforme plateforme{dialogues, imprimante, systeme, horloge, donnees, formes};
+
+    enregistrerFormesShell(formes, plateforme);
+    enregistrerFormesSaisie(formes, plateforme);
+    formes.Load(QStringLiteral("Copyright"));
+    return app.exec();
+}

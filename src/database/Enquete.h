@@ -1,0 +1,38 @@
+#pragma once
+// Survey files: finding them in the working folder, checking a name or a file, and creating a
+// new survey with its default content.
+
+#include "Moteur.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace miravel {
+
+class Dialogues;
+
+// The survey files (*.mdb, in any case) of a folder, sorted as a file list shows them.
+QStringList listerEnquetes(const QString& dossier = QStringLiteral("."));
+// The name on disk of the file that `nom` designates, matched without regard to case as
+// Windows does (ENQUETE.MDB finds enquete.mdb); nothing when there is none.
+std::optional<QString> fichierExistant(const QString& nom);
+// Why `nom` cannot be a survey file name in the working folder (a path, a wildcard, a control
+// character, too long), in French; nothing when it can.
+std::optional<QString> refusNomEnquete(const QString& nom);
+// Why `nom` is not a survey that can be opened (missing, not a database, not a survey), in
+// French; nothing when it is one. Nothing is ever written to the file.
+std::optional<QString> refusEnquete(const QString& nom);
+
+// Builds a new survey named `nom` in the working folder with the four tables and the default
+// rows; `remplir` may add to it before it is put in place. The survey is built under a
+// temporary name and renamed at the very end, replacing a file of that name only then: a
+// failure leaves neither a half-made survey nor a lost old one. Throws ErreurMoteur.
+void creerEnquete(const QString& nom, const std::function<void(Database&)>& remplir = {});
+
+// The creation as the user meets it: asks before destroying an existing file, tells in French
+// what went wrong. True when the new survey exists.
+bool CreateDataNomX(const QString& NomBase, Dialogues& dialogues);
+
+} // namespace miravel

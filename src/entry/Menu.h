@@ -1,0 +1,89 @@
+#pragma once
+// The main screen: the question grid of the current survey showing one fiche at a time, its
+// counter, and the column of buttons that lead everywhere else. Fiches are browsed, added,
+// modified and deleted here, and answered one grid row at a time.
+
+#include "Forme.h"
+#include "GrilleFlex.h"
+#include "Moteur.h"
+#include "ReglesReponses.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <memory>
+#include <vector>
+
+namespace miravel {
+
+class Menu : public Forme {
+    Q_OBJECT
+public:
+    explicit Menu(Plateforme& plateforme);
+    ~Menu() override;
+    bool estEnfantDuCadre() const override { return true; }
+    void Form_Load() override;
+    void Form_Unload() override;
+
+    // Shows the current fiche of Data2 in the grid's answer column.
+    void AfficherFiche();
+    // The counter: "Fiche " + NumFiche + " Sur " + NbFiches.
+    void ecrireCompteur();
+
+    // Screen changes and outside programs.
+    void Command1_Click();  // FIN
+    void Command5_Click();  // Fichier Question
+    void Command6_Click();  // Fichier Loisir
+    void Command14_Click(); // Fichier Emploi
+    void Command7_Click();  // Charger de Base
+    void Command8_Click();  // Statistique
+    void Command18_Click(); // Sauvegarde
+    void LisezMoi_Click();
+    void Orvane_Click();
+
+    // Answers.
+    void MSFlexGrid1_Click();
+    void Command11_Click(); // Enregitrer: the leisures chosen
+    void EcrireEmp_Click();
+
+    // Moves and editing.
+    void Command2_Click();  // Remise à zero
+    void Command9_Click();  // << Precedant
+    void Command10_Click(); // >> Suivante
+    void Command15_Click(); // Fin de Fichier
+    void Command3_Click();  // Ajouter Fiche
+    void Command12_Click(); // Modif Fiche
+    void Command4_Click();  // Enregistré
+    void Command13_Click(); // Annulé
+    void Command16_Click(); // Supprimer Fiche
+
+    QPushButton *Command3, *Command5, *Command6, *Command14, *Command8, *Command7, *Command17,
+        *Command12, *Command4, *Command16, *Command13, *Orvane, *LisezMoi, *Command18, *Command1,
+        *Command2, *Command9, *Command11, *Command10, *Command15;
+    QLabel* Label2;
+    GrilleFlex* MSFlexGrid1;
+    QListWidget* Ecrire;
+    QListWidget* EcrireLoi;
+    QListWidget* EcrireEmp;
+    Data Data1, Data2, Data3;
+    std::vector<std::unique_ptr<ChampLie>> Text1; // element 0 is never used
+    std::unique_ptr<ChampLie> Text2, Text3;
+
+private:
+    QPushButton* bouton(const QString& texte, double left, double top, double width = 1425,
+                        bool petit = false);
+    void etatConsultation();
+    void etatSaisie();
+    void allerAuChoix(const QString& raison);
+    void changerDEcran(const QString& ecran);
+    void signaler(const ErreurMoteur& e);
+    bool aDesFiches();
+    void pasDeFiche();
+    // Stores an answer of row r in the fiche and in the grid, once the field accepts it.
+    bool enregistrerReponse(int ligne, const QString& reponse);
+    QString libelle(int ligne) const;
+    void ouvrirListe(const QString& table, QListWidget* liste);
+    std::optional<int> lireIndex() const;
+};
+
+} // namespace miravel

@@ -1,0 +1,226 @@
+#include "ReglesReponses.h"
+
+#include <array>
+
+namespace miravel {
+
+namespace {
+
+// First row of the questions added by the user; rows above it hold the fourteen built-in ones.
+constexpr int premiereQuestionAjoutee = 15;
+
+// "Oui" answers to these questions are followed by a count, separated by three spaces.
+const QString separateurNombre = QStringLiteral("   ");
+
+// A question answered by a word in an input box, where Cancel stands for one of the answers.
+struct QuestionFermee {
+    QString libelle;
+    Demande demande;
+    QString siVide; // what an empty answer (Cancel) means
+    Emplacement emplacement;
+    std::optional<Demande> nombre; // asked after "Oui"
+};
+
+const std::array<QuestionFermee, 8>& questionsFermees() {
+    static const QString oui = QStringLiteral("OUI");
+    static const QString ouiNon = QStringLiteral("OUI ou NON");
+    static const QString non = QStringLiteral("Non");
+    static const std::array<QuestionFermee, 8> questions{{
+        {QStringLiteral("Sexe"),
+         {QStringLiteral("HOMME ou FEMME"), QStringLiteral("SEXE"), QStringLiteral("HOMME")},
+         QStringLiteral("FEMME"),
+         Emplacement::RepSexe,
+         std::nullopt},
+        {QStringLiteral("Marié(e)"),
+         {ouiNon, QStringLiteral("MARIE(E)"), oui},
+         non,
+         Emplacement::RepMarie,
+         std::nullopt},
+        {QStringLiteral("Vie Maritale"),
+         {ouiNon, QStringLiteral("VIE MARITALLE"), oui},
+         non,
+         Emplacement::RepVieMaritale,
+         std::nullopt},
+        {QStringLiteral("Divorcé(e)"),
+         {ouiNon, QStringLiteral("DIVORCE(E)"), oui},
+         non,
+         Emplacement::RepDivorce,
+         std::nullopt},
+        {QStringLiteral("Veuf(ve)"),
+         {ouiNon, QStringLiteral("VEUF(VE)"), oui},
+         non,
+         Emplacement::RepVeuf,
+         std::nullopt},
+        {QStringLiteral("Enfant(s)"),
+         {ouiNon, QStringLiteral("ENFANT(S)"), oui},
+         non,
+         Emplacement::RepEnfants,
+         Demande{QStringLiteral("NOMBRE D'ENFANTS"), QStringLiteral("ENFANT(S)"),
+                 QStringLiteral("1")}},
+        {QStringLiteral("Habitation"),
+         {QStringLiteral("Propriétaire ou Locataire"), QStringLiteral("HABITATION"),
+          QStringLiteral("Propriétaire")},
+         QStringLiteral("Locataire"),
+         Emplacement::RepHabitation,
+         std::nullopt},
+        {QStringLiteral("Voiture"),
+         {ouiNon, QStringLiteral("VOITURE"), oui},
+         non,
+         Emplacement::RepVoiture,
+         Demande{QStringLiteral("NOMBRE DE VOITURE"), QStringLiteral("VOITURE"),
+                 QStringLiteral("1")}},
+    }};
+    return questions;
+}
+
+Reponse repondreFermee(const QuestionFermee& question, const Demander& demander) {
+    QString texte = demander(question.demande);
+    if (texte.isEmpty())
+        texte = question.siVide;
+    texte = capitaliser(texte);
+    // Only the exact "Oui" leads to the count: "O" or "Oui!" are stored as typed and left alone.
+    if (question.nombre && texte == QStringLiteral("Oui"))
+        texte += separateurNombre + demander(*question.nombre);
+    return {texte, question.emplacement};
+}
+
+// Capitalises each side of the separator at `separateur` (which belongs to the left side).
+QString capitaliserAutourDe(const QString& majuscules, qsizetype separateur) {
+    if (separateur < 0)
+        return capitaliser(majuscules);
+    return capitaliser(majuscules.left(separateur + 1)) +
+           capitaliser(majuscules.mid(separateur + 1));
+}
+
+// Outcome of the built-in question a label names.
+enum class Issue {
+    PasUneQuestionStandard,
+    RienNeChange, // Cancel or a zero: the click ends there
+    Repondu,
+};
+
+Issue repondreStandard(const QString& libelle, const QString& actuelle, const QDate& aujourdhui,
+                       const Demander& demander, ResultatClic& resultat) {
+    if (libelle == QStringLiteral("Nom") || libelle == QStringLiteral("Prénom")) {
+        const bool nom = libelle == QStringLiteral("Nom");
+        const QString texte =
+            demander({nom ? QStringLiteral("NOM DE FAMILLE") : QStringLiteral("PRENOM"),
+                      QStringLiteral("NOM"), actuelle});
+        if (texte.isEmpty())
+            return Issue::RienNeChange;
+        resultat.reponses.push_back({nom ? normaliserNom(texte) : normaliserPrenom(texte)});
+        return Issue::Repondu;
+    }
+    if (libelle == QStringLiteral("Date de Naissance")) {
+        const QString jour = aujourdhui.toString(QStringLiteral("dd/MM/yyyy"));
+        const QString texte = demander({QStringLiteral("IMPERATIF AU FORMAT ") + jour,
+                                        QStringLiteral("DATE DE NAISSANCE"), jour});
+        if (texte.isEmpty() || estLeNombreZero(texte))
+            return Issue::RienNeChange;
+        resultat.reponses.push_back({texte.toUpper()});
+        return Issue::Repondu;
+    }
+    if (libelle == QStringLiteral("Taille")) {
+        const QString texte = demander(
+            {QStringLiteral("EN CETIMETTRE"), QStringLiteral("TAILLE"), QStringLiteral("170")});
+        if (texte.isEmpty() || estLeNombreZero(texte))
+            return Issue::RienNeChange;
+        resultat.reponses.push_back({texte.toUpper() + QStringLiteral(" cm")});
+        return Issue::Repondu;
+    }
+    if (libelle == QStringLiteral("Loisirs")) {
+        resultat.liste = Liste::Loisirs;
+        return Issue::Repondu;
+    }
+    if (libelle == QStringLiteral("Emploi")) {
+        resultat.liste = Liste::Emplois;
+        return Issue::Repondu;
+    }
+    for (const QuestionFermee& question : questionsFermees()) {
+        if (libelle == question.libelle) {
+            resultat.reponses.push_back(repondreFermee(question, demander));
+            return Issue::Repondu;
+        }
+    }
+    return Issue::PasUneQuestionStandard;
+}
+
+} // namespace
+
+ResultatClic repondreQuestion(int ligne, const QString& libelle, const QString& reponseActuelle,
+                              const QDate& aujourdhui, const Demander& demander) {
+    const QString actuelle = reponseActuelle.trimmed();
+    ResultatClic resultat;
+    if (repondreStandard(libelle.trimmed(), actuelle, aujourdhui, demander, resultat) ==
+        Issue::RienNeChange)
+        return {};
+    // An added question may carry a built-in label: both boxes are then shown, in turn.
+    if (ligne >= premiereQuestionAjoutee) {
+        const QuestionFermee ajoutee{
+            {},
+            {QStringLiteral("OUI ou NON"), actuelle, QStringLiteral("OUI")},
+            QStringLiteral("Non"),
+            Emplacement::Aucun,
+            std::nullopt};
+        resultat.reponses.push_back(repondreFermee(ajoutee, demander));
+    }
+    return resultat;
+}
+
+QString capitaliser(const QString& texte) {
+    const QString majuscules = texte.toUpper();
+    // The first character may be a surrogate pair; it must not be cut in two.
+    const qsizetype premier = majuscules.size() >= 2 && majuscules.at(0).isHighSurrogate() &&
+                                      majuscules.at(1).isLowSurrogate()
+                                  ? 2
+                                  : 1;
+    return majuscules.left(premier) + majuscules.mid(premier).toLower();
+}
+
+QString normaliserNom(const QString& texte) {
+    const QString majuscules = texte.toUpper();
+    return capitaliserAutourDe(majuscules, majuscules.indexOf(QLatin1Char(' ')));
+}
+
+QString normaliserPrenom(const QString& texte) {
+    const QString majuscules = texte.toUpper();
+    qsizetype separateur = majuscules.indexOf(QLatin1Char('-'));
+    if (separateur < 0)
+        separateur = majuscules.indexOf(QLatin1Char(' '));
+    return capitaliserAutourDe(majuscules, separateur);
+}
+
+bool estLeNombreZero(const QString& texte) {
+    QString nombre = texte.trimmed();
+    // Users type decimals either way.
+    nombre.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double valeur = nombre.toDouble(&ok);
+    return ok && valeur == 0.0;
+}
+
+QString joindreLoisirs(const QStringList& choisis) {
+    return choisis.join(QLatin1Char('/'));
+}
+
+QString ligneIndex(int ligne) {
+    return QStringLiteral(" %1 ").arg(ligne);
+}
+
+std::optional<int> lireLigneIndex(const QString& contenu) {
+    const QString texte = contenu.trimmed();
+    if (texte.isEmpty())
+        return std::nullopt;
+    for (const QChar c : texte) {
+        // Digits only: no sign, no other script's digits, which toInt would take.
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    }
+    bool ok = false;
+    const int ligne = texte.toInt(&ok);
+    if (!ok || ligne < 1)
+        return std::nullopt;
+    return ligne;
+}
+
+} // namespace miravel

@@ -1,0 +1,46 @@
+#pragma once
+// Scaling of every window to the screen. Windows are designed for a 12000 x 9000 twips screen;
+// two factors in percent are derived once from the real screen, and each window, when it loads,
+// multiplies the position, size and font size of its controls by them.
+
+#include <QSize>
+#include <cstdint>
+#include <vector>
+
+class QWidget;
+
+namespace miravel {
+
+class Forme;
+struct Donnees;
+
+// The screen ranges within which the factors follow the screen exactly. Outside them the
+// nearest bound is used, so that windows stay usable on screens larger or smaller than these.
+inline constexpr int kHauteurEcranMin = 9000, kHauteurEcranMax = 17000;
+inline constexpr int kLargeurEcranMin = 12000, kLargeurEcranMax = 21000;
+
+std::int32_t facteurHauteur(int hauteurEcranTwips);
+std::int32_t facteurLargeur(int largeurEcranTwips);
+// Rounds to the nearest whole number, halves to the even neighbour.
+std::int32_t arrondiPair(double valeur);
+// A designed measure scaled by a factor, unrounded.
+inline double aLEchelle(double mesure, std::int32_t facteur) {
+    return mesure / 100.0 * facteur;
+}
+
+// What MemoControles remembers of the window scaled last, one entry per control; for a line,
+// Top, Left, Height and Width hold its Y1, X1, Y2 and X2.
+struct MemoZoom {
+    std::vector<std::int32_t> MemoTop, MemoLeft, MemoHeight, MemoWidth, MemoFontSize;
+};
+const MemoZoom& memoZoom();
+
+// Sets the two factors from the screen and sizes the window with them (background only).
+void ZoomFenetre(QWidget& fenetre, Donnees& donnees, QSize ecranEnTwips);
+void MemoControles(const Forme& forme);
+void ZoomControles(Forme& forme, const Donnees& donnees);
+// Keeps a window above all others, or stops doing so.
+void PremierPlan(QWidget& fenetre);
+void RetirerPremierPlan(QWidget& fenetre);
+
+} // namespace miravel

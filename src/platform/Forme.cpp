@@ -1,0 +1,94 @@
+#include "Forme.h"
+
+#include <QPainter>
+#include <cmath>
+
+namespace miravel {
+
+namespace {
+const char* const kTwipsLeft = "twipsLeft";
+const char* const kTwipsTop = "twipsTop";
+const char* const kTwipsWidth = "twipsWidth";
+const char* const kTwipsHeight = "twipsHeight";
+
+int enPixels(double twips) {
+    return static_cast<int>(std::lround(twips / kTwipsParPixel));
+}
+} // namespace
+
+Twips lireTwips(const QWidget& c) {
+    if (!c.property(kTwipsLeft).isValid()) {
+        const QRect g = c.geometry();
+        return {double(g.x() * kTwipsParPixel), double(g.y() * kTwipsParPixel),
+                double(g.width() * kTwipsParPixel), double(g.height() * kTwipsParPixel)};
+    }
+    return {c.property(kTwipsLeft).toDouble(), c.property(kTwipsTop).toDouble(),
+            c.property(kTwipsWidth).toDouble(), c.property(kTwipsHeight).toDouble()};
+}
+
+void ecrireTwips(QWidget& c, const Twips& t) {
+    c.setProperty(kTwipsLeft, t.left);
+    c.setProperty(kTwipsTop, t.top);
+    c.setProperty(kTwipsWidth, t.width);
+    c.setProperty(kTwipsHeight, t.height);
+    c.setGeometry(enPixels(t.left), enPixels(t.top), std::max(0, enPixels(t.width)),
+                  std::max(0, enPixels(t.height)));
+}
+
+Image::Image(QWidget* parent) : QLabel(parent) {
+    setScaledContents(true);
+}
+
+void Image::setImage(const QPixmap& image) {
+    setPixmap(image);
+}
+
+Ligne::Ligne(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void Ligne::setPoints(double x1, double y1, double x2, double y2) {
+    x1_ = x1;
+    y1_ = y1;
+    x2_ = x2;
+    y2_ = y2;
+    // The widget covers the line's bounding box (at least one pixel each way).
+    const double gauche = std::min(x1, x2), haut = std::min(y1, y2);
+    ecrireTwips(*this, {gauche, haut, std::max(std::abs(x2 - x1), double(kTwipsParPixel)),
+                        std::max(std::abs(y2 - y1), double(kTwipsParPixel))});
+    update();
+}
+
+void Ligne::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setPen(QPen(palette().windowText().color(), 1));
+    const Twips t = lireTwips(*this);
+    auto point = [&](double x, double y) {
+        return QPointF((x - t.left) / kTwipsParPixel, (y - t.top) / kTwipsParPixel);
+    };
+    p.drawLine(point(x1_, y1_), point(x2_, y2_));
+}
+
+Forme::Forme(Plateforme& p, const QString& nom, QWidget* parent)
+    : QWidget(parent), plateforme(p), nom_(nom) {
+    setObjectName(nom);
+}
+
+void Forme::ajouterControle(QWidget* controle) {
+    controles_.push_back(controle);
+}
+
+void Forme::setFontControle(QWidget* controle, const QString& famille, double points, bool gras,
+                            bool italique) {
+    QFont f(famille);
+    f.setPointSizeF(points);
+    f.setBold(gras);
+    f.setItalic(italique);
+    controle->setFont(f);
+}
+
+void Forme::dimensionner(double largeur, double hauteur) {
+    resize(enPixels(largeur), enPixels(hauteur));
+}
+
+} // namespace miravel

@@ -1,0 +1,82 @@
+#include "GrilleFlex.h"
+
+#include "Forme.h"
+
+#include <QHeaderView>
+
+namespace miravel {
+
+GrilleFlex::GrilleFlex(QWidget* parent) : QTableWidget(parent) {
+    horizontalHeader()->hide();
+    verticalHeader()->hide();
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setFocusPolicy(Qt::NoFocus);
+    setWordWrap(false);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    connect(this, &QTableWidget::cellClicked, this, [this](int ligne, int colonne) {
+        if (ligne < 1 || colonne < 1)
+            return;
+        ligne_ = ligne;
+        colonne_ = colonne;
+        emit Click();
+    });
+}
+
+void GrilleFlex::setRows(int n) {
+    const int avant = rowCount();
+    setRowCount(n);
+    for (int l = avant; l < n; ++l)
+        for (int c = 0; c < columnCount(); ++c)
+            cellule(l, c);
+}
+
+void GrilleFlex::setCols(int n) {
+    const int avant = columnCount();
+    setColumnCount(n);
+    for (int l = 0; l < rowCount(); ++l)
+        for (int c = avant; c < n; ++c)
+            cellule(l, c);
+}
+
+void GrilleFlex::cellule(int ligne, int colonne) {
+    if (item(ligne, colonne))
+        return;
+    auto* i = new QTableWidgetItem;
+    if (ligne == 0 || colonne == 0) {
+        i->setBackground(palette().button());
+        i->setForeground(palette().buttonText());
+    }
+    i->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setItem(ligne, colonne, i);
+}
+
+QString GrilleFlex::texte(int ligne, int colonne) const {
+    const QTableWidgetItem* i = item(ligne, colonne);
+    return i ? i->text() : QString();
+}
+
+void GrilleFlex::ecrire(int ligne, int colonne, const QString& t) {
+    if (ligne < 0 || ligne >= rowCount() || colonne < 0 || colonne >= columnCount())
+        return;
+    cellule(ligne, colonne);
+    item(ligne, colonne)->setText(t);
+}
+
+void GrilleFlex::setCellAlignment(Qt::Alignment a) {
+    cellule(ligne_, colonne_);
+    item(ligne_, colonne_)->setTextAlignment(a | Qt::AlignVCenter);
+}
+
+void GrilleFlex::setColWidth(int colonne, double twips) {
+    setColumnWidth(colonne, int(twips / kTwipsParPixel));
+}
+
+void GrilleFlex::Clear() {
+    for (int l = 0; l < rowCount(); ++l)
+        for (int c = 0; c < columnCount(); ++c)
+            if (QTableWidgetItem* i = item(l, c))
+                i->setText(QString());
+}
+
+} // namespace miravel

@@ -1,0 +1,21 @@
+#pragma once
+// The printer as the screens use it: a font, lines printed from a column, pages, documents.
+
+#include <QString>
+
+namespace miravel {
+
+class Imprimante {
+public:
+    virtual ~Imprimante() = default;
+    virtual void setFontName(const QString& nom) = 0;
+    virtual void setFontSize(double points) = 0;
+    virtual void setFontBold(bool gras) = 0;
+    // Prints one line; `colonne` > 0 starts it at that print column of the current font.
+    virtual void imprimerLigne(const QString& texte, int colonne = 0) = 0;
+    virtual void NewPage() = 0;
+    // Ends the document and sends it as a job of its own.
+    virtual void EndDoc() = 0;
+};
+
+} // namespace miravel

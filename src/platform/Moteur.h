@@ -1,0 +1,166 @@
+#pragma once
+// The survey database engine: databases, tables, fields, record sets, bound data sources and
+// bound text fields, on SQLite. Screens only ever talk to the database through this layer.
+// The engine never shows anything: it returns values or throws ErreurMoteur, whose French
+// message the screens show as they see fit.
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace SQLite {
+class Database;
+}
+
+namespace miravel {
+
+enum class TypeChamp { Date = 8, Texte = 10 };
+
+struct DefinitionChamp {
+    QString nom;
+    TypeChamp type = TypeChamp::Texte;
+    int taille = 0; // characters, for text; 0 for a date
+    bool operator==(const DefinitionChamp&) const = default;
+};
+
+class ErreurMoteur : public std::runtime_error {
+public:
+    enum class Nature {
+        FichierIntrouvable, // no such database file
+        FichierExiste,      // CreateDatabase on an existing file
+        PasUneBase,         // not a SQLite database (old Access file, text, truncated)
+        TableInconnue,
+        ChampInconnu,
+        ChampExiste,
+        ValeurTropLongue,          // text longer than its field
+        DateInvalide,              // text that is no date, for a date field
+        PasDEnregistrementCourant, // a move on an empty table, a read at EOF...
+        InstructionRefusee,        // Execute() given anything but "CREATE TABLE name "
+        EcritureImpossible,        // disk full, read-only folder or file, I/O error
+        BaseOccupee,
+        Autre
+    };
+    ErreurMoteur(Nature nature, const QString& message);
+    Nature nature() const { return nature_; }
+    QString message() const { return message_; }
+
+private:
+    Nature nature_;
+    QString message_;
+};
+
+// Every identifier that reaches SQL goes through this: names come from users.
+QString citerIdentifiant(const QString& nom);
+
+// Dates: stored as ISO 8601 (yyyy-mm-dd), shown as dd/mm/yyyy.
+// Accepts d/m/yyyy, dd/mm/yy (00-29 -> 20xx, 30-99 -> 19xx), with '/', '-' or '.', and yyyy-mm-dd.
+std::optional<QString> dateVersIso(const QString& texte);
+QString isoVersDate(const QString& iso);
+
+class Database;
+
+// A record set on one table: rows in the order they were added (the hidden key's order).
+// Moves are done on the database, not on a copy, so a million rows cost nothing to open.
+class Recordset {
+public:
+    virtual ~Recordset() = default;
+    virtual void MoveFirst() = 0;    // throws PasDEnregistrementCourant on an empty table
+    virtual void MoveLast() = 0;     // idem
+    virtual void MoveNext() = 0;     // past the last row: Eof() becomes true; at Eof: throws
+    virtual void MovePrevious() = 0; // before the first row: Bof() becomes true; at Bof: throws
+    virtual bool Eof() const = 0;
+    virtual bool Bof() const = 0;
+    virtual bool aEnregistrementCourant() const = 0;
+    virtual void AddNew() = 0; // starts a new row buffer; Update() appends it
+    virtual void Update() = 0; // appends the buffer; the current row does not change
+    virtual void Delete() = 0; // deletes the current row; there is no current row afterwards
+    virtual long long RecordCount() = 0;
+    // Fields(name).Value: reads the current row ("" for NULL, dates as dd/mm/yyyy);
+    // writes go to the AddNew buffer when one is open, else straight to the current row.
+    virtual QString valeur(const QString& champ) const = 0;
+    virtual void ecrireValeur(const QString& champ, const QString& valeur) = 0;
+    virtual void Close() = 0;
+};
+
+class Database {
+public:
+    virtual ~Database() = default;
+    // An existing file only (never creates one); a file that is no SQLite database is refused.
+    static std::unique_ptr<Database> OpenDatabase(const QString& fichier);
+    // A new empty database; refuses an existing file.
+    static std::unique_ptr<Database> CreateDatabase(const QString& fichier);
+
+    virtual QString nomFichier() const = 0; // absolute path of the file actually opened
+    // Only "CREATE TABLE name " (one table, no column list) is accepted.
+    virtual void Execute(const QString& sql) = 0;
+    virtual QStringList tables() const = 0;
+    virtual bool tableExiste(const QString& table) const = 0;
+    virtual std::vector<DefinitionChamp> Fields(const QString& table) const = 0;
+    virtual void appendField(const QString& table, const DefinitionChamp& champ) = 0;
+    virtual void deleteField(const QString& table, const QString& champ) = 0;
+    // The French reason why `valeur` cannot go into that field, or nothing when it can.
+    virtual std::optional<QString> refusValeur(const QString& table, const QString& champ,
+                                               const QString& valeur) const = 0;
+    virtual std::unique_ptr<Recordset> OpenRecordset(const QString& table) = 0;
+    // Groups many writes in one transaction (nested calls join the outer one).
+    virtual void enTransaction(const std::function<void()>& travail) = 0;
+    virtual void Close() = 0;
+    virtual SQLite::Database& sqlite() = 0;
+};
+
+class ChampLie;
+
+// A bound data source: DatabaseName + RecordSource, Refresh opens them on the first row.
+// Bound text fields show the current row and their changed text is written back to it
+// before every move, on Refresh, on close, and whenever ecrireChampsLies() is called.
+class Data {
+public:
+    Data();
+    ~Data(); // writes back and closes
+    Data(const Data&) = delete;
+    Data& operator=(const Data&) = delete;
+
+    QString DatabaseName;
+    QString RecordSource;
+
+    void Refresh();
+    bool estOuvert() const; // the record set is open: recordset() can be used
+    Recordset& recordset(); // throws PasDEnregistrementCourant when not open
+    Database& database();
+    void fermerRecordset(); // Recordset.Close: writes back, closes the rows
+    void fermerBase();      // Database.Close: writes back, closes everything
+    void ecrireChampsLies();
+
+private:
+    friend class ChampLie;
+    struct Etat;
+    std::unique_ptr<Etat> etat_;
+};
+
+// A bound text box: shows DataField of its source's current row.
+class ChampLie {
+public:
+    explicit ChampLie(Data& source);
+    ~ChampLie(); // writes its own pending change to the current row, then unbinds
+    ChampLie(const ChampLie&) = delete;
+    ChampLie& operator=(const ChampLie&) = delete;
+
+    QString DataField() const { return champ_; }
+    void setDataField(const QString& champ); // rereads the current row
+    QString text() const { return texte_; }
+    void setText(const QString& texte); // marks the field changed
+    bool modifie() const { return modifie_; }
+
+private:
+    friend class Data;
+    Data* source_; // cleared if the source goes first, as a form may destroy it before its boxes
+    QString champ_;
+    QString texte_;
+    bool modifie_ = false;
+};
+
+} // namespace miravel

@@ -1,0 +1,953 @@
+#include "MoteurSqlite.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
+#include <sqlite3.h>
+
+namespace miravel::moteur {
+
+namespace {
+
+// Written into every new survey file, so that one of ours can be told from any other SQLite file.
+constexpr int kMarqueMiravel = 0x4D495256;
+// Another program (a second copy of Miravel) may hold the file for a moment.
+constexpr int kAttenteOccupeeMs = 2000;
+
+QString guillemets(const QString& texte) {
+    return QStringLiteral("« %1 »").arg(texte);
+}
+
+ErreurMoteur aucunEnregistrement() {
+    return ErreurMoteur(ErreurMoteur::Nature::PasDEnregistrementCourant,
+                        QStringLiteral("Aucun enregistrement courant."));
+}
+
+ErreurMoteur pasUneBase(const QString& fichier) {
+    return ErreurMoteur(ErreurMoteur::Nature::PasUneBase,
+                        QStringLiteral("%1 n'est pas une base d'enquête Miravel lisible.")
+                            .arg(guillemets(fichier)));
+}
+
+ErreurMoteur tableInconnue(const QString& table) {
+    return ErreurMoteur(ErreurMoteur::Nature::TableInconnue,
+                        QStringLiteral("La table %1 n'existe pas.").arg(guillemets(table)));
+}
+
+ErreurMoteur champInconnu(const QString& table, const QString& champ) {
+    return ErreurMoteur(ErreurMoteur::Nature::ChampInconnu,
+                        QStringLiteral("Le champ %1 n'existe pas dans la table %2.")
+                            .arg(guillemets(champ), guillemets(table)));
+}
+
+bool estCleCachee(const QString& nom) {
+    return nom.compare(kCleCachee, Qt::CaseInsensitive) == 0;
+}
+
+// Control characters would end up in the schema text and cut it (a NUL) or garble it.
+bool nomAcceptable(const QString& nom) {
+    if (nom.trimmed().isEmpty())
+        return false;
+    for (const QChar c : nom)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+    return true;
+}
+
+// Characters as a person counts them: a letter outside the basic plane is one, not two.
+qsizetype nombreCaracteres(const QString& texte) {
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < texte.size(); ++i) {
+        if (texte.at(i).isHighSurrogate() && i + 1 < texte.size() &&
+            texte.at(i + 1).isLowSurrogate())
+            ++i;
+        ++n;
+    }
+    return n;
+}
+
+DefinitionChamp definitionDepuisType(const QString& nom, const QString& typeDeclare) {
+    const QString type = typeDeclare.trimmed().toUpper();
+    if (type == QLatin1String("DATE"))
+        return {nom, TypeChamp::Date, 0};
+    // A text column declared without a size (a file touched by another tool) has no limit: 0.
+    static const QRegularExpression taille(QStringLiteral(R"(\(\s*([0-9]{1,9})\s*\))"));
+    const auto trouve = taille.match(type);
+    return {nom, TypeChamp::Texte, trouve.hasMatch() ? trouve.captured(1).toInt() : 0};
+}
+
+std::optional<QString> resoudreFichier(const QString& nom) {
+    if (nom.isEmpty())
+        return std::nullopt;
+    const QFileInfo info(QDir::current().absoluteFilePath(nom));
+    if (info.exists())
+        return info.absoluteFilePath();
+    // Survey files travel from Windows, where ENQUETE.MDB and enquete.mdb are the same file.
+    const QDir dossier = info.absoluteDir();
+    const QString cherche = info.fileName();
+    const auto noms = dossier.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString& n : noms)
+        if (n.compare(cherche, Qt::CaseInsensitive) == 0)
+            return dossier.absoluteFilePath(n);
+    return std::nullopt;
+}
+
+quint32 grandBoutiste(const QByteArray& octets, int position, int longueur) {
+    quint32 valeur = 0;
+    for (int i = 0; i < longueur; ++i)
+        valeur = (valeur << 8) | static_cast<quint8>(octets.at(position + i));
+    return valeur;
+}
+
+// Looks at the file header before SQLite opens anything read-write: a text file, an old
+// Access file, an empty file (which SQLite would take for a new database and fill in) and a
+// file cut short by a failed copy are all refused without a byte written.
+void verifierEnTete(const QString& chemin, const QString& fichier) {
+    QFile f(chemin);
+    if (!f.open(QIODevice::ReadOnly))
+        throw erreurSqlite(SQLITE_CANTOPEN, fichier, f.errorString());
+    const qint64 tailleFichier = f.size();
+    const QByteArray entete = f.read(100);
+    if (entete.size() < 100 || !entete.startsWith(QByteArray("SQLite format 3\0", 16)))
+        throw pasUneBase(fichier);
+    qint64 page = grandBoutiste(entete, 16, 2);
+    if (page == 1)
+        page = 65536;
+    if (page < 512 || page > 65536 || (page & (page - 1)) != 0 || tailleFichier < page)
+        throw pasUneBase(fichier);
+    const quint32 compteur = grandBoutiste(entete, 24, 4);
+    const quint32 pages = grandBoutiste(entete, 28, 4);
+    const quint32 valideSelon = grandBoutiste(entete, 92, 4);
+    if (compteur == valideSelon && tailleFichier < page * static_cast<qint64>(pages))
+        throw pasUneBase(fichier);
+}
+
+void configurer(Connexion& cx) {
+    sqlite3* h = cx.handle();
+    // "nmo" with a typo must be an error, not the string 'nmo'.
+    sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    // Reading the schema is what tells a damaged or foreign file from a database; it writes
+    // nothing.
+    Requete(cx, QStringLiteral("SELECT count(*) FROM sqlite_schema")).premierEntier();
+    // A plain rollback journal and full syncs: survey files are copied around on removable disks.
+    cx.executer("PRAGMA journal_mode=DELETE");
+    cx.executer("PRAGMA synchronous=FULL");
+}
+
+std::unique_ptr<SQLite::Database> ouvrirSqlite(const QString& chemin, const QString& fichier,
+                                               int drapeaux) {
+    try {
+        return std::make_unique<SQLite::Database>(QFile::encodeName(chemin).toStdString(), drapeaux,
+                                                  kAttenteOccupeeMs);
+    } catch (const SQLite::Exception& e) {
+        throw erreurSqlite(e.getErrorCode(), fichier, QString::fromUtf8(e.what()));
+    }
+}
+
+// "a", "b" for an INSERT, or "a" = ?1, "b" = ?2 for an UPDATE.
+QString listeColonnes(const std::vector<std::pair<QString, std::optional<QString>>>& valeurs,
+                      bool avecParametres) {
+    QStringList parties;
+    for (std::size_t i = 0; i < valeurs.size(); ++i)
+        parties << (avecParametres
+                        ? QStringLiteral("%1 = ?%2")
+                              .arg(citerIdentifiant(valeurs[i].first), QString::number(i + 1))
+                        : citerIdentifiant(valeurs[i].first));
+    return parties.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+ErreurMoteur erreurSqlite(int code, const QString& fichier, const QString& detail) {
+    using N = ErreurMoteur::Nature;
+    switch (code & 0xff) {
+    case SQLITE_FULL:
+        return ErreurMoteur(
+            N::EcritureImpossible,
+            QStringLiteral("Le disque est plein : impossible d'enregistrer dans %1.")
+                .arg(guillemets(fichier)));
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_IOERR:
+        return ErreurMoteur(
+            N::EcritureImpossible,
+            QStringLiteral("Impossible d'écrire dans %1 : le fichier ou son dossier "
+                           "est protégé, ou le disque est inaccessible.")
+                .arg(guillemets(fichier)));
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return ErreurMoteur(N::BaseOccupee, QStringLiteral("La base %1 est occupée par un autre "
+                                                           "programme ; réessayez dans un instant.")
+                                                .arg(guillemets(fichier)));
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        return pasUneBase(fichier);
+    default:
+        return ErreurMoteur(
+            N::Autre,
+            QStringLiteral("Erreur dans la base %1 : %2").arg(guillemets(fichier), detail));
+    }
+}
+
+std::optional<QString> valeurAStocker(const DefinitionChamp& champ, const QString& valeur) {
+    if (valeur.isEmpty())
+        return std::nullopt;
+    if (champ.type == TypeChamp::Date) {
+        auto iso = dateVersIso(valeur);
+        if (!iso)
+            throw ErreurMoteur(ErreurMoteur::Nature::DateInvalide,
+                               QStringLiteral("%1 n'est pas une date valide pour le champ %2 : "
+                                              "tapez-la sous la forme jj/mm/aaaa.")
+                                   .arg(guillemets(valeur), guillemets(champ.nom)));
+        return iso;
+    }
+    // Never cut a text to make it fit: the person typing would not know what was lost.
+    const qsizetype n = nombreCaracteres(valeur);
+    if (champ.taille > 0 && n > champ.taille)
+        throw ErreurMoteur(ErreurMoteur::Nature::ValeurTropLongue,
+                           QStringLiteral("Le champ %1 ne peut contenir que %2 caractère%3 ; "
+                                          "la valeur donnée en compte %4.")
+                               .arg(guillemets(champ.nom), QString::number(champ.taille),
+                                    champ.taille > 1 ? QStringLiteral("s") : QString(),
+                                    QString::number(n)));
+    return valeur;
+}
+
+const DefinitionChamp* trouverChamp(const std::vector<DefinitionChamp>& champs,
+                                    const QString& nom) {
+    for (const auto& c : champs)
+        if (c.nom == nom)
+            return &c;
+    for (const auto& c : champs)
+        if (c.nom.compare(nom, Qt::CaseInsensitive) == 0)
+            return &c;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Connexion::Connexion(QString nomAffiche, std::unique_ptr<SQLite::Database> base)
+    : nom_(std::move(nomAffiche)), base_(std::move(base)) {}
+
+Connexion::~Connexion() = default;
+
+sqlite3* Connexion::handle() const {
+    if (!base_)
+        throw ErreurMoteur(ErreurMoteur::Nature::Autre,
+                           QStringLiteral("La base %1 est fermée.").arg(guillemets(nom_)));
+    return base_->getHandle();
+}
+
+SQLite::Database& Connexion::sqlite() {
+    handle();
+    return *base_;
+}
+
+void Connexion::echec(int code) const {
+    throw erreurSqlite(code, nom_, QString::fromUtf8(sqlite3_errmsg(handle())));
+}
+
+void Connexion::executer(const char* sql) {
+    char* message = nullptr;
+    const int code = sqlite3_exec(handle(), sql, nullptr, nullptr, &message);
+    if (code != SQLITE_OK) {
+        const QString detail = QString::fromUtf8(message ? message : sqlite3_errstr(code));
+        sqlite3_free(message);
+        throw erreurSqlite(code, nom_, detail);
+    }
+}
+
+void Connexion::fermer() {
+    base_.reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Requete::Requete(Connexion& cx, const QString& sql) : cx_(cx) {
+    const QByteArray texte = sql.toUtf8();
+    const int code = sqlite3_prepare_v2(cx.handle(), texte.constData(),
+                                        static_cast<int>(texte.size()), &stmt_, nullptr);
+    if (code != SQLITE_OK) {
+        sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+        cx.echec(code);
+    }
+}
+
+Requete::~Requete() {
+    sqlite3_finalize(stmt_);
+}
+
+void Requete::lier(int index, const QString& texte) {
+    const QByteArray octets = texte.toUtf8();
+    const int code = sqlite3_bind_text(stmt_, index, octets.constData(),
+                                       static_cast<int>(octets.size()), SQLITE_TRANSIENT);
+    if (code != SQLITE_OK)
+        cx_.echec(code);
+}
+
+void Requete::lier(int index, const std::optional<QString>& texte) {
+    if (texte) {
+        lier(index, *texte);
+        return;
+    }
+    const int code = sqlite3_bind_null(stmt_, index);
+    if (code != SQLITE_OK)
+        cx_.echec(code);
+}
+
+void Requete::lier(int index, long long entier) {
+    const int code = sqlite3_bind_int64(stmt_, index, entier);
+    if (code != SQLITE_OK)
+        cx_.echec(code);
+}
+
+void Requete::reinitialiser() {
+    sqlite3_reset(stmt_);
+}
+
+bool Requete::pas() {
+    const int code = sqlite3_step(stmt_);
+    if (code == SQLITE_ROW)
+        return true;
+    if (code == SQLITE_DONE)
+        return false;
+    const ErreurMoteur erreur =
+        erreurSqlite(code, cx_.nom(), QString::fromUtf8(sqlite3_errmsg(cx_.handle())));
+    reinitialiser();
+    throw erreur;
+}
+
+namespace {
+// Resets a statement on every way out, so that no read keeps the file locked.
+struct Remise {
+    sqlite3_stmt* stmt;
+    ~Remise() { sqlite3_reset(stmt); }
+};
+
+QString texteColonne(sqlite3_stmt* stmt, int i) {
+    const auto* octets = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+    return QString::fromUtf8(octets, sqlite3_column_bytes(stmt, i));
+}
+} // namespace
+
+void Requete::executer() {
+    Remise remise{stmt_};
+    while (pas()) {
+    }
+}
+
+std::optional<long long> Requete::premierEntier() {
+    Remise remise{stmt_};
+    if (!pas() || sqlite3_column_type(stmt_, 0) == SQLITE_NULL)
+        return std::nullopt;
+    return sqlite3_column_int64(stmt_, 0);
+}
+
+std::vector<std::vector<QString>> Requete::lignes() {
+    Remise remise{stmt_};
+    std::vector<std::vector<QString>> resultat;
+    while (pas()) {
+        auto& ligne = resultat.emplace_back();
+        for (int i = 0; i < sqlite3_column_count(stmt_); ++i)
+            ligne.push_back(texteColonne(stmt_, i));
+    }
+    return resultat;
+}
+
+std::optional<std::vector<Requete::Colonne>> Requete::premiereLigne() {
+    Remise remise{stmt_};
+    if (!pas())
+        return std::nullopt;
+    std::vector<Colonne> colonnes;
+    for (int i = 0; i < sqlite3_column_count(stmt_); ++i) {
+        Colonne c;
+        c.nom = QString::fromUtf8(sqlite3_column_name(stmt_, i));
+        if (sqlite3_column_type(stmt_, i) != SQLITE_NULL)
+            c.valeur = texteColonne(stmt_, i);
+        if (const char* type = sqlite3_column_decltype(stmt_, i))
+            c.typeDeclare = QString::fromUtf8(type);
+        colonnes.push_back(std::move(c));
+    }
+    return colonnes;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Ecriture::Ecriture(Connexion& cx) : cx_(cx), externe_(sqlite3_get_autocommit(cx.handle()) != 0) {
+    // IMMEDIATE: if another program holds the file, fail now rather than halfway through.
+    cx_.executer(externe_ ? "BEGIN IMMEDIATE" : "SAVEPOINT miravel");
+}
+
+Ecriture::~Ecriture() {
+    if (fini_ || !cx_.ouverte())
+        return;
+    sqlite3* h = cx_.handle();
+    // SQLite may already have undone the whole transaction itself (disk full, I/O error).
+    if (sqlite3_get_autocommit(h))
+        return;
+    sqlite3_exec(h, externe_ ? "ROLLBACK" : "ROLLBACK TO miravel; RELEASE miravel", nullptr,
+                 nullptr, nullptr);
+}
+
+void Ecriture::valider() {
+    fini_ = true;
+    sqlite3* h = cx_.handle();
+    if (sqlite3_get_autocommit(h))
+        throw ErreurMoteur(ErreurMoteur::Nature::Autre,
+                           QStringLiteral("L'enregistrement dans %1 a été annulé après une erreur.")
+                               .arg(guillemets(cx_.nom())));
+    try {
+        cx_.executer(externe_ ? "COMMIT" : "RELEASE miravel");
+    } catch (...) {
+        // A failed COMMIT can leave the transaction open: undo it rather than leave it hanging.
+        if (externe_ && !sqlite3_get_autocommit(h))
+            sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+BaseSqlite::BaseSqlite(std::shared_ptr<Connexion> cx, QString chemin)
+    : cx_(std::move(cx)), chemin_(std::move(chemin)) {}
+
+BaseSqlite::~BaseSqlite() {
+    const auto recordsets = cx_->recordsets;
+    for (auto* rs : recordsets)
+        rs->fermerSansObservateur();
+    cx_->fermer();
+}
+
+std::unique_ptr<BaseSqlite> BaseSqlite::ouvrir(const QString& fichier) {
+    const auto chemin = resoudreFichier(fichier);
+    if (!chemin)
+        throw ErreurMoteur(
+            ErreurMoteur::Nature::FichierIntrouvable,
+            QStringLiteral("Le fichier %1 est introuvable.").arg(guillemets(fichier)));
+    if (!QFileInfo(*chemin).isFile())
+        throw pasUneBase(fichier);
+    verifierEnTete(*chemin, fichier);
+    auto cx = std::make_shared<Connexion>(fichier,
+                                          ouvrirSqlite(*chemin, fichier, SQLite::OPEN_READWRITE));
+    configurer(*cx);
+    return std::unique_ptr<BaseSqlite>(new BaseSqlite(std::move(cx), *chemin));
+}
+
+std::unique_ptr<BaseSqlite> BaseSqlite::creer(const QString& fichier) {
+    const auto existe = [&] {
+        return ErreurMoteur(ErreurMoteur::Nature::FichierExiste,
+                            QStringLiteral("Le fichier %1 existe déjà.").arg(guillemets(fichier)));
+    };
+    if (fichier.isEmpty() || resoudreFichier(fichier))
+        throw existe();
+    const QString chemin = QDir::current().absoluteFilePath(fichier);
+    {
+        // Created here, exclusively, so that a file appearing meanwhile is never taken over.
+        QFile f(chemin);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (QFileInfo::exists(chemin))
+                throw existe();
+            throw erreurSqlite(SQLITE_CANTOPEN, fichier, f.errorString());
+        }
+    }
+    try {
+        auto cx = std::make_shared<Connexion>(
+            fichier, ouvrirSqlite(chemin, fichier, SQLite::OPEN_READWRITE));
+        configurer(*cx);
+        Ecriture ecriture(*cx);
+        cx->executer(
+            QStringLiteral("PRAGMA application_id = %1").arg(kMarqueMiravel).toUtf8().constData());
+        ecriture.valider();
+        return std::unique_ptr<BaseSqlite>(new BaseSqlite(std::move(cx), chemin));
+    } catch (...) {
+        // Half a new file is worse than none: the next attempt would find it "existing".
+        QFile::remove(chemin);
+        QFile::remove(chemin + QStringLiteral("-journal"));
+        throw;
+    }
+}
+
+Connexion& BaseSqlite::cx() const {
+    cx_->handle();
+    return *cx_;
+}
+
+std::optional<QString> BaseSqlite::nomExact(const QString& table) const {
+    // NOCASE folds ASCII letters only, exactly as SQLite matches table names.
+    Requete r(cx(), QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table' AND "
+                                   "name = ?1 COLLATE NOCASE AND name NOT LIKE 'sqlite\\_%' "
+                                   "ESCAPE '\\'"));
+    r.lier(1, table);
+    const auto lignes = r.lignes();
+    if (lignes.empty())
+        return std::nullopt;
+    return lignes.front().front();
+}
+
+QString BaseSqlite::tableExacte(const QString& table) const {
+    auto nom = nomExact(table);
+    if (!nom)
+        throw tableInconnue(table);
+    return *nom;
+}
+
+void BaseSqlite::Execute(const QString& sql) {
+    // The one statement the screens send: "CREATE TABLE name ". Everything after the keywords
+    // is the name, whatever it holds; anything else is refused rather than run.
+    static const QRegularExpression forme(QStringLiteral(R"(^\s*CREATE\s+TABLE\s+(.*)$)"),
+                                          QRegularExpression::CaseInsensitiveOption |
+                                              QRegularExpression::DotMatchesEverythingOption);
+    const auto trouve = forme.match(sql);
+    const QString nom = trouve.hasMatch() ? trouve.captured(1).trimmed() : QString();
+    if (!nomAcceptable(nom))
+        throw ErreurMoteur(
+            ErreurMoteur::Nature::InstructionRefusee,
+            QStringLiteral("Instruction refusée : %1. Seule la création d'une table est permise.")
+                .arg(guillemets(sql)));
+    if (nomExact(nom))
+        throw ErreurMoteur(ErreurMoteur::Nature::Autre,
+                           QStringLiteral("La table %1 existe déjà.").arg(guillemets(nom)));
+    Ecriture ecriture(cx());
+    Requete(cx(), QStringLiteral("CREATE TABLE %1 (%2 INTEGER PRIMARY KEY)")
+                      .arg(citerIdentifiant(nom), citerIdentifiant(kCleCachee)))
+        .executer();
+    ecriture.valider();
+}
+
+QStringList BaseSqlite::tables() const {
+    Requete r(cx(),
+              QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table' AND name "
+                             "NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name COLLATE NOCASE"));
+    QStringList noms;
+    for (const auto& ligne : r.lignes())
+        noms << ligne.front();
+    return noms;
+}
+
+bool BaseSqlite::tableExiste(const QString& table) const {
+    return nomExact(table).has_value();
+}
+
+std::vector<DefinitionChamp> BaseSqlite::Fields(const QString& table) const {
+    Requete r(cx(), QStringLiteral("SELECT name, type FROM pragma_table_info(?1) ORDER BY cid"));
+    r.lier(1, tableExacte(table));
+    std::vector<DefinitionChamp> champs;
+    for (const auto& ligne : r.lignes())
+        if (!estCleCachee(ligne[0]))
+            champs.push_back(definitionDepuisType(ligne[0], ligne[1]));
+    return champs;
+}
+
+void BaseSqlite::appendField(const QString& table, const DefinitionChamp& champ) {
+    const QString exacte = tableExacte(table);
+    if (!nomAcceptable(champ.nom))
+        throw ErreurMoteur(
+            ErreurMoteur::Nature::Autre,
+            QStringLiteral("Le nom de champ %1 n'est pas permis.").arg(guillemets(champ.nom)));
+    if (estCleCachee(champ.nom) || trouverChamp(Fields(exacte), champ.nom))
+        throw ErreurMoteur(ErreurMoteur::Nature::ChampExiste,
+                           QStringLiteral("Le champ %1 existe déjà dans la table %2.")
+                               .arg(guillemets(champ.nom), guillemets(exacte)));
+    QString type;
+    if (champ.type == TypeChamp::Date)
+        type = QStringLiteral("DATE");
+    else if (champ.type == TypeChamp::Texte && champ.taille > 0)
+        type = QStringLiteral("TEXT(%1)").arg(champ.taille);
+    else
+        throw ErreurMoteur(ErreurMoteur::Nature::Autre,
+                           QStringLiteral("Le champ %1 doit être une date ou un texte d'au moins "
+                                          "un caractère.")
+                               .arg(guillemets(champ.nom)));
+    Ecriture ecriture(cx());
+    Requete(cx(), QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                      .arg(citerIdentifiant(exacte), citerIdentifiant(champ.nom), type))
+        .executer();
+    ecriture.valider();
+}
+
+void BaseSqlite::deleteField(const QString& table, const QString& champ) {
+    const QString exacte = tableExacte(table);
+    const auto champs = Fields(exacte);
+    const DefinitionChamp* trouve = trouverChamp(champs, champ);
+    if (!trouve)
+        throw champInconnu(exacte, champ);
+    Ecriture ecriture(cx());
+    Requete(cx(), QStringLiteral("ALTER TABLE %1 DROP COLUMN %2")
+                      .arg(citerIdentifiant(exacte), citerIdentifiant(trouve->nom)))
+        .executer();
+    ecriture.valider();
+}
+
+std::optional<QString> BaseSqlite::refusValeur(const QString& table, const QString& champ,
+                                               const QString& valeur) const {
+    const QString exacte = tableExacte(table);
+    const auto champs = Fields(exacte);
+    const DefinitionChamp* trouve = trouverChamp(champs, champ);
+    if (!trouve)
+        throw champInconnu(exacte, champ);
+    try {
+        valeurAStocker(*trouve, valeur);
+    } catch (const ErreurMoteur& e) {
+        if (e.nature() == ErreurMoteur::Nature::ValeurTropLongue ||
+            e.nature() == ErreurMoteur::Nature::DateInvalide)
+            return e.message();
+        throw;
+    }
+    return std::nullopt;
+}
+
+std::unique_ptr<Recordset> BaseSqlite::OpenRecordset(const QString& table) {
+    return ouvrirRecordset(table);
+}
+
+std::unique_ptr<RecordsetSqlite> BaseSqlite::ouvrirRecordset(const QString& table) {
+    const QString exacte = tableExacte(table);
+    Requete r(cx(), QStringLiteral("SELECT count(*) FROM pragma_table_info(?1) WHERE name = ?2 "
+                                   "COLLATE NOCASE AND pk = 1"));
+    r.lier(1, exacte);
+    r.lier(2, kCleCachee);
+    if (r.premierEntier().value_or(0) == 0)
+        throw ErreurMoteur(
+            ErreurMoteur::Nature::TableInconnue,
+            QStringLiteral("La table %1 n'a pas été créée par Miravel.").arg(guillemets(exacte)));
+    return std::make_unique<RecordsetSqlite>(cx_, exacte);
+}
+
+void BaseSqlite::enTransaction(const std::function<void()>& travail) {
+    Ecriture ecriture(cx());
+    travail();
+    ecriture.valider();
+}
+
+void BaseSqlite::Close() {
+    if (!cx_->ouverte())
+        return;
+    const auto recordsets = cx_->recordsets;
+    for (auto* rs : recordsets)
+        rs->Close();
+    cx_->fermer();
+}
+
+SQLite::Database& BaseSqlite::sqlite() {
+    return cx_->sqlite();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+RecordsetSqlite::RecordsetSqlite(std::shared_ptr<Connexion> cx, QString table)
+    : cx_(std::move(cx)), table_(std::move(table)) {
+    const QString t = citerIdentifiant(table_);
+    const QString k = citerIdentifiant(kCleCachee);
+    const auto preparer = [&](const QString& modele) {
+        return std::make_unique<Requete>(*cx_, modele.arg(t, k));
+    };
+    // Every move is one indexed look-up on the key: nothing is loaded in advance.
+    premier_ = preparer(QStringLiteral("SELECT %2 FROM %1 ORDER BY %2 LIMIT 1"));
+    dernier_ = preparer(QStringLiteral("SELECT %2 FROM %1 ORDER BY %2 DESC LIMIT 1"));
+    suivant_ = preparer(QStringLiteral("SELECT %2 FROM %1 WHERE %2 > ?1 ORDER BY %2 LIMIT 1"));
+    precedent_ =
+        preparer(QStringLiteral("SELECT %2 FROM %1 WHERE %2 < ?1 ORDER BY %2 DESC LIMIT 1"));
+    existe_ = preparer(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?1"));
+    compte_ = std::make_unique<Requete>(*cx_, QStringLiteral("SELECT count(*) FROM %1").arg(t));
+    ligne_ = preparer(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?1"));
+    supprime_ = preparer(QStringLiteral("DELETE FROM %1 WHERE %2 = ?1"));
+    champs_ = std::make_unique<Requete>(
+        *cx_, QStringLiteral("SELECT name, type FROM pragma_table_info(?1) ORDER BY cid"));
+    if (const auto premier = premier_->premierEntier()) {
+        position_ = Position::Ligne;
+        cle_ = *premier;
+    }
+    cx_->recordsets.insert(this);
+}
+
+RecordsetSqlite::~RecordsetSqlite() {
+    fermerSansObservateur();
+}
+
+Connexion& RecordsetSqlite::cx() const {
+    if (!ouvert_)
+        throw ErreurMoteur(ErreurMoteur::Nature::Autre,
+                           QStringLiteral("La table %1 a été fermée.").arg(guillemets(table_)));
+    cx_->handle();
+    return *cx_;
+}
+
+void RecordsetSqlite::fermerSansObservateur() {
+    if (!ouvert_)
+        return;
+    ouvert_ = false;
+    position_ = Position::Vide;
+    tampon_.reset();
+    observateur_ = nullptr;
+    for (auto* r : {&premier_, &dernier_, &suivant_, &precedent_, &existe_, &compte_, &ligne_,
+                    &champs_, &supprime_})
+        r->reset();
+    cx_->recordsets.erase(this);
+}
+
+void RecordsetSqlite::Close() {
+    if (!ouvert_)
+        return;
+    if (observateur_)
+        observateur_->avantDeplacement();
+    fermerSansObservateur();
+}
+
+template <class F> void RecordsetSqlite::avecObservateur(F&& deplacement) {
+    cx();
+    if (observateur_)
+        observateur_->avantDeplacement();
+    deplacement();
+    if (observateur_)
+        observateur_->apresDeplacement();
+}
+
+void RecordsetSqlite::MoveFirst() {
+    avecObservateur([this] {
+        const auto cle = premier_->premierEntier();
+        if (!cle)
+            throw aucunEnregistrement();
+        position_ = Position::Ligne;
+        cle_ = *cle;
+    });
+}
+
+void RecordsetSqlite::MoveLast() {
+    avecObservateur([this] {
+        const auto cle = dernier_->premierEntier();
+        if (!cle)
+            throw aucunEnregistrement();
+        position_ = Position::Ligne;
+        cle_ = *cle;
+    });
+}
+
+void RecordsetSqlite::MoveNext() {
+    avecObservateur([this] {
+        std::optional<long long> cle;
+        switch (position_) {
+        case Position::Eof:
+            throw aucunEnregistrement();
+        case Position::Vide: // opened on an empty table: rows may have been added since
+            cle = premier_->premierEntier();
+            if (!cle)
+                throw aucunEnregistrement();
+            break;
+        case Position::Bof:
+            cle = premier_->premierEntier();
+            break;
+        case Position::Ligne:
+        case Position::Supprimee: // from where the deleted row was, as if it were still there
+            suivant_->lier(1, cle_);
+            cle = suivant_->premierEntier();
+            break;
+        }
+        if (cle) {
+            position_ = Position::Ligne;
+            cle_ = *cle;
+        } else {
+            position_ = position_ == Position::Bof ? Position::Vide : Position::Eof;
+        }
+    });
+}
+
+void RecordsetSqlite::MovePrevious() {
+    avecObservateur([this] {
+        std::optional<long long> cle;
+        switch (position_) {
+        case Position::Bof:
+            throw aucunEnregistrement();
+        case Position::Vide:
+            cle = dernier_->premierEntier();
+            if (!cle)
+                throw aucunEnregistrement();
+            break;
+        case Position::Eof:
+            cle = dernier_->premierEntier();
+            break;
+        case Position::Ligne:
+        case Position::Supprimee:
+            precedent_->lier(1, cle_);
+            cle = precedent_->premierEntier();
+            break;
+        }
+        if (cle) {
+            position_ = Position::Ligne;
+            cle_ = *cle;
+        } else {
+            position_ = position_ == Position::Eof ? Position::Vide : Position::Bof;
+        }
+    });
+}
+
+bool RecordsetSqlite::Eof() const {
+    return !ouvert_ || position_ == Position::Eof || position_ == Position::Vide;
+}
+
+bool RecordsetSqlite::Bof() const {
+    return !ouvert_ || position_ == Position::Bof || position_ == Position::Vide;
+}
+
+bool RecordsetSqlite::aEnregistrementCourant() const {
+    if (!ouvert_ || position_ != Position::Ligne)
+        return false;
+    // Another window or program may have deleted it meanwhile.
+    existe_->lier(1, cle_);
+    return existe_->premierEntier().has_value();
+}
+
+void RecordsetSqlite::AddNew() {
+    cx();
+    tampon_.emplace();
+}
+
+void RecordsetSqlite::Update() {
+    cx();
+    if (!tampon_)
+        return; // nothing pending: the writes already went to the current row
+    const auto definitions = champs();
+    std::vector<std::pair<QString, std::optional<QString>>> valeurs;
+    for (const auto& [nom, texte] : *tampon_) {
+        const DefinitionChamp& definition = champExistant(definitions, nom);
+        valeurs.emplace_back(definition.nom, valeurAStocker(definition, texte));
+    }
+    QString sql;
+    if (valeurs.empty()) {
+        sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(citerIdentifiant(table_));
+    } else {
+        QStringList marques;
+        for (std::size_t i = 1; i <= valeurs.size(); ++i)
+            marques << QStringLiteral("?%1").arg(i);
+        sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                  .arg(citerIdentifiant(table_), listeColonnes(valeurs, false),
+                       marques.join(QStringLiteral(", ")));
+    }
+    Ecriture ecriture(cx());
+    Requete r(cx(), sql);
+    for (std::size_t i = 0; i < valeurs.size(); ++i)
+        r.lier(static_cast<int>(i + 1), valeurs[i].second);
+    r.executer();
+    ecriture.valider();
+    tampon_.reset();
+}
+
+void RecordsetSqlite::Delete() {
+    cx();
+    if (position_ != Position::Ligne)
+        throw aucunEnregistrement();
+    Ecriture ecriture(cx());
+    supprime_->lier(1, cle_);
+    supprime_->executer();
+    const bool supprimee = sqlite3_changes(cx().handle()) > 0;
+    ecriture.valider();
+    position_ = Position::Supprimee;
+    if (!supprimee)
+        throw aucunEnregistrement();
+}
+
+long long RecordsetSqlite::RecordCount() {
+    cx();
+    return compte_->premierEntier().value_or(0);
+}
+
+std::vector<DefinitionChamp> RecordsetSqlite::champs() const {
+    cx();
+    champs_->lier(1, table_);
+    std::vector<DefinitionChamp> resultat;
+    for (const auto& ligne : champs_->lignes())
+        if (!estCleCachee(ligne[0]))
+            resultat.push_back(definitionDepuisType(ligne[0], ligne[1]));
+    return resultat;
+}
+
+const DefinitionChamp& RecordsetSqlite::champExistant(const std::vector<DefinitionChamp>& champs,
+                                                      const QString& nom) const {
+    const DefinitionChamp* trouve = trouverChamp(champs, nom);
+    if (!trouve)
+        throw champInconnu(table_, nom);
+    return *trouve;
+}
+
+std::optional<std::vector<std::pair<QString, QString>>> RecordsetSqlite::ligneCourante() const {
+    if (!ouvert_ || position_ != Position::Ligne)
+        return std::nullopt;
+    ligne_->lier(1, cle_);
+    const auto colonnes = ligne_->premiereLigne();
+    if (!colonnes)
+        return std::nullopt;
+    std::vector<std::pair<QString, QString>> ligne;
+    for (const auto& c : *colonnes) {
+        if (estCleCachee(c.nom))
+            continue;
+        QString texte = c.valeur.value_or(QString());
+        if (definitionDepuisType(c.nom, c.typeDeclare).type == TypeChamp::Date)
+            texte = isoVersDate(texte);
+        ligne.emplace_back(c.nom, texte);
+    }
+    return ligne;
+}
+
+QString RecordsetSqlite::valeur(const QString& champ) const {
+    const auto definitions = champs();
+    const QString nom = champExistant(definitions, champ).nom;
+    const auto ligne = ligneCourante();
+    if (!ligne)
+        throw aucunEnregistrement();
+    for (const auto& [colonne, texte] : *ligne)
+        if (colonne == nom)
+            return texte;
+    throw champInconnu(table_, champ);
+}
+
+void RecordsetSqlite::ecrireValeur(const QString& champ, const QString& valeur) {
+    const auto definitions = champs();
+    const DefinitionChamp& definition = champExistant(definitions, champ);
+    valeurAStocker(definition, valeur); // refused now, not at Update
+    if (tampon_) {
+        for (auto& [nom, texte] : *tampon_)
+            if (nom == definition.nom) {
+                texte = valeur;
+                return;
+            }
+        tampon_->emplace_back(definition.nom, valeur);
+        return;
+    }
+    if (!ecrireDansLigneCourante({{definition.nom, valeur}}))
+        throw aucunEnregistrement();
+}
+
+bool RecordsetSqlite::ecrireDansLigneCourante(
+    const std::vector<std::pair<QString, QString>>& valeurs) {
+    cx();
+    if (position_ != Position::Ligne)
+        return false;
+    const auto definitions = champs();
+    // Every value is checked before anything is written: all of them go in, or none.
+    std::vector<std::pair<QString, std::optional<QString>>> stockees;
+    for (const auto& [nom, texte] : valeurs) {
+        const DefinitionChamp& definition = champExistant(definitions, nom);
+        stockees.emplace_back(definition.nom, valeurAStocker(definition, texte));
+    }
+    if (stockees.empty())
+        return true;
+    Ecriture ecriture(cx());
+    Requete r(cx(), QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?%4")
+                        .arg(citerIdentifiant(table_), listeColonnes(stockees, true),
+                             citerIdentifiant(kCleCachee), QString::number(stockees.size() + 1)));
+    for (std::size_t i = 0; i < stockees.size(); ++i)
+        r.lier(static_cast<int>(i + 1), stockees[i].second);
+    r.lier(static_cast<int>(stockees.size() + 1), cle_);
+    r.executer();
+    if (sqlite3_changes(cx().handle()) == 0)
+        return false; // the row has gone meanwhile; the transaction is dropped unchanged
+    ecriture.valider();
+    return true;
+}
+
+} // namespace miravel::moteur

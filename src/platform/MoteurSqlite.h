@@ -1,0 +1,195 @@
+#pragma once
+// The SQLite side of the engine: one connection per opened database, statements that are always
+// reset after use (a statement left half-read keeps a lock that blocks every other connection's
+// commit), transactions that nest, and the record set that moves on the hidden key.
+// Private to the platform library: screens only see Moteur.h.
+
+#include "Moteur.h"
+
+#include <QString>
+#include <memory>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace miravel::moteur {
+
+// The hidden key of every table: rows are kept and shown in its order, it is never a field.
+inline const QString kCleCachee = QStringLiteral("__ligne");
+
+// The user's view of an SQLite failure, in French, naming the file as the user gave it.
+ErreurMoteur erreurSqlite(int code, const QString& fichier, const QString& detail);
+
+class RecordsetSqlite;
+
+class Connexion {
+public:
+    Connexion(QString nomAffiche, std::unique_ptr<SQLite::Database> base);
+    ~Connexion();
+    Connexion(const Connexion&) = delete;
+    Connexion& operator=(const Connexion&) = delete;
+
+    bool ouverte() const { return base_ != nullptr; }
+    sqlite3* handle() const; // throws when the connection has been closed
+    SQLite::Database& sqlite();
+    const QString& nom() const { return nom_; }
+    [[noreturn]] void echec(int code) const;
+    void executer(const char* sql);
+    // Finalises nothing: every statement on it must already be gone.
+    void fermer();
+
+    std::set<RecordsetSqlite*> recordsets;
+
+private:
+    QString nom_;
+    std::unique_ptr<SQLite::Database> base_;
+};
+
+// A prepared statement. Every method that steps it resets it before returning, even on error.
+class Requete {
+public:
+    Requete(Connexion& cx, const QString& sql);
+    ~Requete();
+    Requete(const Requete&) = delete;
+    Requete& operator=(const Requete&) = delete;
+
+    void lier(int index, const QString& texte);
+    void lier(int index, const std::optional<QString>& texte); // nullopt binds NULL
+    void lier(int index, long long entier);
+
+    void executer();                            // steps to the end
+    std::optional<long long> premierEntier();   // first column of the first row
+    std::vector<std::vector<QString>> lignes(); // every row, every column as text
+    // The first row as (column name, text or nullopt for NULL, declared type).
+    struct Colonne {
+        QString nom;
+        std::optional<QString> valeur;
+        QString typeDeclare;
+    };
+    std::optional<std::vector<Colonne>> premiereLigne();
+
+private:
+    bool pas();
+    void reinitialiser();
+    Connexion& cx_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+// One write unit: the outermost opens a transaction, nested ones a savepoint, so a failure
+// inside enTransaction() undoes only what it must. Rolled back unless valider() is reached.
+class Ecriture {
+public:
+    explicit Ecriture(Connexion& cx);
+    ~Ecriture();
+    Ecriture(const Ecriture&) = delete;
+    Ecriture& operator=(const Ecriture&) = delete;
+    void valider();
+
+private:
+    Connexion& cx_;
+    bool externe_;
+    bool fini_ = false;
+};
+
+// What the store holds for `valeur` typed into `champ` (nullopt: NULL), or throws the refusal.
+std::optional<QString> valeurAStocker(const DefinitionChamp& champ, const QString& valeur);
+// The field named `nom` (the exact name, else the same name in another case), or null.
+const DefinitionChamp* trouverChamp(const std::vector<DefinitionChamp>& champs, const QString& nom);
+
+class BaseSqlite : public Database {
+public:
+    // The file must exist and really be an SQLite database; nothing is written to a refused file.
+    static std::unique_ptr<BaseSqlite> ouvrir(const QString& fichier);
+    static std::unique_ptr<BaseSqlite> creer(const QString& fichier);
+    ~BaseSqlite() override;
+
+    QString nomFichier() const override { return chemin_; }
+    void Execute(const QString& sql) override;
+    QStringList tables() const override;
+    bool tableExiste(const QString& table) const override;
+    std::vector<DefinitionChamp> Fields(const QString& table) const override;
+    void appendField(const QString& table, const DefinitionChamp& champ) override;
+    void deleteField(const QString& table, const QString& champ) override;
+    std::optional<QString> refusValeur(const QString& table, const QString& champ,
+                                       const QString& valeur) const override;
+    std::unique_ptr<Recordset> OpenRecordset(const QString& table) override;
+    std::unique_ptr<RecordsetSqlite> ouvrirRecordset(const QString& table);
+    void enTransaction(const std::function<void()>& travail) override;
+    void Close() override;
+    SQLite::Database& sqlite() override;
+
+private:
+    BaseSqlite(std::shared_ptr<Connexion> cx, QString chemin);
+    Connexion& cx() const;
+    std::optional<QString> nomExact(const QString& table) const;
+    QString tableExacte(const QString& table) const; // throws TableInconnue
+
+    std::shared_ptr<Connexion> cx_;
+    QString chemin_;
+};
+
+// Lets a bound data source write its fields back before a move and reload them after.
+class ObservateurDeplacements {
+public:
+    virtual void avantDeplacement() = 0;
+    virtual void apresDeplacement() = 0;
+
+protected:
+    ~ObservateurDeplacements() = default;
+};
+
+class RecordsetSqlite : public Recordset {
+public:
+    RecordsetSqlite(std::shared_ptr<Connexion> cx, QString table);
+    ~RecordsetSqlite() override;
+
+    void MoveFirst() override;
+    void MoveLast() override;
+    void MoveNext() override;
+    void MovePrevious() override;
+    bool Eof() const override;
+    bool Bof() const override;
+    bool aEnregistrementCourant() const override;
+    void AddNew() override;
+    void Update() override;
+    void Delete() override;
+    long long RecordCount() override;
+    QString valeur(const QString& champ) const override;
+    void ecrireValeur(const QString& champ, const QString& valeur) override;
+    void Close() override; // writes back through the observer first
+
+    bool estOuvert() const { return ouvert_; }
+    void definirObservateur(ObservateurDeplacements* observateur) { observateur_ = observateur; }
+    // Closes without asking the observer anything (owner going away, database closing).
+    void fermerSansObservateur();
+    std::vector<DefinitionChamp> champs() const;
+    // The current row as (field, shown text), or nothing when there is no current row.
+    std::optional<std::vector<std::pair<QString, QString>>> ligneCourante() const;
+    // Writes all these fields into the current row in one statement and one transaction.
+    // False when there is no current row (nothing written); throws when a value is refused.
+    bool ecrireDansLigneCourante(const std::vector<std::pair<QString, QString>>& valeurs);
+
+private:
+    enum class Position { Ligne, Supprimee, Eof, Bof, Vide };
+    Connexion& cx() const;
+    template <class F> void avecObservateur(F&& deplacement);
+    const DefinitionChamp& champExistant(const std::vector<DefinitionChamp>& champs,
+                                         const QString& nom) const;
+
+    std::shared_ptr<Connexion> cx_;
+    QString table_;
+    bool ouvert_ = true;
+    Position position_ = Position::Vide;
+    long long cle_ = 0; // the current row, or where the deleted one was
+    std::optional<std::vector<std::pair<QString, QString>>> tampon_; // AddNew buffer
+    ObservateurDeplacements* observateur_ = nullptr;
+
+    std::unique_ptr<Requete> premier_, dernier_, suivant_, precedent_, existe_, compte_, ligne_,
+        champs_, supprime_;
+};
+
+} // namespace miravel::moteur

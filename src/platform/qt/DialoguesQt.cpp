@@ -1,0 +1,52 @@
+#include "DialoguesQt.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace miravel {
+
+namespace {
+QString titreOuProgramme(const QString& titre) {
+    return titre.isEmpty() ? QString::fromUtf8(kTitreProgramme) : titre;
+}
+} // namespace
+
+int DialoguesQt::MsgBox(const QString& texte, int style, const QString& titre) {
+    QMessageBox boite(QApplication::activeWindow());
+    boite.setWindowTitle(titreOuProgramme(titre));
+    boite.setText(texte);
+    // The program's windows stay on top of the desktop; its questions must come above them.
+    boite.setWindowFlag(Qt::WindowStaysOnTopHint);
+    if ((style & 7) == vbYesNo) {
+        QPushButton* oui = boite.addButton(QStringLiteral("Oui"), QMessageBox::YesRole);
+        QPushButton* non = boite.addButton(QStringLiteral("Non"), QMessageBox::NoRole);
+        boite.setDefaultButton((style & 256) ? non : oui);
+        boite.setEscapeButton(non);
+        if (style & 64)
+            boite.setIcon(QMessageBox::Information);
+        boite.exec();
+        return boite.clickedButton() == oui ? vbYes : vbNo;
+    }
+    QPushButton* ok = boite.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    boite.setDefaultButton(ok);
+    boite.setEscapeButton(ok);
+    boite.exec();
+    return vbOK;
+}
+
+QString DialoguesQt::InputBox(const QString& invite, const QString& titre, const QString& defaut) {
+    QInputDialog boite(QApplication::activeWindow());
+    boite.setWindowFlag(Qt::WindowStaysOnTopHint);
+    boite.setWindowTitle(titreOuProgramme(titre));
+    boite.setLabelText(invite);
+    boite.setTextValue(defaut);
+    boite.setOkButtonText(QStringLiteral("OK"));
+    boite.setCancelButtonText(QStringLiteral("Annuler"));
+    if (boite.exec() != QDialog::Accepted)
+        return {};
+    return boite.textValue();
+}
+
+} // namespace miravel

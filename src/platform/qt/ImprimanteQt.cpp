@@ -1,0 +1,103 @@
+#include "ImprimanteQt.h"
+
+#include "Dialogues.h"
+#include "Horloge.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+namespace miravel {
+
+ImprimanteQt::ImprimanteQt(Dialogues& dialogues, Horloge& horloge)
+    : dialogues_(dialogues), horloge_(horloge), police_(QStringLiteral("Arial")) {}
+
+ImprimanteQt::~ImprimanteQt() {
+    if (peintre_)
+        peintre_->end();
+}
+
+void ImprimanteQt::setFontName(const QString& nom) {
+    police_.setFamily(nom);
+}
+void ImprimanteQt::setFontSize(double points) {
+    police_.setPointSizeF(points);
+}
+void ImprimanteQt::setFontBold(bool gras) {
+    police_.setBold(gras);
+}
+
+QString ImprimanteQt::nomFichierPdf() const {
+    const QString base = QStringLiteral("Impression du %1")
+                             .arg(horloge_.aujourdhui().toString(QStringLiteral("yyyy-MM-dd")));
+    QString nom = base + QStringLiteral(".pdf");
+    for (int n = 2; QFileInfo::exists(nom); ++n)
+        nom = QStringLiteral("%1 (%2).pdf").arg(base).arg(n);
+    return QDir::current().absoluteFilePath(nom);
+}
+
+void ImprimanteQt::commencerDocument() {
+    imprimante_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    fichierPdf_.clear();
+    if (QPrinterInfo::availablePrinters().isEmpty()) {
+        fichierPdf_ = nomFichierPdf();
+        imprimante_->setOutputFormat(QPrinter::PdfFormat);
+        imprimante_->setOutputFileName(fichierPdf_);
+    }
+    imprimante_->setDocName(QStringLiteral("Miravel"));
+    peintre_ = std::make_unique<QPainter>();
+    if (!peintre_->begin(imprimante_.get())) {
+        peintre_.reset();
+        dialogues_.MsgBox(fichierPdf_.isEmpty()
+                              ? QStringLiteral("L'imprimante ne répond pas : rien n'a été imprimé.")
+                              : QStringLiteral("Impossible d'écrire « %1 » : rien n'a été imprimé.")
+                                    .arg(fichierPdf_));
+        imprimante_.reset();
+        return;
+    }
+    y_ = 0;
+}
+
+void ImprimanteQt::imprimerLigne(const QString& texte, int colonne) {
+    if (!peintre_)
+        commencerDocument();
+    if (!peintre_)
+        return;
+    peintre_->setFont(police_);
+    const QFontMetricsF mesure(police_, imprimante_.get());
+    const QRectF page = imprimante_->pageLayout().paintRectPixels(imprimante_->resolution());
+    if (y_ + mesure.height() > page.height()) {
+        imprimante_->newPage();
+        y_ = 0;
+    }
+    const double x = colonne > 1 ? (colonne - 1) * mesure.averageCharWidth() : 0;
+    peintre_->drawText(QPointF(x, y_ + mesure.ascent()), texte);
+    y_ += mesure.lineSpacing();
+}
+
+void ImprimanteQt::NewPage() {
+    if (!peintre_)
+        commencerDocument();
+    if (!peintre_)
+        return;
+    imprimante_->newPage();
+    y_ = 0;
+}
+
+void ImprimanteQt::EndDoc() {
+    if (!peintre_)
+        return;
+    peintre_->end();
+    peintre_.reset();
+    imprimante_.reset();
+    if (!fichierPdf_.isEmpty())
+        dialogues_.MsgBox(
+            QStringLiteral(
+                "Aucune imprimante n'est installée : le document est enregistré dans\n%1")
+                .arg(QDir::toNativeSeparators(fichierPdf_)));
+}
+
+} // namespace miravel

@@ -1,0 +1,72 @@
+#include "ChoixBase.h"
+
+#include "Donnees.h"
+#include "Enquete.h"
+#include "FichierBase.h"
+#include "FormZoomed.h"
+#include "Plateforme.h"
+#include "RegistreFormes.h"
+
+namespace miravel {
+
+ChoixBase::ChoixBase(Plateforme& p) : Forme(p, QStringLiteral("ChoixBase")) {
+    setAutoFillBackground(true);
+    QPalette cyan = palette();
+    cyan.setColor(QPalette::Window, QColor(0x80, 0xFF, 0xFF));
+    setPalette(cyan);
+    dimensionner(11869, 8879);
+    File1 = placer(new QListWidget(this), 4418, 3225, 3045, 2275);
+    Label1 = placer(new QLabel(QStringLiteral("CHOIX DE LA BASE"), this), 4298, 150, 3285, 435);
+    setFontControle(Label1, QStringLiteral("Arial"), 12.23, true);
+    Label1->setAlignment(Qt::AlignCenter);
+    Label1->setFrameShape(QFrame::Box);
+    Label1->setStyleSheet(QStringLiteral("color: #0000FF; background: transparent;"));
+    connect(File1, &QListWidget::itemClicked, this, [this] { File1_Click(); });
+}
+
+void ChoixBase::Form_Load() {
+    MemoControles(*this);
+    ZoomControles(*this, plateforme.donnees);
+    if (QWidget* cadre = window())
+        cadre->setWindowTitle(QStringLiteral("Choix de Base"));
+    show();
+    File1->clear();
+    File1->addItems(listerEnquetes());
+    centrer(window() ? window()->width() : width());
+}
+
+void ChoixBase::centrer(int largeurPixels) {
+    for (QWidget* c : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(File1)}) {
+        Twips t = lireTwips(*c);
+        t.left = (largeurPixels * kTwipsParPixel - t.width) / 2;
+        ecrireTwips(*c, t);
+    }
+}
+
+void ChoixBase::resizeEvent(QResizeEvent* e) {
+    Forme::resizeEvent(e);
+    centrer(width()); // the frame may be maximised only after the chooser has loaded
+}
+
+void ChoixBase::File1_Click() {
+    QListWidgetItem* choisi = File1->currentItem();
+    if (!choisi)
+        return;
+    const QString fichier = choisi->text();
+    // A file that is no survey is refused here, before "BASE" names it.
+    if (const auto refus = refusEnquete(fichier)) {
+        plateforme.dialogues.MsgBox(*refus);
+        return;
+    }
+    if (const auto refus = ecrireBase(fichier)) {
+        plateforme.dialogues.MsgBox(*refus);
+        return;
+    }
+    plateforme.donnees.CheminBase = fichier;
+    plateforme.formes.Load(QStringLiteral("Menu"));
+    // The main screen may have sent the user back here (the survey vanished meanwhile).
+    if (plateforme.formes.estChargee(QStringLiteral("Menu")))
+        plateforme.formes.Unload(nom());
+}
+
+} // namespace miravel

@@ -1,0 +1,30 @@
+#pragma once
+// The chooser of the survey at start: the survey files of the working folder; a click makes
+// one current and opens the main screen.
+
+#include "Forme.h"
+
+#include <QLabel>
+#include <QListWidget>
+
+namespace miravel {
+
+class ChoixBase : public Forme {
+    Q_OBJECT
+public:
+    explicit ChoixBase(Plateforme& plateforme);
+    bool estEnfantDuCadre() const override { return true; }
+    void Form_Load() override;
+    void File1_Click();
+
+    QListWidget* File1;
+    QLabel* Label1;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void centrer(int largeurPixels);
+};
+
+} // namespace miravel

@@ -1,0 +1,190 @@
+// New surveys, as read back from the file itself, and the creation's question and failures.
+#include "Enquete.h"
+
+#include "DossierTemporaire.h"
+#include "Doubles.h"
+#include "Schema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+
+using namespace miravel;
+using miravel::test::contenuFichier;
+
+namespace {
+
+struct Colonne {
+    std::string nom, type;
+    bool operator==(const Colonne&) const = default;
+};
+
+std::vector<Colonne> colonnes(SQLite::Database& db, const std::string& table) {
+    std::vector<Colonne> c;
+    SQLite::Statement q(
+        db, "SELECT name, type FROM pragma_table_info(?) WHERE name <> '__ligne' ORDER BY cid");
+    q.bind(1, table);
+    while (q.executeStep())
+        c.push_back({q.getColumn(0).getString(), q.getColumn(1).getString()});
+    return c;
+}
+
+QStringList designations(SQLite::Database& db, const std::string& table) {
+    QStringList l;
+    SQLite::Statement q(db, "SELECT Designation FROM \"" + table + "\" ORDER BY __ligne");
+    while (q.executeStep())
+        l << QString::fromStdString(q.getColumn(0).getString());
+    return l;
+}
+
+int nombreDeLignes(SQLite::Database& db, const std::string& table) {
+    return db.execAndGet("SELECT count(*) FROM \"" + table + "\"").getInt();
+}
+
+class Creation : public test::TestDansDossier {
+protected:
+    test::DialoguesScript dialogues;
+    void ecrire(const QString& nom, const QByteArray& octets) {
+        QFile f(nom);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(octets);
+    }
+    // An existing survey holding one fiche, to see whether it survives.
+    void enqueteAvecUneFiche(const QString& nom) {
+        creerEnquete(nom);
+        SQLite::Database db(nom.toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("INSERT INTO QUESTIONNAIRE (Nom) VALUES ('Dupont')");
+    }
+    QStringList fichiersDuDossier() { return QDir().entryList(QDir::Files | QDir::Hidden); }
+};
+
+TEST_F(Creation, uneEnqueteNeuveALeSchemaEtLesLignesParDefaut) {
+    ASSERT_TRUE(CreateDataNomX(QStringLiteral("ENQUETE.MDB"), dialogues));
+    SQLite::Database db("ENQUETE.MDB");
+    const std::vector<Colonne> attendues = {
+        {"Nom", "TEXT(50)"},          {"Prénom", "TEXT(50)"},     {"Date de Naissance", "DATE"},
+        {"Sexe", "TEXT(20)"},         {"Taille", "TEXT(10)"},     {"Marié(e)", "TEXT(5)"},
+        {"Vie Maritale", "TEXT(10)"}, {"Divorcé(e)", "TEXT(10)"}, {"Veuf(ve)", "TEXT(10)"},
+        {"Enfant(s)", "TEXT(10)"},    {"Habitation", "TEXT(15)"}, {"Voiture", "TEXT(10)"},
+        {"Loisirs", "TEXT(50)"},      {"Emploi", "TEXT(50)"}};
+    EXPECT_EQ(colonnes(db, "QUESTIONNAIRE"), attendues);
+    for (const char* table : {"QUESTION", "EMPLOI", "LOISIRS"})
+        EXPECT_EQ(colonnes(db, table), (std::vector<Colonne>{{"Designation", "TEXT(50)"}}))
+            << table;
+    EXPECT_EQ(nombreDeLignes(db, "QUESTIONNAIRE"), 0);
+    EXPECT_EQ(designations(db, "QUESTION"), schema::questionsParDefaut());
+    EXPECT_EQ(designations(db, "QUESTION").size(), 14);
+    EXPECT_EQ(designations(db, "EMPLOI").size(), 19);
+    EXPECT_EQ(designations(db, "EMPLOI").first(), QStringLiteral("Ouvrier agricol"));
+    EXPECT_EQ(designations(db, "EMPLOI").last(),
+              QStringLiteral("Cadre retraité entreprise privée"));
+    EXPECT_EQ(designations(db, "LOISIRS"),
+              (QStringList{"Sport", "Musique", "Cinéma", "Lecture", "Bricolage", "Jardinage"}));
+    EXPECT_EQ(db.execAndGet("PRAGMA journal_mode").getString(), "delete");
+    // Nothing but the survey is left in the folder.
+    EXPECT_EQ(fichiersDuDossier(), QStringList{QStringLiteral("ENQUETE.MDB")});
+}
+
+TEST_F(Creation, repondreNonAuFichierExistantNeToucheRien) {
+    enqueteAvecUneFiche(QStringLiteral("ENQUETE.MDB"));
+    ecrire(QStringLiteral("BASE"), "ENQUETE.MDB\r\n");
+    const QByteArray avant = contenuFichier(QStringLiteral("ENQUETE.MDB"));
+    dialogues.message(QStringLiteral("NomBase ENQUETE.MDB Existe"), 324,
+                      QStringLiteral("Voulez-vous la détruire"), vbNo);
+    EXPECT_FALSE(CreateDataNomX(QStringLiteral("ENQUETE.MDB"), dialogues));
+    EXPECT_EQ(contenuFichier(QStringLiteral("ENQUETE.MDB")), avant);
+    EXPECT_EQ(contenuFichier(QStringLiteral("BASE")), QByteArray("ENQUETE.MDB\r\n"));
+}
+
+TEST_F(Creation, repondreOuiRemplaceParUneEnqueteNeuveSansToucherBase) {
+    enqueteAvecUneFiche(QStringLiteral("ENQUETE.MDB"));
+    ecrire(QStringLiteral("ENQUETE.MDB-journal"), "journal périmé"); // must not survive
+    ecrire(QStringLiteral("BASE"), "ENQUETE.MDB\r\n");
+    dialogues.message(QStringLiteral("NomBase ENQUETE.MDB Existe"), 324,
+                      QStringLiteral("Voulez-vous la détruire"), vbYes);
+    EXPECT_TRUE(CreateDataNomX(QStringLiteral("ENQUETE.MDB"), dialogues));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("ENQUETE.MDB-journal")));
+    SQLite::Database db("ENQUETE.MDB");
+    EXPECT_EQ(nombreDeLignes(db, "QUESTIONNAIRE"), 0);
+    EXPECT_EQ(nombreDeLignes(db, "QUESTION"), 14);
+    EXPECT_EQ(contenuFichier(QStringLiteral("BASE")), QByteArray("ENQUETE.MDB\r\n"));
+}
+
+TEST_F(Creation, lExistenceSeTesteSansEgardALaCasse) {
+    enqueteAvecUneFiche(QStringLiteral("enquete.mdb"));
+    dialogues.message(QStringLiteral("NomBase ENQUETE.MDB Existe"), 324,
+                      QStringLiteral("Voulez-vous la détruire"), vbYes);
+    EXPECT_TRUE(CreateDataNomX(QStringLiteral("ENQUETE.MDB"), dialogues));
+    // The existing file was replaced; no second survey differing only by case appeared.
+    EXPECT_EQ(fichiersDuDossier(), QStringList{QStringLiteral("enquete.mdb")});
+    SQLite::Database db("enquete.mdb");
+    EXPECT_EQ(nombreDeLignes(db, "QUESTIONNAIRE"), 0);
+    EXPECT_EQ(listerEnquetes(), QStringList{QStringLiteral("enquete.mdb")});
+}
+
+TEST_F(Creation, uneCreationRateeLaisseLAncienneEnqueteIntacte) {
+    enqueteAvecUneFiche(QStringLiteral("ENQUETE.MDB"));
+    const QByteArray avant = contenuFichier(QStringLiteral("ENQUETE.MDB"));
+    EXPECT_THROW(creerEnquete(QStringLiteral("ENQUETE.MDB"),
+                              [](Database&) {
+                                  throw ErreurMoteur(ErreurMoteur::Nature::EcritureImpossible,
+                                                     QStringLiteral("disque plein"));
+                              }),
+                 ErreurMoteur);
+    EXPECT_EQ(contenuFichier(QStringLiteral("ENQUETE.MDB")), avant);
+    EXPECT_EQ(fichiersDuDossier(), QStringList{QStringLiteral("ENQUETE.MDB")});
+}
+
+TEST_F(Creation, lesNomsQueLeSystemeDeFichiersRefuseSontRefusesAvantToutes) {
+    const QStringList refuses = {
+        QStringLiteral("../DEHORS.MDB"), QStringLiteral("a/b.MDB"),
+        QStringLiteral("a\\b.MDB"),      QStringLiteral("*.MDB"),
+        QStringLiteral("A?.MDB"),        QStringLiteral("A\x01.MDB"),
+        QStringLiteral("A:B.MDB"),       QString(300, u'A') + QStringLiteral(".MDB")};
+    enqueteAvecUneFiche(QStringLiteral("A.MDB")); // a wildcard must not reach it
+    for (const QString& nom : refuses) {
+        EXPECT_TRUE(refusNomEnquete(nom).has_value()) << nom.toStdString();
+        dialogues.messageContenant(QString());
+        EXPECT_FALSE(CreateDataNomX(nom, dialogues)) << nom.toStdString();
+    }
+    EXPECT_EQ(fichiersDuDossier(), QStringList{QStringLiteral("A.MDB")});
+    // What the creation screen may produce is accepted, odd as it looks.
+    for (const QString& nom :
+         {QStringLiteral(".MDB"), QStringLiteral("A.MDBX"), QStringLiteral("ÉTÉ 2026.MDB")})
+        EXPECT_FALSE(refusNomEnquete(nom).has_value()) << nom.toStdString();
+}
+
+TEST_F(Creation, ceQuiNEstPasUneEnqueteEstReconnu) {
+    creerEnquete(QStringLiteral("BONNE.MDB"));
+    ecrire(QStringLiteral("TEXTE.MDB"), "ceci est un texte");
+    ecrire(QStringLiteral("VIDE.MDB"), "");
+    QByteArray tronque = contenuFichier(QStringLiteral("BONNE.MDB")).left(1000);
+    ecrire(QStringLiteral("TRONQUE.MDB"), tronque);
+    {
+        SQLite::Database autre("AUTRE.MDB", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        autre.exec("CREATE TABLE t (x)");
+    }
+
+    EXPECT_FALSE(refusEnquete(QStringLiteral("BONNE.MDB")).has_value());
+    EXPECT_FALSE(refusEnquete(QStringLiteral("bonne.mdb")).has_value());
+    for (const QString& nom :
+         {QStringLiteral("TEXTE.MDB"), QStringLiteral("VIDE.MDB"), QStringLiteral("TRONQUE.MDB"),
+          QStringLiteral("AUTRE.MDB"), QStringLiteral("ABSENTE.MDB")}) {
+        const QByteArray avant = contenuFichier(nom);
+        const auto refus = refusEnquete(nom);
+        ASSERT_TRUE(refus.has_value()) << nom.toStdString();
+        EXPECT_TRUE(refus->contains(nom)) << refus->toStdString();
+        EXPECT_EQ(contenuFichier(nom), avant) << nom.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("ABSENTE.MDB")));
+}
+
+TEST_F(Creation, laListeDesEnquetesIgnoreLaCasseEtLeReste) {
+    for (const char* nom : {"b.mdb", "A.MDB", "c.Mdb", "notes.txt", "d.mdb.tmp"})
+        ecrire(QString::fromUtf8(nom), "x");
+    EXPECT_EQ(listerEnquetes(), (QStringList{"A.MDB", "b.mdb", "c.Mdb"}));
+}
+
+} // namespace

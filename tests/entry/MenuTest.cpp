@@ -1,0 +1,380 @@
+// The main screen driven for real: offscreen widgets, scripted boxes, the file checked after.
+#include "Menu.h"
+
+#include "DossierTemporaire.h"
+#include "Doubles.h"
+#include "Enquete.h"
+#include "FichierBase.h"
+#include "FormesSaisie.h"
+#include "FormesShell.h"
+#include "Schema.h"
+
+#include <QFileInfo>
+#include <QTest>
+#include <QTextBrowser>
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+
+using namespace miravel;
+
+namespace {
+
+struct FicheEssai {
+    const char* nom;
+    const char* prenom;
+    const char* naissance;
+    const char* marie;
+};
+const FicheEssai kFiches[] = {{"Martin", "Paul", "14/07/1962", "Oui"},
+                              {"Durand", "Anne", "02/03/1985", "Non"},
+                              {"Le Gall", "Yann", "30/11/1971", "Oui"}};
+
+class EcranMenu : public test::TestDansDossier {
+protected:
+    void SetUp() override {
+        enregistrerFormesShell(banc.formes, banc.plateforme);
+        enregistrerFormesSaisie(banc.formes, banc.plateforme);
+        banc.donnees.FacteurHauteur = 96;
+        banc.donnees.FacteurLargeur = 100;
+    }
+    void TearDown() override { banc.dialogues.verifierTermine(); }
+
+    void creer(int fiches) {
+        creerEnquete(QStringLiteral("ENQUETE.MDB"), [fiches](Database& base) {
+            auto lignes = base.OpenRecordset(schema::kQuestionnaire);
+            for (int i = 0; i < fiches; ++i) {
+                lignes->AddNew();
+                lignes->ecrireValeur(QStringLiteral("Nom"), QString::fromUtf8(kFiches[i].nom));
+                lignes->ecrireValeur(QStringLiteral("Prénom"),
+                                     QString::fromUtf8(kFiches[i].prenom));
+                lignes->ecrireValeur(QStringLiteral("Date de Naissance"),
+                                     QString::fromUtf8(kFiches[i].naissance));
+                lignes->ecrireValeur(QStringLiteral("Marié(e)"),
+                                     QString::fromUtf8(kFiches[i].marie));
+                lignes->Update();
+            }
+        });
+        ASSERT_FALSE(ecrireBase(QStringLiteral("ENQUETE.MDB")).has_value());
+    }
+    Menu* ouvrir(int fiches) {
+        creer(fiches);
+        return ouvrirSeul();
+    }
+    Menu* ouvrirSeul() {
+        auto* m = static_cast<Menu*>(banc.formes.Load(QStringLiteral("Menu")));
+        if (m)
+            m->show();
+        return m;
+    }
+    QStringList colonne(Menu* m, int c) {
+        QStringList l;
+        for (int r = 1; r < m->MSFlexGrid1->Rows(); ++r)
+            l << m->MSFlexGrid1->texte(r, c);
+        return l;
+    }
+    QString reponse(Menu* m, int ligne) { return m->MSFlexGrid1->texte(ligne, 2); }
+    QString compteur(Menu* m) { return m->Label2->text(); }
+    // Captions of the buttons a user can see, in the column's order.
+    QStringList visibles(Menu* m) {
+        QStringList l;
+        for (QWidget* w : m->controles())
+            if (auto* b = qobject_cast<QPushButton*>(w); b && b->isVisible())
+                l << b->text();
+        return l;
+    }
+    void clic(Menu*, QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
+    void clicLigne(Menu* m, int ligne) {
+        const QRect cellule = m->MSFlexGrid1->visualItemRect(m->MSFlexGrid1->item(ligne, 2));
+        QTest::mouseClick(m->MSFlexGrid1->viewport(), Qt::LeftButton, {}, cellule.center());
+    }
+    // The fiches as the file holds them, in their order: one field of each.
+    QStringList fichier(const char* champ = "Nom") {
+        SQLite::Database db("ENQUETE.MDB");
+        SQLite::Statement q(db, std::string("SELECT coalesce(\"") + champ +
+                                    "\", '') FROM QUESTIONNAIRE ORDER BY __ligne");
+        QStringList l;
+        while (q.executeStep())
+            l << QString::fromStdString(q.getColumn(0).getString());
+        return l;
+    }
+    test::Banc banc;
+};
+
+const QStringList kConsultation = {"Ajouter Fiche",
+                                   "Fichier Question",
+                                   "Fichier Loisir",
+                                   "Fichier Emploi",
+                                   "Statistique",
+                                   "Charger de Base",
+                                   "Formulaire",
+                                   "Modif Fiche",
+                                   "Supprimer Fiche",
+                                   "Orvane",
+                                   "Lisez Moi",
+                                   "Sauvegarde",
+                                   "FIN",
+                                   "Remise à zero",
+                                   "<< Precedant",
+                                   ">> Suivante",
+                                   "Fin de Fichier"};
+const QStringList kSaisie = {"Enregistré", "Annulé", "Orvane", "Lisez Moi", "Sauvegarde", "FIN"};
+
+TEST_F(EcranMenu, sOuvreSurLaPremiereFicheAvecQuatorzeQuestions) {
+    Menu* m = ouvrir(3);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->MSFlexGrid1->Rows(), 15);
+    EXPECT_EQ(m->MSFlexGrid1->texte(0, 1), QStringLiteral("Intitulé"));
+    EXPECT_EQ(m->MSFlexGrid1->texte(0, 2), QStringLiteral("Designation"));
+    EXPECT_EQ(colonne(m, 0).first(), QStringLiteral("1"));
+    EXPECT_EQ(colonne(m, 0).last(), QStringLiteral("14"));
+    EXPECT_EQ(colonne(m, 1), schema::questionsParDefaut());
+    EXPECT_EQ(colonne(m, 2).mid(0, 3), (QStringList{"Martin", "Paul", "14/07/1962"}));
+    EXPECT_EQ(reponse(m, 6), QStringLiteral("Oui"));
+    EXPECT_EQ(compteur(m), QStringLiteral("Fiche 1 Sur 3"));
+    EXPECT_EQ(visibles(m), kConsultation);
+    EXPECT_EQ(banc.donnees.ModeSaisie, kFaux);
+    EXPECT_EQ(banc.donnees.CheminBase, QStringLiteral("ENQUETE.MDB"));
+}
+
+TEST_F(EcranMenu, parcourtLesFichesEnAvantEtEnArriere) {
+    Menu* m = ouvrir(3);
+    clic(m, m->Command9);
+    EXPECT_EQ(compteur(m), QStringLiteral("Fiche 1 Sur 3"));
+    QStringList vus;
+    for (int i = 0; i < 3; ++i) {
+        clic(m, m->Command10);
+        vus << reponse(m, 1) + " " + compteur(m);
+    }
+    EXPECT_EQ(vus, (QStringList{"Durand Fiche 2 Sur 3", "Le Gall Fiche 3 Sur 3",
+                                "Le Gall Fiche 3 Sur 3"}));
+    clic(m, m->Command9);
+    EXPECT_EQ(reponse(m, 1) + " " + compteur(m), QStringLiteral("Durand Fiche 2 Sur 3"));
+    clic(m, m->Command2);
+    EXPECT_EQ(reponse(m, 1) + " " + compteur(m), QStringLiteral("Martin Fiche 1 Sur 3"));
+    clic(m, m->Command15);
+    EXPECT_EQ(reponse(m, 1) + " " + compteur(m), QStringLiteral("Le Gall Fiche 3 Sur 3"));
+    EXPECT_EQ(reponse(m, 3), QStringLiteral("30/11/1971"));
+}
+
+TEST_F(EcranMenu, ajouterPuisEnregistrerDonneUneQuatriemeFiche) {
+    Menu* m = ouvrir(3);
+    clic(m, m->Command3);
+    EXPECT_EQ(visibles(m), kSaisie);
+    EXPECT_EQ(banc.donnees.ModeSaisie, kVrai);
+    EXPECT_EQ(compteur(m), QStringLiteral("Fiche 1 Sur 3"));
+    EXPECT_TRUE(colonne(m, 2).join("").isEmpty());
+
+    banc.dialogues.saisie("NOM DE FAMILLE", "NOM", "", "de la fontaine");
+    clicLigne(m, 1);
+    EXPECT_EQ(reponse(m, 1), QStringLiteral("De La fontaine"));
+    // Already in the file, before anything else is pressed.
+    EXPECT_EQ(fichier().last(), QStringLiteral("De La fontaine"));
+
+    banc.dialogues.saisie("OUI ou NON", "ENFANT(S)", "OUI", "oui")
+        .saisie("NOMBRE D'ENFANTS", "ENFANT(S)", "1", "2");
+    clicLigne(m, 10);
+    EXPECT_EQ(reponse(m, 10), QStringLiteral("Oui   2"));
+    EXPECT_EQ(banc.donnees.RepEnfants, QStringLiteral("Oui   2"));
+
+    banc.dialogues.saisie("IMPERATIF AU FORMAT 12/12/2026", "DATE DE NAISSANCE", "12/12/2026",
+                          "1/2/1990");
+    clicLigne(m, 3);
+
+    clic(m, m->Command4);
+    EXPECT_EQ(compteur(m), QStringLiteral("Fiche 1 Sur 4"));
+    EXPECT_EQ(reponse(m, 1), QStringLiteral("Martin"));
+    EXPECT_EQ(visibles(m), kConsultation);
+    EXPECT_EQ(fichier(), (QStringList{"Martin", "Durand", "Le Gall", "De La fontaine"}));
+    EXPECT_EQ(fichier("Enfant(s)").last(), QStringLiteral("Oui   2"));
+    EXPECT_EQ(fichier("Date de Naissance").last(), QStringLiteral("1990-02-01"));
+    clic(m, m->Command15);
+    EXPECT_EQ(reponse(m, 3), QStringLiteral("01/02/1990"));
+}
+
+TEST_F(EcranMenu, ajouterPuisAnnulerLaisseUneFicheVideQueLeCompteurIgnore) {
+    Menu* m = ouvrir(3);
+    clic(m, m->Command3);
+    clic(m, m->Command13);
+    EXPECT_EQ(fichier(), (QStringList{"Martin", "Durand", "Le Gall", ""}));
+    EXPECT_EQ(compteur(m), QStringLiteral("Fiche 1 Sur 3"));
+    EXPECT_EQ(visibles(m), kConsultation);
+    clic(m, m->Command10);
+    EXPECT_EQ(reponse(m, 1), QStringLiteral("Durand"));
+    clic(m, m->Command10);
+    // The move to the last record reaches the empty fiche: the third one is passed over.
+    EXPECT_EQ(reponse(m, 1), QString());
+    EXPECT_EQ(compteur(m), QStringLiteral("Fiche 3 Sur 3"));
+}
+
+TEST_F(EcranMenu, modifierPuisAnnulerOuEnregistrerGardeLaReponse) {
+    for (QPushButton* Menu::*fin : {&Menu::Command13, &Menu::Command4}) {
+        SCOPED_TRACE(fin == &Menu::Command13 ? "Annulé" : "Enregistré");
+        Menu* m = ouvrir(3);
+        clic(m, m->Command10);
+        clic(m, m->Command12);
+        EXPECT_EQ(visibles(m), kSaisie);
+        EXPECT_EQ(banc.donnees.MarqueModif, 22);
+        banc.dialogues.saisie("OUI ou NON", "MARIE(E)", "OUI", "OUI");
+        clicLigne(m, 6);
+        clic(m, m->*fin);
+        EXPECT_EQ(fichier("Marié(e)"), (QStringList{"Oui", "Oui", "Oui"}));
+        EXPECT_EQ(compteur(m), QStringLiteral("Fiche 1 Sur 3"));
+        EXPECT_EQ(reponse(m, 1), QStringLiteral("Martin"));
+        banc.formes.Unload(QStringLiteral("Menu"));
+        test::Banc::traiterEvenementsDifferes();
+        QFile::remove(QStringLiteral("ENQUETE.MDB"));
+    }
+}
+
+TEST_F(EcranMenu, supprimerDemandeConfirmation) {
+    Menu* m = ouvrir(3);
+    clic(m, m->Command10);
+    banc.dialogues.message("", vbYesNo, "SUPPRIMER FICHE", vbNo);
+    clic(m, m->Command16);
+    EXPECT_EQ(fichier().size(), 3);
+    EXPECT_EQ(compteur(m), QStringLiteral("Fiche 2 Sur 3"));
+
+    banc.dialogues.message("", vbYesNo, "SUPPRIMER FICHE", vbYes);
+    clic(m, m->Command16);
+    EXPECT_EQ(fichier(), (QStringList{"Martin", "Le Gall"}));
+    EXPECT_EQ(compteur(m), QStringLiteral("Fiche 1 Sur 2"));
+    EXPECT_EQ(reponse(m, 1), QStringLiteral("Martin"));
+}
+
+TEST_F(EcranMenu, supprimerLaDerniereFichePuisUnTableauVide) {
+    Menu* m = ouvrir(1);
+    banc.dialogues.message("", vbYesNo, "SUPPRIMER FICHE", vbYes)
+        .message("PAS DE FICHE DE SAISIES");
+    clic(m, m->Command16);
+    EXPECT_TRUE(fichier().isEmpty());
+    EXPECT_EQ(banc.donnees.NbFiches, 0);
+    // With no fiche at all, these say so and change nothing.
+    for (QPushButton* b :
+         {m->Command16, m->Command12, m->Command9, m->Command10, m->Command2, m->Command15}) {
+        banc.dialogues.message("PAS DE FICHE DE SAISIES");
+        clic(m, b);
+        EXPECT_EQ(visibles(m).contains("Ajouter Fiche"), true) << b->text().toStdString();
+    }
+    EXPECT_TRUE(fichier().isEmpty());
+}
+
+TEST_F(EcranMenu, uneEnqueteSansFicheSOuvreSurFiche0Sur0) {
+    Menu* m = ouvrir(0);
+    EXPECT_EQ(compteur(m), QStringLiteral("Fiche 0 Sur 0"));
+    EXPECT_FALSE(m->Command9->isVisible());
+    EXPECT_FALSE(m->Command10->isVisible());
+    EXPECT_TRUE(colonne(m, 2).join("").isEmpty());
+    banc.dialogues.message("PAS DE FICHE DE SAISIES");
+    clic(m, m->Command2);
+    // Clicks on the grid do nothing outside entry: no box is scripted.
+    clicLigne(m, 1);
+}
+
+TEST_F(EcranMenu, lesListesDeLoisirsEtDEmplois) {
+    Menu* m = ouvrir(1);
+    clic(m, m->Command12);
+    clicLigne(m, 13);
+    ASSERT_TRUE(m->EcrireLoi->isVisible());
+    EXPECT_TRUE(m->Command11->isVisible());
+    EXPECT_EQ(m->EcrireLoi->count(), 6);
+    EXPECT_EQ(banc.donnees.RepLoisirs, QStringLiteral("OUI"));
+    EXPECT_EQ(test::contenuFichier("Index"), QByteArray(" 13 \r\n"));
+    m->EcrireLoi->item(2)->setSelected(true); // Cinéma
+    m->EcrireLoi->item(0)->setSelected(true); // Sport
+    clic(m, m->Command11);
+    EXPECT_EQ(reponse(m, 13), QStringLiteral("Sport/Cinéma"));
+    EXPECT_EQ(fichier("Loisirs"), QStringList{"Sport/Cinéma"});
+    EXPECT_FALSE(QFileInfo::exists("Index"));
+    EXPECT_FALSE(m->EcrireLoi->isVisible());
+
+    clicLigne(m, 14);
+    ASSERT_TRUE(m->EcrireEmp->isVisible());
+    EXPECT_EQ(m->EcrireEmp->count(), 19);
+    const QRect r = m->EcrireEmp->visualItemRect(m->EcrireEmp->item(10));
+    QTest::mouseClick(m->EcrireEmp->viewport(), Qt::LeftButton, {}, r.center());
+    EXPECT_EQ(reponse(m, 14), QStringLiteral("Etudiant"));
+    EXPECT_EQ(banc.donnees.RepEmploi, QStringLiteral("Etudiant"));
+    EXPECT_EQ(fichier("Emploi"), QStringList{"Etudiant"});
+    EXPECT_TRUE(QFileInfo::exists("Index")); // kept after a job, as before
+    EXPECT_FALSE(m->EcrireEmp->isVisible());
+}
+
+TEST_F(EcranMenu, uneReponseQueLeChampRefuseEstDiteEtLAncienneReste) {
+    Menu* m = ouvrir(1);
+    clic(m, m->Command12);
+    banc.dialogues
+        .saisie("IMPERATIF AU FORMAT 12/12/2026", "DATE DE NAISSANCE", "12/12/2026", "31/02/1990")
+        .messageContenant("IMPERATIF AU FORMAT 12/12/2026");
+    clicLigne(m, 3);
+    EXPECT_EQ(reponse(m, 3), QStringLiteral("14/07/1962"));
+    banc.dialogues.saisie("OUI ou NON", "MARIE(E)", "OUI", "oui, depuis 1990")
+        .messageContenant("Marié(e)");
+    clicLigne(m, 6);
+    EXPECT_EQ(reponse(m, 6), QStringLiteral("Oui"));
+    clic(m, m->Command4);
+    EXPECT_EQ(fichier("Date de Naissance"), QStringList{"1962-07-14"});
+    EXPECT_EQ(fichier("Marié(e)"), QStringList{"Oui"});
+}
+
+TEST_F(EcranMenu, uneQuestionAjouteeSeRepondParOuiOuNon) {
+    creer(1);
+    {
+        auto base = Database::OpenDatabase(QStringLiteral("ENQUETE.MDB"));
+        base->appendField(schema::kQuestionnaire, {QStringLiteral("Fumeur"), TypeChamp::Texte, 50});
+        auto q = base->OpenRecordset(schema::kQuestion);
+        q->AddNew();
+        q->ecrireValeur(schema::kDesignation, QStringLiteral("  Fumeur "));
+        q->Update();
+    }
+    Menu* m = ouvrirSeul();
+    ASSERT_EQ(m->MSFlexGrid1->Rows(), 16);
+    EXPECT_EQ(m->MSFlexGrid1->texte(15, 1), QStringLiteral("Fumeur"));
+    clic(m, m->Command3);
+    banc.dialogues.saisie("OUI ou NON", "", "OUI", "non");
+    clicLigne(m, 15);
+    EXPECT_EQ(reponse(m, 15), QStringLiteral("Non"));
+    clic(m, m->Command4);
+    EXPECT_EQ(fichier("Fumeur"), (QStringList{"", "Non"}));
+}
+
+TEST_F(EcranMenu, uneEnqueteDisparueRameneAuChoix) {
+    creer(1);
+    QFile::remove(QStringLiteral("ENQUETE.MDB"));
+    banc.dialogues.messageContenant(QStringLiteral("ENQUETE.MDB"));
+    EXPECT_EQ(ouvrirSeul(), nullptr);
+    EXPECT_TRUE(banc.formes.estChargee(QStringLiteral("ChoixBase")));
+    EXPECT_FALSE(banc.formes.estChargee(QStringLiteral("Menu")));
+}
+
+TEST_F(EcranMenu, finPasseParLAuRevoirEtEffaceBase) {
+    Menu* m = ouvrir(1);
+    clic(m, m->Command1);
+    EXPECT_EQ(banc.fins, 1);
+    EXPECT_FALSE(banc.formes.estChargee(QStringLiteral("Menu")));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("BASE")));
+}
+
+TEST_F(EcranMenu, lAideEtLeSiteRendentLaMainAussitot) {
+    Menu* m = ouvrir(1);
+    clic(m, m->Orvane);
+    EXPECT_EQ(banc.systeme.adresses.size(), 1);
+    EXPECT_TRUE(banc.systeme.adresses.first().startsWith("http"));
+
+    clic(m, m->LisezMoi); // no help file here: the program's own guide
+    QTextBrowser* guide = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* t = qobject_cast<QTextBrowser*>(w); t && t->isVisible())
+            guide = t;
+    ASSERT_NE(guide, nullptr);
+    EXPECT_TRUE(guide->toPlainText().contains(QStringLiteral("Saisir une fiche")));
+    guide->close();
+
+    QFile chm(QStringLiteral("Miravel.chm"));
+    ASSERT_TRUE(chm.open(QIODevice::WriteOnly));
+    chm.close();
+    banc.systeme.programmesPresents << QStringLiteral("xchm");
+    clic(m, m->LisezMoi);
+    EXPECT_EQ(banc.systeme.lances, QStringList{QStringLiteral("xchm Miravel.chm")});
+}
+
+} // namespace

@@ -1,0 +1,107 @@
+// The real message and input boxes: French buttons, default buttons and returned values.
+#include "qt/DialoguesQt.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace miravel;
+
+namespace {
+
+// Runs `action` on the modal box as soon as it is shown.
+void quandLaBoiteParait(std::function<void(QWidget*)> action) {
+    auto* minuterie = new QTimer;
+    minuterie->setInterval(10);
+    QObject::connect(minuterie, &QTimer::timeout, [minuterie, action] {
+        if (QWidget* boite = QApplication::activeModalWidget()) {
+            minuterie->stop();
+            minuterie->deleteLater();
+            action(boite);
+        }
+    });
+    minuterie->start();
+}
+
+QStringList textesDesBoutons(QWidget* boite) {
+    QStringList textes;
+    for (auto* b : boite->findChildren<QPushButton*>())
+        if (b->isVisible())
+            textes << b->text();
+    textes.sort();
+    return textes;
+}
+
+TEST(DialoguesQt, style324ProposeOuiNonAvecNonParDefaut) {
+    DialoguesQt dq;
+    Dialogues& d = dq;
+    QStringList boutons;
+    QString titre, defaut;
+    QMessageBox::Icon icone = QMessageBox::NoIcon;
+    quandLaBoiteParait([&](QWidget* w) {
+        auto* boite = qobject_cast<QMessageBox*>(w);
+        boutons = textesDesBoutons(boite);
+        titre = boite->windowTitle();
+        icone = boite->icon();
+        defaut = boite->defaultButton()->text();
+        boite->defaultButton()->click();
+    });
+    EXPECT_EQ(d.MsgBox(QStringLiteral("NomBase A.MDB Existe"), 324,
+                       QStringLiteral("Voulez-vous la détruire")),
+              vbNo);
+    EXPECT_EQ(boutons, (QStringList{"Non", "Oui"}));
+    EXPECT_EQ(titre, QStringLiteral("Voulez-vous la détruire"));
+    EXPECT_EQ(icone, QMessageBox::Information);
+    EXPECT_EQ(defaut, QStringLiteral("Non"));
+}
+
+TEST(DialoguesQt, style4RendOuiEtSansTitreMontreCeluiDuProgramme) {
+    DialoguesQt dq;
+    Dialogues& d = dq;
+    QString titre;
+    quandLaBoiteParait([&](QWidget* w) {
+        titre = w->windowTitle();
+        for (auto* b : w->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Oui"))
+                b->click();
+    });
+    EXPECT_EQ(d.MsgBox(QString(), vbYesNo, QString()), vbYes);
+    EXPECT_EQ(titre, QStringLiteral("Miravel"));
+
+    QStringList boutons;
+    quandLaBoiteParait([&](QWidget* w) {
+        boutons = textesDesBoutons(w);
+        qobject_cast<QMessageBox*>(w)->defaultButton()->click();
+    });
+    EXPECT_EQ(d.MsgBox(QStringLiteral("PAS DE FICHE DE SAISIES")), vbOK);
+    EXPECT_EQ(boutons, QStringList{"OK"});
+}
+
+TEST(DialoguesQt, laSaisieRendLeTexteOuRienSurAnnuler) {
+    DialoguesQt dq;
+    Dialogues& d = dq;
+    QStringList boutons;
+    quandLaBoiteParait([&](QWidget* w) {
+        boutons = textesDesBoutons(w);
+        auto* boite = qobject_cast<QInputDialog*>(w);
+        EXPECT_EQ(boite->textValue(), QStringLiteral("170"));
+        boite->setTextValue(QStringLiteral("182"));
+        boite->accept();
+    });
+    EXPECT_EQ(d.InputBox(QStringLiteral("EN CETIMETTRE"), QStringLiteral("TAILLE"),
+                         QStringLiteral("170")),
+              QStringLiteral("182"));
+    EXPECT_EQ(boutons, (QStringList{"Annuler", "OK"}));
+
+    quandLaBoiteParait([](QWidget* w) { qobject_cast<QInputDialog*>(w)->reject(); });
+    EXPECT_EQ(d.InputBox(QStringLiteral("NOM DE FAMILLE"), QStringLiteral("NOM"),
+                         QStringLiteral("Dupont")),
+              QString());
+}
+
+} // namespace

@@ -1,0 +1,76 @@
+// The small text files: their exact bytes, and that a failed write never loses the old file.
+#include "FichiersTexte.h"
+
+#include "DossierTemporaire.h"
+#include "FichierBase.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace miravel;
+using miravel::test::contenuFichier;
+
+namespace {
+
+class FichiersTexte : public test::TestDansDossier {};
+
+TEST_F(FichiersTexte, lignesFiniesParCrLfEnUtf8) {
+    ASSERT_FALSE(ecrireLignes(QStringLiteral("Sauve.ser"), {"ÉTÉ.MDB", "", "fin"}).has_value());
+    EXPECT_EQ(contenuFichier(QStringLiteral("Sauve.ser")),
+              QByteArray("\xC3\x89T\xC3\x89.MDB\r\n\r\nfin\r\n"));
+    EXPECT_EQ(lireLignes(QStringLiteral("Sauve.ser")), (QStringList{"ÉTÉ.MDB", "", "fin"}));
+    EXPECT_FALSE(lireLignes(QStringLiteral("absent")).has_value());
+}
+
+TEST_F(FichiersTexte, baseNeDonneQueSaPremiereLigneEtVideCompteCommeAbsent) {
+    EXPECT_FALSE(lireBase().has_value());
+    ASSERT_FALSE(ecrireBase(QStringLiteral("ENQUETE.MDB")).has_value());
+    EXPECT_EQ(contenuFichier(QStringLiteral("BASE")), QByteArray("ENQUETE.MDB\r\n"));
+    ASSERT_FALSE(ecrireLignes(QStringLiteral("BASE"), {"A.MDB", "B.MDB"}).has_value());
+    EXPECT_EQ(lireBase(), QStringLiteral("A.MDB"));
+    ASSERT_FALSE(viderBase().has_value());
+    EXPECT_EQ(contenuFichier(QStringLiteral("BASE")), QByteArray());
+    EXPECT_FALSE(lireBase().has_value());
+    supprimerBase();
+    EXPECT_FALSE(QFile::exists(QStringLiteral("BASE")));
+    supprimerBase(); // already gone: nothing to say
+}
+
+TEST_F(FichiersTexte, unEchecLaisseLAncienFichierEtDitPourquoi) {
+    QDir().mkdir(QStringLiteral("BASE"));
+    const auto refus = ecrireBase(QStringLiteral("ENQUETE.MDB"));
+    ASSERT_TRUE(refus.has_value());
+    EXPECT_TRUE(refus->contains(QStringLiteral("BASE"))) << refus->toStdString();
+}
+
+// On a 64 KiB file system that is already nearly full, a large write fails and the old
+// content stays. The test runs itself again inside a mount namespace of its own.
+TEST_F(FichiersTexte, unDisquePleinLaisseLAncienFichier) {
+    const QByteArray petit = qgetenv("MIRAVEL_PETIT_DISQUE");
+    if (!petit.isEmpty()) {
+        QDir::setCurrent(QString::fromLocal8Bit(petit));
+        ASSERT_FALSE(ecrireBase(QStringLiteral("ENQUETE.MDB")).has_value());
+        const auto refus = ecrireLignes(QStringLiteral("BASE"), {QString(200000, u'x')});
+        ASSERT_TRUE(refus.has_value());
+        EXPECT_TRUE(refus->contains(QStringLiteral("plein"))) << refus->toStdString();
+        EXPECT_EQ(contenuFichier(QStringLiteral("BASE")), QByteArray("ENQUETE.MDB\r\n"));
+        EXPECT_EQ(QDir().entryList(QDir::Files | QDir::Hidden), QStringList{"BASE"});
+        return;
+    }
+    QDir().mkdir(QStringLiteral("petit"));
+    QProcess p;
+    p.start(QStringLiteral("unshare"),
+            {"-rm", "sh", "-c",
+             "mount -t tmpfs -o size=64k none \"$1\" || exit 77; "
+             "MIRAVEL_PETIT_DISQUE=\"$1\" exec \"$0\" "
+             "--gtest_filter=FichiersTexte.unDisquePleinLaisseLAncienFichier",
+             QCoreApplication::applicationFilePath(), dossier.fichier(QStringLiteral("petit"))});
+    p.waitForFinished(60000);
+    if (p.error() == QProcess::FailedToStart || p.exitCode() == 77)
+        GTEST_SKIP() << "pas de montage possible ici";
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardOutput().toStdString();
+}
+
+} // namespace

@@ -1,0 +1,926 @@
+#include "Moteur.h"
+
+#include "DossierTemporaire.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <functional>
+#include <sqlite3.h>
+
+void PrintTo(const QString& texte, std::ostream* os) {
+    *os << '"' << texte.toStdString() << '"';
+}
+
+namespace miravel {
+
+void PrintTo(ErreurMoteur::Nature nature, std::ostream* os) {
+    *os << "Nature(" << static_cast<int>(nature) << ")";
+}
+
+namespace {
+
+using N = ErreurMoteur::Nature;
+using test::contenuFichier;
+using MoteurTest = test::TestDansDossier;
+using DataTest = test::TestDansDossier;
+
+std::optional<ErreurMoteur> attraper(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const ErreurMoteur& e) {
+        return e;
+    }
+    return std::nullopt;
+}
+
+// The nature of the engine error `action` throws, nothing when it throws none.
+std::optional<N> nature(const std::function<void()>& action) {
+    const auto e = attraper(action);
+    return e ? std::optional<N>(e->nature()) : std::nullopt;
+}
+
+// What really reached the file, read through a connection of its own.
+QString dansLeFichier(const QString& sql, const QString& fichier = "ENQUETE.MDB") {
+    SQLite::Database base(fichier.toStdString(), SQLite::OPEN_READONLY);
+    SQLite::Statement requete(base, sql.toStdString());
+    if (!requete.executeStep())
+        return "<aucune ligne>";
+    if (requete.getColumn(0).isNull())
+        return "<NULL>";
+    return QString::fromStdString(requete.getColumn(0).getString());
+}
+
+QString colonneDansLeFichier(const QString& colonne, const QString& table = "QUESTION") {
+    return dansLeFichier(QString("SELECT group_concat(coalesce(%1, '-'), ',') FROM "
+                                 "(SELECT %1 FROM %2 ORDER BY __ligne)")
+                             .arg(citerIdentifiant(colonne), citerIdentifiant(table)));
+}
+
+// ENQUETE.MDB: QUESTION(Nom TEXT(10), Naissance DATE, Ville TEXT(20)), one row per name.
+std::unique_ptr<Database> creerEnquete(const QStringList& noms = {}) {
+    auto base = Database::CreateDatabase("ENQUETE.MDB");
+    base->Execute("CREATE TABLE QUESTION ");
+    base->appendField("QUESTION", {"Nom", TypeChamp::Texte, 10});
+    base->appendField("QUESTION", {"Naissance", TypeChamp::Date, 0});
+    base->appendField("QUESTION", {"Ville", TypeChamp::Texte, 20});
+    auto rs = base->OpenRecordset("QUESTION");
+    for (const QString& nom : noms) {
+        rs->AddNew();
+        rs->ecrireValeur("Nom", nom);
+        rs->Update();
+    }
+    return base;
+}
+
+QStringList nomsDesChamps(const std::vector<DefinitionChamp>& champs) {
+    QStringList noms;
+    for (const auto& c : champs)
+        noms << c.nom;
+    return noms;
+}
+
+// --- Dates -----------------------------------------------------------------------------------
+
+TEST(Dates, FormesAccepteesEtRefusees) {
+    const struct {
+        const char* saisie;
+        const char* iso; // nullptr: refused
+    } cas[] = {
+        {"15/02/1990", "1990-02-15"},
+        {"1/2/1990", "1990-02-01"},
+        {"15-02-90", "1990-02-15"},
+        {"15.02.29", "2029-02-15"},
+        {"01/01/30", "1930-01-01"},
+        {"05/06/00", "2000-06-05"},
+        {"1990-02-15", "1990-02-15"},
+        {"29/02/2000", "2000-02-29"},
+        {" 3/4/2001 ", "2001-04-03"},
+        {"31/02/1990", nullptr},
+        {"29/02/1900", nullptr},
+        {"hier", nullptr},
+        {"", nullptr},
+        {"15/02/990", nullptr},
+        {"15/02-1990", nullptr},
+        {"32/01/2000", nullptr},
+        {"1990-13-01", nullptr},
+        {"00/01/2000", nullptr},
+        {"15/02/1990 10:00", nullptr},
+        {"0000-01-01", nullptr},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.saisie);
+        const auto iso = dateVersIso(c.saisie);
+        if (c.iso)
+            EXPECT_EQ(iso, QString(c.iso));
+        else
+            EXPECT_FALSE(iso.has_value()) << iso->toStdString();
+    }
+    EXPECT_EQ(isoVersDate("1990-02-15"), "15/02/1990");
+    EXPECT_EQ(isoVersDate(""), "");
+}
+
+// --- Tables and fields -----------------------------------------------------------------------
+
+TEST_F(MoteurTest, ExecuteNeFaitQueCreerDesTables) {
+    auto base = Database::CreateDatabase("ENQUETE.MDB");
+    const struct {
+        const char* sql;
+        const char* table;
+    } acceptes[] = {
+        {"CREATE TABLE QUESTION ", "QUESTION"},
+        {"CREATE TABLE QUESTIONNAIRE", "QUESTIONNAIRE"},
+        {"create table  Ménages   ", "Ménages"},
+        {"CREATE TABLE Table des visites ", "Table des visites"},
+    };
+    for (const auto& c : acceptes) {
+        SCOPED_TRACE(c.sql);
+        base->Execute(c.sql);
+        EXPECT_TRUE(base->tableExiste(c.table));
+        EXPECT_TRUE(base->Fields(c.table).empty());
+    }
+    EXPECT_EQ(base->tables(),
+              QStringList({"Ménages", "QUESTION", "QUESTIONNAIRE", "Table des visites"}));
+    EXPECT_TRUE(dansLeFichier("SELECT sql FROM sqlite_schema WHERE name = 'QUESTION'")
+                    .contains(R"("__ligne" INTEGER PRIMARY KEY)"));
+
+    for (const char* refusee :
+         {"", "CREATE TABLE ", "CREATE TABLE", "DROP TABLE QUESTION", "SELECT 1",
+          "CREATE INDEX i ON QUESTION (__ligne)", "CREATE TABLEAU x",
+          "INSERT INTO QUESTION DEFAULT VALUES", "ALTER TABLE QUESTION ADD COLUMN x TEXT"}) {
+        SCOPED_TRACE(refusee);
+        EXPECT_EQ(nature([&] { base->Execute(refusee); }), N::InstructionRefusee);
+    }
+    EXPECT_TRUE(nature([&] { base->Execute("CREATE TABLE question "); }).has_value());
+    EXPECT_EQ(base->tables().size(), 4);
+}
+
+TEST_F(MoteurTest, ChampsRelusDansLOrdreAvecTypesEtTailles) {
+    const std::vector<DefinitionChamp> champs = {{"Nom", TypeChamp::Texte, 50},
+                                                 {"Naissance", TypeChamp::Date, 0},
+                                                 {"Code", TypeChamp::Texte, 1}};
+    {
+        auto base = Database::CreateDatabase("ENQUETE.MDB");
+        base->Execute("CREATE TABLE QUESTION ");
+        for (const auto& c : champs)
+            base->appendField("QUESTION", c);
+        EXPECT_EQ(base->Fields("QUESTION"), champs);
+        EXPECT_EQ(base->Fields("question"), champs);
+    }
+    EXPECT_EQ(dansLeFichier("SELECT group_concat(type, '|') FROM pragma_table_info('QUESTION')"),
+              "INTEGER|TEXT(50)|DATE|TEXT(1)");
+    EXPECT_EQ(Database::OpenDatabase("ENQUETE.MDB")->Fields("QUESTION"), champs);
+}
+
+TEST_F(MoteurTest, DefinitionsRefusees) {
+    auto base = creerEnquete({"A"});
+    const struct {
+        const char* cas;
+        std::function<void(Database&)> action;
+        N attendue;
+    } cas[] = {
+        {"champ existant",
+         [](Database& b) {
+             b.appendField("QUESTION", {"Nom", TypeChamp::Texte, 5});
+         },
+         N::ChampExiste},
+        {"autre casse",
+         [](Database& b) {
+             b.appendField("QUESTION", {"NOM", TypeChamp::Date});
+         },
+         N::ChampExiste},
+        {"clé cachée",
+         [](Database& b) {
+             b.appendField("QUESTION", {"__ligne", TypeChamp::Texte, 5});
+         },
+         N::ChampExiste},
+        {"nom vide",
+         [](Database& b) {
+             b.appendField("QUESTION", {"  ", TypeChamp::Texte, 5});
+         },
+         N::Autre},
+        {"taille nulle",
+         [](Database& b) {
+             b.appendField("QUESTION", {"X", TypeChamp::Texte, 0});
+         },
+         N::Autre},
+        {"ajout, table absente",
+         [](Database& b) {
+             b.appendField("ABSENTE", {"X", TypeChamp::Texte, 5});
+         },
+         N::TableInconnue},
+        {"Fields, table absente", [](Database& b) { b.Fields("ABSENTE"); }, N::TableInconnue},
+        {"OpenRecordset, table absente", [](Database& b) { b.OpenRecordset("ABSENTE"); },
+         N::TableInconnue},
+        {"suppression, champ absent", [](Database& b) { b.deleteField("QUESTION", "Age"); },
+         N::ChampInconnu},
+        {"suppression de la clé cachée", [](Database& b) { b.deleteField("QUESTION", "__ligne"); },
+         N::ChampInconnu},
+        {"refusValeur, champ absent", [](Database& b) { b.refusValeur("QUESTION", "Age", "1"); },
+         N::ChampInconnu},
+    };
+    const auto avant = base->Fields("QUESTION");
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.cas);
+        EXPECT_EQ(nature([&] { c.action(*base); }), c.attendue);
+    }
+    EXPECT_EQ(base->Fields("QUESTION"), avant);
+    EXPECT_EQ(colonneDansLeFichier("Nom"), "A");
+}
+
+TEST_F(MoteurTest, NomsHostilesIntactsEtSansEffet) {
+    const QString table = R"(Enquête "2024"; DROP TABLE QUESTION; --)";
+    const std::vector<DefinitionChamp> champs = {
+        {"Marié(e)", TypeChamp::Texte, 30},
+        {"Date de Naissance", TypeChamp::Date, 0},
+        {R"(x"; DROP TABLE QUESTION; --)", TypeChamp::Texte, 30},
+        {"[Nom]", TypeChamp::Texte, 30},
+        {"l'âge", TypeChamp::Texte, 30},
+        {"a%2b%1", TypeChamp::Texte, 30},
+    };
+    const auto valeurDe = [](const DefinitionChamp& c) {
+        return c.type == TypeChamp::Date ? QString("02/03/1950") : "v:" + c.nom;
+    };
+    {
+        auto base = creerEnquete({"A"});
+        base->Execute("CREATE TABLE " + table);
+        for (const auto& c : champs)
+            base->appendField(table, c);
+        auto rs = base->OpenRecordset(table);
+        rs->AddNew();
+        for (const auto& c : champs)
+            rs->ecrireValeur(c.nom, valeurDe(c));
+        rs->Update();
+    }
+    auto base = Database::OpenDatabase("ENQUETE.MDB");
+    EXPECT_EQ(base->tables(), QStringList({table, "QUESTION"}));
+    EXPECT_EQ(base->Fields(table), champs);
+    auto rs = base->OpenRecordset(table);
+    for (const auto& c : champs)
+        EXPECT_EQ(rs->valeur(c.nom), valeurDe(c)) << c.nom.toStdString();
+
+    base->deleteField(table, champs[2].nom);
+    auto restants = champs;
+    restants.erase(restants.begin() + 2);
+    EXPECT_EQ(base->Fields(table), restants);
+    for (const auto& c : restants)
+        EXPECT_EQ(rs->valeur(c.nom), valeurDe(c)) << c.nom.toStdString();
+
+    // Straight into the current row, and through bound boxes.
+    for (const auto& c : restants)
+        rs->ecrireValeur(c.nom, c.type == TypeChamp::Date ? "4/5/1960" : "w:" + c.nom);
+    Data data;
+    std::vector<std::unique_ptr<ChampLie>> boites;
+    for (const auto& c : restants) {
+        boites.push_back(std::make_unique<ChampLie>(data));
+        boites.back()->setDataField(c.nom);
+    }
+    data.DatabaseName = "ENQUETE.MDB";
+    data.RecordSource = table;
+    data.Refresh();
+    for (std::size_t i = 0; i < restants.size(); ++i) {
+        const auto& c = restants[i];
+        EXPECT_EQ(boites[i]->text(), c.type == TypeChamp::Date ? "04/05/1960" : "w:" + c.nom);
+        boites[i]->setText(c.type == TypeChamp::Date ? "6/7/1961" : "b:" + c.nom);
+    }
+    data.ecrireChampsLies();
+    for (const auto& c : restants)
+        EXPECT_EQ(rs->valeur(c.nom), c.type == TypeChamp::Date ? "06/07/1961" : "b:" + c.nom)
+            << c.nom.toStdString();
+    EXPECT_EQ(colonneDansLeFichier("Nom"), "A");
+}
+
+TEST_F(MoteurTest, AjoutEtSuppressionDeChampGardentLesDonnees) {
+    auto base = creerEnquete({"A", "B"});
+    auto rs = base->OpenRecordset("QUESTION");
+    rs->ecrireValeur("Ville", "Paris");
+    rs->ecrireValeur("Naissance", "1/2/1960");
+    // A second program that had the table open before the change must see it too.
+    auto autreBase = Database::OpenDatabase("ENQUETE.MDB");
+    auto autre = autreBase->OpenRecordset("QUESTION");
+
+    base->appendField("QUESTION", {"Commentaire", TypeChamp::Texte, 50});
+    EXPECT_EQ(rs->valeur("Commentaire"), "");
+    rs->ecrireValeur("Commentaire", "ok");
+    base->deleteField("QUESTION", "Naissance");
+
+    EXPECT_EQ(nomsDesChamps(base->Fields("QUESTION")),
+              QStringList({"Nom", "Ville", "Commentaire"}));
+    for (Recordset* r : {rs.get(), autre.get()}) {
+        EXPECT_EQ(r->valeur("Nom"), "A");
+        EXPECT_EQ(r->valeur("Ville"), "Paris");
+        EXPECT_EQ(r->valeur("Commentaire"), "ok");
+        EXPECT_EQ(nature([&] { r->valeur("Naissance"); }), N::ChampInconnu);
+    }
+    EXPECT_EQ(colonneDansLeFichier("Nom"), "A,B");
+}
+
+// --- Files -----------------------------------------------------------------------------------
+
+TEST_F(MoteurTest, FichiersQuiNeSontPasDesBasesLaissesIntacts) {
+    {
+        auto base = creerEnquete();
+        auto rs = base->OpenRecordset("QUESTION");
+        for (int i = 0; i < 300; ++i) {
+            rs->AddNew();
+            rs->ecrireValeur("Ville", QString("Ville numéro %1").arg(i));
+            rs->Update();
+        }
+    }
+    const QByteArray vraie = contenuFichier("ENQUETE.MDB");
+    ASSERT_GT(vraie.size(), 3 * 4096);
+    QByteArray pageAbimee = vraie;
+    pageAbimee.replace(100, 4096 - 100, QByteArray(4096 - 100, '\xff'));
+
+    const struct {
+        const char* cas;
+        QByteArray contenu;
+    } cas[] = {
+        {"texte", "Nom;Ville\nDupont;Lyon\n"},
+        {"vide", ""},
+        {"ancienne base Access",
+         QByteArray("\x00\x01\x00\x00Standard Jet DB\x00", 20) + QByteArray(4076, '\0')},
+        {"coupée en deux", vraie.left(vraie.size() / 2)},
+        {"coupée dans la première page", vraie.left(1000)},
+        {"première page abîmée", pageAbimee},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.cas);
+        {
+            QFile f("X.MDB");
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(c.contenu);
+        }
+        const auto erreur = attraper([] { Database::OpenDatabase("X.MDB"); });
+        ASSERT_TRUE(erreur.has_value());
+        EXPECT_EQ(erreur->nature(), N::PasUneBase);
+        EXPECT_EQ(erreur->message(), "« X.MDB » n'est pas une base d'enquête Miravel lisible.");
+        EXPECT_EQ(contenuFichier("X.MDB"), c.contenu);
+        EXPECT_FALSE(QFile::exists("X.MDB-journal"));
+    }
+}
+
+TEST_F(MoteurTest, FichierAbsentOuDejaPresent) {
+    EXPECT_EQ(nature([] { Database::OpenDatabase("ABSENT.MDB"); }), N::FichierIntrouvable);
+    EXPECT_TRUE(QDir(".").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+
+    Database::CreateDatabase("enquete.mdb");
+    EXPECT_EQ(dansLeFichier("PRAGMA application_id", "enquete.mdb"), QString::number(0x4D495256));
+    const QByteArray avant = contenuFichier("enquete.mdb");
+    for (const char* nom : {"enquete.mdb", "ENQUETE.MDB"}) {
+        SCOPED_TRACE(nom);
+        EXPECT_EQ(nature([&] { Database::CreateDatabase(nom); }), N::FichierExiste);
+    }
+    EXPECT_EQ(contenuFichier("enquete.mdb"), avant);
+    EXPECT_EQ(QDir(".").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList({"enquete.mdb"}));
+}
+
+TEST_F(MoteurTest, NomDeFichierSansEgardALaCasse) {
+    {
+        auto base = Database::CreateDatabase("enquete.mdb");
+        base->Execute("CREATE TABLE QUESTION ");
+    }
+    auto base = Database::OpenDatabase("ENQUETE.MDB");
+    EXPECT_TRUE(base->nomFichier().endsWith("/enquete.mdb")) << base->nomFichier().toStdString();
+    EXPECT_TRUE(base->tableExiste("QUESTION"));
+    EXPECT_EQ(QDir(".").entryList(QDir::Files), QStringList({"enquete.mdb"}));
+}
+
+TEST_F(MoteurTest, ChaqueConnexionEstConfiguree) {
+    for (bool creee : {true, false}) {
+        SCOPED_TRACE(creee ? "créée" : "ouverte");
+        auto base = creee ? creerEnquete({"A"}) : Database::OpenDatabase("ENQUETE.MDB");
+        // A misspelled field in double quotes is an error, not the string 'Nmo'.
+        EXPECT_THROW(base->sqlite().exec(R"(SELECT "Nmo" FROM QUESTION)"), SQLite::Exception);
+        EXPECT_NO_THROW(base->sqlite().exec(R"(SELECT "Nom" FROM QUESTION)"));
+        EXPECT_EQ(base->sqlite().execAndGet("PRAGMA journal_mode").getString(), "delete");
+        EXPECT_EQ(base->sqlite().execAndGet("PRAGMA synchronous").getInt(), 2);
+    }
+}
+
+// --- Record sets -----------------------------------------------------------------------------
+
+TEST_F(MoteurTest, DeplacementsEtLimites) {
+    auto base = creerEnquete({"A", "B", "C"});
+    auto rs = base->OpenRecordset("QUESTION");
+    enum Action { Ouverture, Suivant, Precedent, Premier, Dernier };
+    const struct {
+        Action action;
+        const char* position; // a name, "EOF" or "BOF"
+        bool refuse;
+    } script[] = {
+        {Ouverture, "A", false}, {Suivant, "B", false},     {Suivant, "C", false},
+        {Suivant, "EOF", false}, {Suivant, "EOF", true},    {Precedent, "C", false},
+        {Premier, "A", false},   {Precedent, "BOF", false}, {Precedent, "BOF", true},
+        {Suivant, "A", false},   {Dernier, "C", false},     {Precedent, "B", false},
+        {Suivant, "C", false},   {Suivant, "EOF", false},   {Precedent, "C", false},
+    };
+    int pas = 0;
+    for (const auto& p : script) {
+        SCOPED_TRACE(::testing::Message() << "pas " << pas++);
+        const auto erreur = nature([&] {
+            switch (p.action) {
+            case Ouverture:
+                break;
+            case Suivant:
+                rs->MoveNext();
+                break;
+            case Precedent:
+                rs->MovePrevious();
+                break;
+            case Premier:
+                rs->MoveFirst();
+                break;
+            case Dernier:
+                rs->MoveLast();
+                break;
+            }
+        });
+        EXPECT_EQ(erreur, p.refuse ? std::optional(N::PasDEnregistrementCourant) : std::nullopt);
+        const QString position = p.position;
+        EXPECT_EQ(rs->Eof(), position == "EOF");
+        EXPECT_EQ(rs->Bof(), position == "BOF");
+        if (position == "EOF" || position == "BOF") {
+            EXPECT_FALSE(rs->aEnregistrementCourant());
+            EXPECT_EQ(nature([&] { rs->valeur("Nom"); }), N::PasDEnregistrementCourant);
+        } else {
+            EXPECT_TRUE(rs->aEnregistrementCourant());
+            EXPECT_EQ(rs->valeur("Nom"), position);
+        }
+    }
+    EXPECT_EQ(rs->RecordCount(), 3);
+}
+
+TEST_F(MoteurTest, TableVide) {
+    auto base = creerEnquete();
+    auto rs = base->OpenRecordset("QUESTION");
+    EXPECT_TRUE(rs->Eof());
+    EXPECT_TRUE(rs->Bof());
+    EXPECT_FALSE(rs->aEnregistrementCourant());
+    EXPECT_EQ(rs->RecordCount(), 0);
+    const std::function<void()> actions[] = {
+        [&] { rs->MoveFirst(); },
+        [&] { rs->MoveLast(); },
+        [&] { rs->MoveNext(); },
+        [&] { rs->MovePrevious(); },
+        [&] { rs->Delete(); },
+        [&] { rs->valeur("Nom"); },
+        [&] { rs->ecrireValeur("Nom", "x"); },
+    };
+    for (const auto& action : actions) {
+        const auto erreur = attraper(action);
+        ASSERT_TRUE(erreur.has_value());
+        EXPECT_EQ(erreur->nature(), N::PasDEnregistrementCourant);
+        EXPECT_EQ(erreur->message(), "Aucun enregistrement courant.");
+    }
+    rs->AddNew();
+    rs->ecrireValeur("Nom", "A");
+    rs->Update();
+    EXPECT_FALSE(rs->aEnregistrementCourant());
+    rs->MoveLast();
+    EXPECT_EQ(rs->valeur("Nom"), "A");
+}
+
+TEST_F(MoteurTest, AddNewPuisMoveLast) {
+    auto base = creerEnquete({"A", "B", "C"});
+    auto rs = base->OpenRecordset("QUESTION");
+    rs->MoveNext();
+    rs->AddNew();
+    rs->ecrireValeur("Nom", "D");
+    rs->ecrireValeur("Ville", "Lyon");
+    EXPECT_EQ(rs->valeur("Nom"), "B");
+    EXPECT_EQ(colonneDansLeFichier("Nom"), "A,B,C");
+    rs->Update();
+    EXPECT_EQ(rs->valeur("Nom"), "B");
+    EXPECT_EQ(rs->RecordCount(), 4);
+    rs->Update(); // nothing pending: no second row
+    EXPECT_EQ(rs->RecordCount(), 4);
+
+    rs->MoveLast();
+    EXPECT_EQ(rs->valeur("Nom"), "D");
+    EXPECT_EQ(rs->valeur("Ville"), "Lyon");
+    EXPECT_EQ(rs->valeur("Naissance"), "");
+    rs->ecrireValeur("Ville", "Paris"); // no buffer open: straight into the row
+    EXPECT_EQ(colonneDansLeFichier("Nom"), "A,B,C,D");
+    EXPECT_EQ(colonneDansLeFichier("Ville"), "-,-,-,Paris");
+}
+
+TEST_F(MoteurTest, Suppression) {
+    auto base = creerEnquete({"A", "B", "C", "D"});
+    auto rs = base->OpenRecordset("QUESTION");
+    rs->MoveNext();
+    rs->Delete();
+    EXPECT_FALSE(rs->aEnregistrementCourant());
+    EXPECT_EQ(nature([&] { rs->valeur("Nom"); }), N::PasDEnregistrementCourant);
+    EXPECT_EQ(nature([&] { rs->Delete(); }), N::PasDEnregistrementCourant);
+    EXPECT_EQ(rs->RecordCount(), 3);
+    rs->MoveNext(); // from where the deleted row was
+    EXPECT_EQ(rs->valeur("Nom"), "C");
+    rs->MoveLast();
+    rs->Delete();
+    rs->MoveNext();
+    EXPECT_TRUE(rs->Eof());
+    rs->MovePrevious();
+    EXPECT_EQ(rs->valeur("Nom"), "C");
+    EXPECT_EQ(colonneDansLeFichier("Nom"), "A,C");
+}
+
+TEST_F(MoteurTest, ChampsInconnusEtCleCachee) {
+    auto base = creerEnquete({"A"});
+    auto rs = base->OpenRecordset("QUESTION");
+    EXPECT_EQ(rs->valeur("nom"), "A");
+    for (const char* champ : {"Inconnu", "__ligne", "__LIGNE"}) {
+        SCOPED_TRACE(champ);
+        EXPECT_EQ(nature([&] { rs->valeur(champ); }), N::ChampInconnu);
+        EXPECT_EQ(nature([&] { rs->ecrireValeur(champ, "7"); }), N::ChampInconnu);
+    }
+    EXPECT_EQ(dansLeFichier("SELECT __ligne FROM QUESTION"), "1");
+}
+
+TEST_F(MoteurTest, LigneSupprimeeParUneAutreConnexion) {
+    auto base = creerEnquete({"A", "B", "C"});
+    auto rs = base->OpenRecordset("QUESTION");
+    rs->MoveNext();
+    {
+        auto autre = Database::OpenDatabase("ENQUETE.MDB");
+        auto rs2 = autre->OpenRecordset("QUESTION");
+        rs2->MoveNext();
+        rs2->Delete();
+    }
+    EXPECT_FALSE(rs->aEnregistrementCourant());
+    EXPECT_EQ(nature([&] { rs->valeur("Nom"); }), N::PasDEnregistrementCourant);
+    EXPECT_EQ(nature([&] { rs->ecrireValeur("Ville", "Lyon"); }), N::PasDEnregistrementCourant);
+    rs->MoveNext();
+    EXPECT_EQ(rs->valeur("Nom"), "C");
+    EXPECT_EQ(colonneDansLeFichier("Ville"), "-,-");
+}
+
+TEST_F(MoteurTest, TailleImposeeSansRienCouper) {
+    auto base = creerEnquete({"A"});
+    auto rs = base->OpenRecordset("QUESTION");
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // two UTF-16 units, one character
+    const struct {
+        QString valeur;
+        bool refusee;
+    } cas[] = {
+        {"abcdefghij", false},       {"abcdefghijk", true},      {"éèêëàâäôöû", false},
+        {emoji.repeated(10), false}, {emoji.repeated(11), true}, {"0123456789 ", true},
+    };
+    QString stockee = "A";
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.valeur.toStdString());
+        const auto raison = base->refusValeur("QUESTION", "Nom", c.valeur);
+        const auto erreur = attraper([&] { rs->ecrireValeur("Nom", c.valeur); });
+        EXPECT_EQ(raison.has_value(), c.refusee);
+        EXPECT_EQ(erreur.has_value(), c.refusee);
+        if (c.refusee) {
+            EXPECT_EQ(erreur->nature(), N::ValeurTropLongue);
+            EXPECT_EQ(erreur->message(), *raison);
+            EXPECT_TRUE(raison->contains("« Nom »") && raison->contains("10 caractères"))
+                << raison->toStdString();
+        } else {
+            stockee = c.valeur;
+        }
+        EXPECT_EQ(colonneDansLeFichier("Nom"), stockee);
+        EXPECT_EQ(rs->valeur("Nom"), stockee);
+    }
+    rs->AddNew(); // refused as it is typed, not later at Update
+    EXPECT_EQ(nature([&] { rs->ecrireValeur("Nom", "abcdefghijk"); }), N::ValeurTropLongue);
+}
+
+TEST_F(MoteurTest, DatesStockeesEnIsoMontreesEnFrancais) {
+    auto base = creerEnquete({"A"});
+    auto rs = base->OpenRecordset("QUESTION");
+    const struct {
+        const char* saisie;
+        const char* dansLeFichier;
+        const char* montree;
+    } cas[] = {
+        {"15/02/90", "1990-02-15", "15/02/1990"},   {"1-2-2003", "2003-02-01", "01/02/2003"},
+        {"2024-12-31", "2024-12-31", "31/12/2024"}, {"", "<NULL>", ""},
+        {"7.7.07", "2007-07-07", "07/07/2007"},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.saisie);
+        EXPECT_FALSE(base->refusValeur("QUESTION", "Naissance", c.saisie).has_value());
+        rs->ecrireValeur("Naissance", c.saisie);
+        EXPECT_EQ(dansLeFichier("SELECT Naissance FROM QUESTION"), c.dansLeFichier);
+        EXPECT_EQ(rs->valeur("Naissance"), c.montree);
+    }
+    EXPECT_EQ(dansLeFichier("SELECT typeof(Naissance) FROM QUESTION"), "text");
+    for (const char* refusee : {"31/02/1990", "hier", "15/02/990"}) {
+        SCOPED_TRACE(refusee);
+        const auto raison = base->refusValeur("QUESTION", "Naissance", refusee);
+        ASSERT_TRUE(raison.has_value());
+        EXPECT_TRUE(raison->contains("« Naissance »")) << raison->toStdString();
+        EXPECT_EQ(nature([&] { rs->ecrireValeur("Naissance", refusee); }), N::DateInvalide);
+        EXPECT_EQ(dansLeFichier("SELECT Naissance FROM QUESTION"), "2007-07-07");
+    }
+}
+
+TEST_F(MoteurTest, EnTransactionToutOuRien) {
+    auto base = creerEnquete({"A"});
+    auto rs = base->OpenRecordset("QUESTION");
+    EXPECT_THROW(base->enTransaction([&] {
+        rs->ecrireValeur("Ville", "Lyon");
+        rs->AddNew();
+        rs->ecrireValeur("Nom", "B");
+        rs->Update();
+        throw std::runtime_error("panne");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(colonneDansLeFichier("Nom"), "A");
+    EXPECT_EQ(colonneDansLeFichier("Ville"), "-");
+
+    base->enTransaction([&] {
+        rs->AddNew();
+        rs->ecrireValeur("Nom", "B");
+        rs->Update();
+        base->enTransaction([&] { rs->ecrireValeur("Ville", "Lyon"); });
+        // Still one open transaction: another connection sees nothing yet.
+        EXPECT_EQ(colonneDansLeFichier("Nom"), "A");
+    });
+    EXPECT_EQ(colonneDansLeFichier("Nom"), "A,B");
+    EXPECT_EQ(colonneDansLeFichier("Ville"), "Lyon,-");
+}
+
+TEST_F(MoteurTest, ErreursSqliteEnFrancais) {
+    auto base = creerEnquete({"A"});
+    base->appendField("QUESTION", {"Notes", TypeChamp::Texte, 100000});
+    auto rs = base->OpenRecordset("QUESTION");
+
+    // query_only stands for a protected file: the tests may run with every right.
+    base->sqlite().exec("PRAGMA query_only = 1");
+    auto erreur = attraper([&] { rs->ecrireValeur("Ville", "Lyon"); });
+    ASSERT_TRUE(erreur.has_value());
+    EXPECT_EQ(erreur->nature(), N::EcritureImpossible);
+    EXPECT_TRUE(erreur->message().startsWith("Impossible d'écrire dans « ENQUETE.MDB »"));
+    base->sqlite().exec("PRAGMA query_only = 0");
+
+    // The file may not grow: as a full disk.
+    const int pages = base->sqlite().execAndGet("PRAGMA page_count").getInt();
+    base->sqlite().exec(QString("PRAGMA max_page_count = %1").arg(pages).toStdString());
+    erreur = attraper([&] { rs->ecrireValeur("Notes", QString(50000, 'x')); });
+    ASSERT_TRUE(erreur.has_value());
+    EXPECT_EQ(erreur->nature(), N::EcritureImpossible);
+    EXPECT_TRUE(erreur->message().startsWith("Le disque est plein"))
+        << erreur->message().toStdString();
+    EXPECT_EQ(colonneDansLeFichier("Notes"), "-");
+
+    {
+        SQLite::Database autre("ENQUETE.MDB", SQLite::OPEN_READWRITE);
+        autre.exec("BEGIN IMMEDIATE");
+        EXPECT_EQ(nature([&] { rs->ecrireValeur("Ville", "Lyon"); }), N::BaseOccupee);
+        autre.exec("ROLLBACK");
+    }
+    rs->ecrireValeur("Ville", "Lyon");
+    EXPECT_EQ(colonneDansLeFichier("Ville"), "Lyon");
+}
+
+// --- Bound data sources ----------------------------------------------------------------------
+
+// A form: a source on QUESTION and boxes on Nom and Ville, declared in that order.
+struct Formulaire {
+    explicit Formulaire(const QString& table = "QUESTION") {
+        data.DatabaseName = "ENQUETE.MDB";
+        data.RecordSource = table;
+        nom.setDataField("Nom");
+        ville.setDataField("Ville");
+        data.Refresh();
+    }
+    Data data;
+    ChampLie nom{data};
+    ChampLie ville{data};
+};
+
+TEST_F(DataTest, RefreshSurLaPremiereLigne) {
+    creerEnquete({"A", "B"})->Execute("CREATE TABLE VIDE ");
+    Data data;
+    ChampLie nom(data), absent(data);
+    EXPECT_FALSE(data.estOuvert());
+    EXPECT_EQ(nature([&] { data.recordset(); }), N::PasDEnregistrementCourant);
+    EXPECT_TRUE(nature([&] { data.database(); }).has_value());
+
+    nom.setDataField("Nom");
+    absent.setDataField("Inexistant");
+    data.DatabaseName = "enquete.mdb";
+    data.RecordSource = "QUESTION";
+    data.Refresh();
+    EXPECT_TRUE(data.estOuvert());
+    EXPECT_EQ(nom.text(), "A");
+    EXPECT_EQ(absent.text(), "");
+    absent.setText("jamais écrit");
+    data.ecrireChampsLies();
+    data.recordset().MoveNext();
+    EXPECT_EQ(nom.text(), "B");
+    EXPECT_FALSE(absent.modifie());
+
+    data.RecordSource = "VIDE";
+    data.Refresh();
+    EXPECT_TRUE(data.recordset().Eof());
+    EXPECT_EQ(nom.text(), "");
+
+    data.DatabaseName = "ABSENT.MDB";
+    EXPECT_EQ(nature([&] { data.Refresh(); }), N::FichierIntrouvable);
+    EXPECT_FALSE(data.estOuvert());
+    EXPECT_EQ(colonneDansLeFichier("Nom"), "A,B");
+    EXPECT_FALSE(QFile::exists("ABSENT.MDB"));
+}
+
+TEST_F(DataTest, EcritureAvantChaqueDeplacement) {
+    creerEnquete({"A", "B", "C"});
+    Formulaire f;
+    f.nom.setText("Anne");
+    EXPECT_TRUE(f.nom.modifie());
+    f.data.recordset().MoveNext();
+    EXPECT_EQ(colonneDansLeFichier("Nom"), "Anne,B,C");
+    EXPECT_EQ(f.nom.text(), "B");
+    EXPECT_FALSE(f.nom.modifie());
+
+    f.ville.setText("Lyon");
+    f.data.recordset().MoveLast();
+    EXPECT_EQ(colonneDansLeFichier("Ville"), "-,Lyon,-");
+    EXPECT_EQ(f.nom.text(), "C");
+
+    // A refused value stops the move: still on C, the text kept as typed.
+    f.nom.setText("beaucoup trop long");
+    EXPECT_EQ(nature([&] { f.data.recordset().MovePrevious(); }), N::ValeurTropLongue);
+    EXPECT_EQ(f.data.recordset().valeur("Nom"), "C");
+    EXPECT_EQ(f.nom.text(), "beaucoup trop long");
+    EXPECT_TRUE(f.nom.modifie());
+    EXPECT_EQ(colonneDansLeFichier("Nom"), "Anne,B,C");
+}
+
+TEST_F(DataTest, EcritureALaFermeture) {
+    const struct {
+        const char* cas;
+        std::function<void(std::unique_ptr<Data>&, std::unique_ptr<ChampLie>&)> fermer;
+    } cas[] = {
+        {"Refresh",
+         [](auto& d, auto&) {
+             d->Refresh();
+         }},
+        {"ecrireChampsLies",
+         [](auto& d, auto&) {
+             d->ecrireChampsLies();
+         }},
+        {"fermerRecordset",
+         [](auto& d, auto&) {
+             d->fermerRecordset();
+         }},
+        {"fermerBase",
+         [](auto& d, auto&) {
+             d->fermerBase();
+         }},
+        {"Close du recordset",
+         [](auto& d, auto&) {
+             d->recordset().Close();
+         }},
+        {"source détruite avant la boîte",
+         [](auto& d, auto& c) {
+             d.reset(), c.reset();
+         }},
+        {"boîte détruite avant la source",
+         [](auto& d, auto& c) {
+             c.reset(), d.reset();
+         }},
+    };
+    creerEnquete({"A", "B"});
+    int numero = 0;
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.cas);
+        const QString texte = QString("fermeture %1").arg(++numero);
+        auto data = std::make_unique<Data>();
+        auto ville = std::make_unique<ChampLie>(*data);
+        ville->setDataField("Ville");
+        data->DatabaseName = "ENQUETE.MDB";
+        data->RecordSource = "QUESTION";
+        data->Refresh();
+        ville->setText(texte);
+        c.fermer(data, ville);
+        EXPECT_EQ(colonneDansLeFichier("Ville"), texte + ",-");
+        if (ville) {
+            EXPECT_FALSE(ville->modifie());
+        }
+    }
+}
+
+TEST_F(DataTest, EcrireChampsLiesToutOuRien) {
+    creerEnquete({"A"});
+    Formulaire f;
+    f.ville.setText("Lyon");
+    f.nom.setText("beaucoup trop long");
+    EXPECT_EQ(nature([&] { f.data.ecrireChampsLies(); }), N::ValeurTropLongue);
+    EXPECT_EQ(colonneDansLeFichier("Nom"), "A");
+    EXPECT_EQ(colonneDansLeFichier("Ville"), "-");
+    EXPECT_TRUE(f.nom.modifie());
+    EXPECT_TRUE(f.ville.modifie());
+
+    f.nom.setText("Anne");
+    f.data.ecrireChampsLies();
+    EXPECT_EQ(colonneDansLeFichier("Nom"), "Anne");
+    EXPECT_EQ(colonneDansLeFichier("Ville"), "Lyon");
+    EXPECT_FALSE(f.nom.modifie());
+    EXPECT_FALSE(f.ville.modifie());
+}
+
+TEST_F(DataTest, SansLigneCouranteLesTextesSontGardes) {
+    creerEnquete({"A", "B"});
+    Formulaire f;
+    f.data.recordset().Delete();
+    f.nom.setText("Zoé");
+    EXPECT_NO_THROW(f.data.ecrireChampsLies());
+    EXPECT_TRUE(f.nom.modifie());
+    EXPECT_EQ(f.nom.text(), "Zoé");
+    f.data.recordset().MoveFirst();
+    EXPECT_EQ(f.nom.text(), "B");
+
+    // Deleted by another program meanwhile: the same, no crash.
+    Database::OpenDatabase("ENQUETE.MDB")->OpenRecordset("QUESTION")->Delete();
+    f.nom.setText("Zoé");
+    EXPECT_NO_THROW(f.data.ecrireChampsLies());
+    EXPECT_TRUE(f.nom.modifie());
+    EXPECT_EQ(f.data.recordset().RecordCount(), 0);
+    EXPECT_EQ(dansLeFichier("SELECT count(*) FROM QUESTION"), "0");
+}
+
+TEST_F(DataTest, SetDataFieldRelitLaLigne) {
+    creerEnquete({"A"});
+    Formulaire f;
+    f.data.recordset().ecrireValeur("Naissance", "3/4/1970");
+    f.nom.setText("change");
+    f.nom.setDataField("Naissance");
+    EXPECT_EQ(f.nom.text(), "03/04/1970");
+    EXPECT_FALSE(f.nom.modifie());
+    f.nom.setDataField("Absent");
+    EXPECT_EQ(f.nom.text(), "");
+    EXPECT_EQ(colonneDansLeFichier("Nom"), "A");
+}
+
+TEST_F(DataTest, DeuxSourcesSurLeMemeFichier) {
+    {
+        auto base = creerEnquete({"A", "B"});
+        base->Execute("CREATE TABLE QUESTIONNAIRE ");
+        base->appendField("QUESTIONNAIRE", {"Numero", TypeChamp::Texte, 5});
+        auto rs = base->OpenRecordset("QUESTIONNAIRE");
+        for (const char* n : {"1", "2"}) {
+            rs->AddNew();
+            rs->ecrireValeur("Numero", n);
+            rs->Update();
+        }
+    }
+    Formulaire question;
+    Data questionnaire;
+    ChampLie numero(questionnaire);
+    numero.setDataField("Numero");
+    questionnaire.DatabaseName = "ENQUETE.MDB";
+    questionnaire.RecordSource = "QUESTIONNAIRE";
+    questionnaire.Refresh();
+
+    question.nom.setText("Anne");
+    numero.setText("9");
+    question.data.recordset().MoveNext();
+    questionnaire.recordset().MoveNext();
+    question.nom.setText("Bob");
+    numero.setText("8");
+    questionnaire.ecrireChampsLies();
+    question.data.ecrireChampsLies();
+    EXPECT_EQ(colonneDansLeFichier("Nom"), "Anne,Bob");
+    EXPECT_EQ(colonneDansLeFichier("Numero", "QUESTIONNAIRE"), "9,8");
+
+    Formulaire autreVue;
+    EXPECT_EQ(autreVue.nom.text(), "Anne");
+}
+
+TEST_F(DataTest, UnMillionDeLignesSansAttendre) {
+    creerEnquete()->sqlite().exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) "
+        "INSERT INTO QUESTION (Nom) SELECT 'n' || i FROM n");
+    QElapsedTimer chrono;
+    chrono.start();
+    Formulaire f;
+    EXPECT_EQ(f.nom.text(), "n1");
+    // Counts the SQLite instructions, by thousands: walking the table would take millions.
+    int milliers = 0;
+    sqlite3* handle = f.data.database().sqlite().getHandle();
+    sqlite3_progress_handler(
+        handle, 1000, [](void* n) { return ++*static_cast<int*>(n), 0; }, &milliers);
+    auto& rs = f.data.recordset();
+    rs.MoveLast();
+    EXPECT_EQ(f.nom.text(), "n1000000");
+    EXPECT_EQ(rs.RecordCount(), 1000000);
+    rs.MoveFirst();
+    rs.MoveNext();
+    EXPECT_EQ(f.nom.text(), "n2");
+    rs.MovePrevious();
+    sqlite3_progress_handler(handle, 0, nullptr, nullptr);
+    EXPECT_EQ(f.nom.text(), "n1");
+    EXPECT_LT(milliers, 20);
+    EXPECT_LT(chrono.elapsed(), 1000);
+}
+
+} // namespace
+} // namespace miravel

@@ -1,0 +1,103 @@
+#include "FormZoomed.h"
+
+#include "Donnees.h"
+#include "Doubles.h"
+#include "Forme.h"
+
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+using namespace miravel;
+
+namespace {
+
+struct CasEcran {
+    int largeurPixels, hauteurPixels;
+    int facteurHauteur, facteurLargeur;
+};
+
+class Facteurs : public ::testing::TestWithParam<CasEcran> {};
+
+TEST_P(Facteurs, suiventLEcranDansLesPlages) {
+    const CasEcran c = GetParam();
+    EXPECT_EQ(facteurHauteur(c.hauteurPixels * kTwipsParPixel), c.facteurHauteur);
+    EXPECT_EQ(facteurLargeur(c.largeurPixels * kTwipsParPixel), c.facteurLargeur);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ecrans, Facteurs,
+    ::testing::Values(CasEcran{800, 600, 96, 100}, CasEcran{1024, 768, 123, 128},
+                      CasEcran{1152, 864, 139, 144}, CasEcran{1280, 1024, 164, 160},
+                      CasEcran{1400, 1050, 168, 175},
+                      // Outside the ranges the nearest bound serves: today's screens stay usable.
+                      CasEcran{1920, 1080, 173, 175}, CasEcran{3840, 2160, 182, 175},
+                      CasEcran{640, 480, 96, 100}));
+
+TEST(ArrondiPair, lesMoitiesVontAuVoisinPair) {
+    EXPECT_EQ(arrondiPair(8.25), 8);
+    EXPECT_EQ(arrondiPair(8.5), 8);
+    EXPECT_EQ(arrondiPair(9.5), 10);
+    EXPECT_EQ(arrondiPair(-0.5), 0);
+}
+
+// A form with one control of each kind the scaling meets.
+class FormeEssai : public Forme {
+public:
+    explicit FormeEssai(Plateforme& p) : Forme(p, QStringLiteral("Essai")) {
+        bouton = placer(new QPushButton(this), 1000, 500, 2000, 300);
+        setFontControle(bouton, QStringLiteral("Arial"), 8.25, false);
+        image = placer(new Image(this), 200, 400, 3000, 1000);
+        ligne = new Ligne(this);
+        ajouterControle(ligne);
+        ligne->setPoints(9816, 1913, 9816, 7009);
+    }
+    QPushButton* bouton;
+    Image* image;
+    Ligne* ligne;
+};
+
+class Echelle : public ::testing::Test {
+protected:
+    test::Banc banc;
+};
+
+TEST_F(Echelle, exemplesA1024Sur768) {
+    banc.donnees.FacteurHauteur = 123;
+    banc.donnees.FacteurLargeur = 128;
+    FormeEssai f(banc.plateforme);
+    const double policeImage = f.image->font().pointSizeF();
+    MemoControles(f);
+    EXPECT_EQ(memoZoom().MemoFontSize, (std::vector<std::int32_t>{8, 0, 0}));
+    EXPECT_EQ(memoZoom().MemoTop, (std::vector<std::int32_t>{500, 400, 1913}));
+    ZoomControles(f, banc.donnees);
+
+    const Twips b = lireTwips(*f.bouton);
+    EXPECT_DOUBLE_EQ(b.left, 1280);
+    EXPECT_DOUBLE_EQ(b.top, 615);
+    EXPECT_DOUBLE_EQ(b.width, 2560);
+    EXPECT_DOUBLE_EQ(b.height, 369);
+    EXPECT_NEAR(f.bouton->font().pointSizeF(), 9.84, 1e-9);
+
+    // A picture has no font: only its place and size follow.
+    EXPECT_DOUBLE_EQ(f.image->font().pointSizeF(), policeImage);
+    EXPECT_DOUBLE_EQ(lireTwips(*f.image).left, 256);
+    EXPECT_DOUBLE_EQ(lireTwips(*f.image).height, 1230);
+
+    // A line's end points are scaled unrounded.
+    EXPECT_DOUBLE_EQ(f.ligne->X1(), 9816 / 100.0 * 128);
+    EXPECT_DOUBLE_EQ(f.ligne->X2(), 9816 / 100.0 * 128);
+    EXPECT_DOUBLE_EQ(f.ligne->Y1(), 1913 / 100.0 * 123);
+    EXPECT_DOUBLE_EQ(f.ligne->Y2(), 7009 / 100.0 * 123);
+}
+
+TEST_F(Echelle, leFondDe12000Sur9000Devient15360Sur11070) {
+    QWidget fond;
+    fond.resize(12000 / kTwipsParPixel, 9000 / kTwipsParPixel);
+    ZoomFenetre(fond, banc.donnees, QSize(15360, 11520));
+    EXPECT_EQ(banc.donnees.FacteurHauteur, 123);
+    EXPECT_EQ(banc.donnees.FacteurLargeur, 128);
+    EXPECT_EQ(fond.width() * kTwipsParPixel, 15360);
+    EXPECT_EQ(fond.height() * kTwipsParPixel, 11070);
+}
+
+} // namespace

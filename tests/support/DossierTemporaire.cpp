@@ -1,0 +1,23 @@
+#include "DossierTemporaire.h"
+
+#include <QFile>
+
+namespace miravel::test {
+
+DossierTemporaire::DossierTemporaire() : ancien_(QDir::currentPath()) {
+    if (!dossier_.isValid() || !QDir::setCurrent(dossier_.path()))
+        ADD_FAILURE() << "dossier temporaire impossible";
+}
+
+DossierTemporaire::~DossierTemporaire() {
+    QDir::setCurrent(ancien_);
+}
+
+QByteArray contenuFichier(const QString& chemin) {
+    QFile f(chemin);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+} // namespace miravel::test

@@ -1,0 +1,35 @@
+#pragma once
+// Every test works in a fresh temporary folder made current for its duration: the program
+// works in its current directory.
+
+#include <QDir>
+#include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace miravel::test {
+
+class DossierTemporaire {
+public:
+    DossierTemporaire();
+    ~DossierTemporaire();
+    DossierTemporaire(const DossierTemporaire&) = delete;
+    DossierTemporaire& operator=(const DossierTemporaire&) = delete;
+    QString chemin() const { return dossier_.path(); }
+    QString fichier(const QString& nom) const { return dossier_.filePath(nom); }
+
+private:
+    QTemporaryDir dossier_;
+    QString ancien_;
+};
+
+// A test whose working folder is a fresh temporary folder.
+class TestDansDossier : public ::testing::Test {
+protected:
+    DossierTemporaire dossier;
+};
+
+// Bytes of a file, for checking what really reached the disk.
+QByteArray contenuFichier(const QString& chemin);
+
+} // namespace miravel::test

@@ -1,0 +1,117 @@
+#include "Doubles.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <gtest/gtest.h>
+
+namespace miravel::test {
+
+DialoguesScript::~DialoguesScript() {
+    verifierTermine();
+}
+
+void DialoguesScript::verifierTermine() {
+    for (const Attendu& a : attendus_)
+        ADD_FAILURE() << "boîte attendue jamais montrée : " << a.texte.toStdString();
+    attendus_.clear();
+}
+
+DialoguesScript& DialoguesScript::message(const QString& texte, int style, const QString& titre,
+                                          int reponse) {
+    attendus_.push_back({false, false, texte, titre, {}, style, reponse, {}});
+    return *this;
+}
+
+DialoguesScript& DialoguesScript::messageContenant(const QString& extrait, int reponse) {
+    attendus_.push_back({false, true, extrait, {}, {}, vbOKOnly, reponse, {}});
+    return *this;
+}
+
+DialoguesScript& DialoguesScript::saisie(const QString& invite, const QString& titre,
+                                         const QString& defaut, const QString& reponse) {
+    attendus_.push_back({true, false, invite, titre, defaut, vbOKOnly, vbOK, reponse});
+    return *this;
+}
+
+int DialoguesScript::MsgBox(const QString& texte, int style, const QString& titre) {
+    if (attendus_.empty() || attendus_.front().estSaisie) {
+        ADD_FAILURE() << "message inattendu : " << texte.toStdString();
+        return style == vbOKOnly ? vbOK : vbNo;
+    }
+    const Attendu a = attendus_.front();
+    attendus_.pop_front();
+    if (a.extraitSeulement) {
+        EXPECT_TRUE(texte.contains(a.texte))
+            << "message « " << texte.toStdString() << " » sans « " << a.texte.toStdString() << " »";
+    } else {
+        EXPECT_EQ(texte.toStdString(), a.texte.toStdString());
+        EXPECT_EQ(style, a.style) << texte.toStdString();
+        EXPECT_EQ(titre.toStdString(), a.titre.toStdString()) << texte.toStdString();
+    }
+    return a.reponse;
+}
+
+QString DialoguesScript::InputBox(const QString& invite, const QString& titre,
+                                  const QString& defaut) {
+    if (attendus_.empty() || !attendus_.front().estSaisie) {
+        ADD_FAILURE() << "saisie inattendue : " << invite.toStdString();
+        return {};
+    }
+    const Attendu a = attendus_.front();
+    attendus_.pop_front();
+    EXPECT_EQ(invite.toStdString(), a.texte.toStdString());
+    EXPECT_EQ(titre.toStdString(), a.titre.toStdString()) << invite.toStdString();
+    EXPECT_EQ(defaut.toStdString(), a.defaut.toStdString()) << invite.toStdString();
+    return a.saisie;
+}
+
+void ImprimanteEnregistree::imprimerLigne(const QString& texte, int colonne) {
+    if (enCours_.empty())
+        enCours_.emplace_back();
+    enCours_.back().push_back({texte, colonne, police_, taille_, gras_});
+}
+
+void ImprimanteEnregistree::NewPage() {
+    if (enCours_.empty())
+        enCours_.emplace_back();
+    enCours_.emplace_back();
+}
+
+void ImprimanteEnregistree::EndDoc() {
+    documents.push_back(enCours_);
+    enCours_.clear();
+}
+
+void HorlogeRapide::traiterEvenements() {
+    ++tours;
+    if (aChaqueTour)
+        aChaqueTour();
+    stable += std::chrono::milliseconds(100);
+    secondes += 0.1;
+}
+
+bool SystemeEnregistre::lancerProgramme(const QString& programme, const QStringList& arguments) {
+    lances << (QStringList{programme} + arguments).join(u' ');
+    return true;
+}
+
+bool SystemeEnregistre::ouvrirAdresse(const QString& adresse) {
+    adresses << adresse;
+    return true;
+}
+
+bool SystemeEnregistre::programmeExiste(const QString& programme) const {
+    return programmesPresents.contains(programme);
+}
+
+Banc::Banc() = default;
+
+Banc::~Banc() {
+    traiterEvenementsDifferes();
+}
+
+void Banc::traiterEvenementsDifferes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace miravel::test

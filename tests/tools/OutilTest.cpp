@@ -1,0 +1,164 @@
+// miravel-outil as a script uses it: exit status, French errors, and the fiches it writes.
+#include "DossierTemporaire.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+
+using miravel::test::contenuFichier;
+
+namespace {
+
+struct Resultat {
+    int code = -1;
+    QString erreur;
+};
+
+Resultat outil(const QStringList& arguments,
+               const QString& programme = QStringLiteral(MIRAVEL_OUTIL),
+               const QStringList& avant = {}) {
+    QProcess p;
+    p.start(avant.isEmpty() ? programme : avant.first(),
+            avant.isEmpty() ? arguments : avant.mid(1) + QStringList{programme} + arguments);
+    p.waitForFinished(120000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+class Outil : public miravel::test::TestDansDossier {};
+
+TEST_F(Outil, creerRefuseUnFichierExistantSaufAvecRemplacer) {
+    EXPECT_EQ(outil({"creer", "ENQUETE.MDB"}).code, 0);
+    SQLite::Database(QStringLiteral("ENQUETE.MDB").toStdString(), SQLite::OPEN_READWRITE)
+        .exec("INSERT INTO QUESTIONNAIRE (Nom) VALUES ('Dupont')");
+    const QByteArray avant = contenuFichier(QStringLiteral("ENQUETE.MDB"));
+
+    const Resultat refus = outil({"creer", "enquete.mdb"});
+    EXPECT_EQ(refus.code, 2);
+    EXPECT_TRUE(refus.erreur.contains(QStringLiteral("existe déjà"))) << refus.erreur.toStdString();
+    EXPECT_EQ(contenuFichier(QStringLiteral("ENQUETE.MDB")), avant);
+
+    EXPECT_EQ(outil({"creer", "ENQUETE.MDB", "--remplacer"}).code, 0);
+    SQLite::Database db("ENQUETE.MDB");
+    EXPECT_EQ(db.execAndGet("SELECT count(*) FROM QUESTIONNAIRE").getInt(), 0);
+}
+
+TEST_F(Outil, lesErreursDeCommandeSontDitesEnFrancais) {
+    const std::vector<QStringList> mauvaises = {{},
+                                                {"creer"},
+                                                {"effacer", "A.MDB"},
+                                                {"demo", "A.MDB"},
+                                                {"demo", "A.MDB", "--fiches", "beaucoup"},
+                                                {"demo", "A.MDB", "--fiches", "-3"},
+                                                {"creer", "A.MDB", "--fiches", "3"},
+                                                {"creer", "../A.MDB"},
+                                                {"creer", "*.MDB"}};
+    for (const QStringList& args : mauvaises) {
+        const Resultat r = outil(args);
+        EXPECT_EQ(r.code, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.erreur.startsWith(QStringLiteral("miravel-outil : ")))
+            << r.erreur.toStdString();
+    }
+    EXPECT_TRUE(QDir().entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(Outil, demoEcritDesFichesAuxFormesDeLaSaisie) {
+    ASSERT_EQ(outil({"demo", "DEMO.MDB", "--fiches", "500", "--graine", "7"}).code, 0);
+    SQLite::Database db("DEMO.MDB");
+    EXPECT_EQ(db.execAndGet("SELECT count(*) FROM QUESTIONNAIRE").getInt(), 500);
+
+    const QRegularExpression ouiNon(QStringLiteral("^(Oui|Non)$"));
+    const QRegularExpression compte(QStringLiteral("^(Non|Oui   [1-9])$"));
+    const QRegularExpression nom(QStringLiteral("^[A-ZÉ][a-zé]*( [A-Z][a-z]*)?$"));
+    const QRegularExpression prenom(QStringLiteral("^[A-ZÉ][a-zé]*([- ][A-Za-z][a-z]*)?$"));
+    const QStringList loisirs = {"Sport", "Musique", "Cinéma", "Lecture", "Bricolage", "Jardinage"};
+    QStringList emplois;
+    SQLite::Statement e(db, "SELECT Designation FROM EMPLOI");
+    while (e.executeStep())
+        emplois << QString::fromStdString(e.getColumn(0).getString());
+
+    SQLite::Statement q(db,
+                        "SELECT Nom, \"Prénom\", \"Date de Naissance\", Sexe, Taille, "
+                        "\"Marié(e)\", \"Vie Maritale\", \"Divorcé(e)\", \"Veuf(ve)\", "
+                        "\"Enfant(s)\", Habitation, Voiture, Loisirs, Emploi FROM QUESTIONNAIRE");
+    while (q.executeStep()) {
+        auto t = [&](int i) {
+            return QString::fromStdString(q.getColumn(i).getString());
+        };
+        EXPECT_TRUE(nom.match(t(0)).hasMatch()) << t(0).toStdString();
+        EXPECT_TRUE(prenom.match(t(1)).hasMatch()) << t(1).toStdString();
+        EXPECT_GE(t(2), QStringLiteral("1930-01-01"));
+        EXPECT_LE(t(2), QStringLiteral("2010-12-31"));
+        EXPECT_TRUE(t(3) == "Homme" || t(3) == "Femme") << t(3).toStdString();
+        EXPECT_TRUE(QRegularExpression("^1[5-9][0-9] cm$").match(t(4)).hasMatch())
+            << t(4).toStdString();
+        for (int i : {5, 6, 7, 8})
+            EXPECT_TRUE(ouiNon.match(t(i)).hasMatch()) << t(i).toStdString();
+        EXPECT_TRUE(compte.match(t(9)).hasMatch()) << t(9).toStdString();
+        EXPECT_TRUE(t(10) == "Propriétaire" || t(10) == "Locataire") << t(10).toStdString();
+        EXPECT_TRUE(compte.match(t(11)).hasMatch()) << t(11).toStdString();
+        if (!t(12).isEmpty()) {
+            for (const QString& l : t(12).split('/'))
+                EXPECT_TRUE(loisirs.contains(l)) << t(12).toStdString();
+        }
+        EXPECT_TRUE(emplois.contains(t(13))) << t(13).toStdString();
+    }
+}
+
+TEST_F(Outil, laMemeGraineDonneLesMemesFiches) {
+    ASSERT_EQ(outil({"demo", "A.MDB", "--fiches", "50", "--graine", "3"}).code, 0);
+    ASSERT_EQ(outil({"demo", "B.MDB", "--fiches", "50", "--graine", "3"}).code, 0);
+    ASSERT_EQ(outil({"demo", "C.MDB", "--fiches", "50", "--graine", "4"}).code, 0);
+    auto fiches = [](const char* fichier) {
+        SQLite::Database db(fichier);
+        return db
+            .execAndGet("SELECT group_concat(Nom || \"Prénom\" || \"Date de Naissance\" || "
+                        "Taille || coalesce(Loisirs, ''), ';') FROM QUESTIONNAIRE")
+            .getString();
+    };
+    EXPECT_EQ(fiches("A.MDB"), fiches("B.MDB"));
+    EXPECT_NE(fiches("A.MDB"), fiches("C.MDB"));
+}
+
+TEST_F(Outil, unDossierInterditEnEcritureEstDitEtRienNestLaisse) {
+    if (QProcess::execute(QStringLiteral("setpriv"),
+                          {"--reuid=65534", "--regid=65534", "--clear-groups", "true"}) != 0)
+        GTEST_SKIP() << "setpriv indisponible : pas d'autre utilisateur pour ce test";
+    QFile::setPermissions(dossier.chemin(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                QFileDevice::ExeOther);
+    const Resultat r = outil({"creer", "ENQUETE.MDB"}, QStringLiteral(MIRAVEL_OUTIL),
+                             {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.erreur.contains(QStringLiteral("ENQUETE.MDB"))) << r.erreur.toStdString();
+    EXPECT_TRUE(QDir().entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(Outil, unDisquePleinLaisseLAncienneEnqueteIntacte) {
+    // A 64 KiB file system, in a mount namespace of its own: the survey does not fit.
+    ASSERT_EQ(outil({"demo", "ENQUETE.MDB", "--fiches", "3"}).code, 0);
+    const QByteArray avant = contenuFichier(QStringLiteral("ENQUETE.MDB"));
+    const QString script =
+        QStringLiteral("mkdir petit && mount -t tmpfs -o size=64k none petit || exit 77; "
+                       "cp ENQUETE.MDB petit/ && cd petit && "
+                       "dd if=/dev/zero of=remplissage bs=4k count=8 2>/dev/null; "
+                       "\"$0\" demo ENQUETE.MDB --fiches 2000 --remplacer; code=$?; "
+                       "cmp -s ENQUETE.MDB ../ENQUETE.MDB && echo intacte; ls -a; exit $code");
+    QProcess p;
+    p.start(QStringLiteral("unshare"), {"-rm", "sh", "-c", script, QStringLiteral(MIRAVEL_OUTIL)});
+    p.waitForFinished(120000);
+    if (p.exitCode() == 77 || p.error() == QProcess::FailedToStart)
+        GTEST_SKIP() << "pas de montage possible ici";
+    const QString sortie = QString::fromUtf8(p.readAllStandardOutput());
+    const QString erreur = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 2) << erreur.toStdString();
+    EXPECT_TRUE(erreur.contains(QStringLiteral("disque est plein"))) << erreur.toStdString();
+    EXPECT_TRUE(sortie.contains(QStringLiteral("intacte"))) << sortie.toStdString();
+    EXPECT_FALSE(sortie.contains(QStringLiteral(".tmp"))) << sortie.toStdString();
+    EXPECT_EQ(contenuFichier(QStringLiteral("ENQUETE.MDB")), avant);
+}
+
+} // namespace

@@ -1,0 +1,123 @@
+#include "Demo.h"
+
+#include "Moteur.h"
+#include "ReglesReponses.h"
+#include "Schema.h"
+
+#include <QDate>
+#include <array>
+#include <random>
+
+namespace miravel {
+
+namespace {
+
+const std::array kNoms = {"MARTIN",   "BERNARD",  "DUBOIS",  "THOMAS",  "ROBERT",   "RICHARD",
+                          "PETIT",    "DURAND",   "LEROY",   "MOREAU",  "SIMON",    "LAURENT",
+                          "LEFEBVRE", "MICHEL",   "GARCIA",  "DAVID",   "BERTRAND", "ROUX",
+                          "VINCENT",  "FOURNIER", "LE GALL", "LE BRIS", "DE SOUSA", "DA SILVA",
+                          "FAURE",    "ANDRE",    "MERCIER", "BLANC",   "GUERIN",   "BOYER"};
+const std::array kPrenomsHommes = {"JEAN",   "PIERRE",  "MICHEL", "ANDRE",       "PHILIPPE",
+                                   "LOUIS",  "NICOLAS", "JULIEN", "JEAN-PIERRE", "JEAN-LUC",
+                                   "THOMAS", "ANTOINE", "HUGO",   "LUCAS",       "MARC ANTOINE"};
+const std::array kPrenomsFemmes = {"MARIE", "NATHALIE", "ISABELLE", "SYLVIE",     "CATHERINE",
+                                   "ANNE",  "CAMILLE",  "JULIE",    "ANNE-MARIE", "MARIE-CLAIRE",
+                                   "EMMA",  "LEA",      "CHLOE",    "ELODIE",     "MARIE LOUISE"};
+
+// A fixed generator and plain modulo keep the fiches identical on every machine.
+class Hasard {
+public:
+    explicit Hasard(std::uint64_t graine) : moteur_(graine) {}
+    std::uint64_t entre(std::uint64_t n) { return moteur_() % n; }
+    bool sur(int pourcent) { return entre(100) < std::uint64_t(pourcent); }
+    template <class T, std::size_t N> const T& parmi(const std::array<T, N>& liste) {
+        return liste[entre(N)];
+    }
+
+private:
+    std::mt19937_64 moteur_;
+};
+
+// The stored answer to a question, obtained by typing `saisies` into its input boxes.
+QString repondre(const QString& question, std::initializer_list<QString> saisies) {
+    auto suivante = saisies.begin();
+    const ResultatClic r =
+        repondreQuestion(1, question, QString(), QDate(2000, 1, 1), [&](const Demande&) {
+            return suivante != saisies.end() ? *suivante++ : QString();
+        });
+    return r.reponses.empty() ? QString() : r.reponses.back().texte;
+}
+
+QString ouiNon(bool oui) {
+    return oui ? QStringLiteral("oui") : QStringLiteral("non");
+}
+
+} // namespace
+
+void ajouterFichesDemo(Database& base, std::int64_t nombre, std::uint64_t graine) {
+    Hasard h(graine);
+    const QStringList emplois = schema::emploisParDefaut();
+    const QStringList loisirs = schema::loisirsParDefaut();
+    const QDate premier(1930, 1, 1);
+    const qint64 jours = premier.daysTo(QDate(2010, 12, 31)) + 1;
+
+    // The rules are costly next to the insert itself: answers that take few forms are
+    // computed once.
+    const QString homme = repondre(QStringLiteral("Sexe"), {QStringLiteral("homme")});
+    const QString femme = repondre(QStringLiteral("Sexe"), {QStringLiteral("femme")});
+    auto fiches = base.OpenRecordset(schema::kQuestionnaire);
+    base.enTransaction([&] {
+        for (std::int64_t i = 0; i < nombre; ++i) {
+            const bool estHomme = h.sur(49);
+            const QDate naissance = premier.addDays(qint64(h.entre(std::uint64_t(jours))));
+            const int age = 2026 - naissance.year();
+            const bool adulte = age >= 20;
+            const bool marie = adulte && h.sur(45);
+            const bool vieMaritale = adulte && !marie && h.sur(25);
+            const bool divorce = adulte && !marie && h.sur(12);
+            const bool veuf = age >= 50 && !marie && h.sur(age >= 75 ? 40 : 8);
+            const int taille = estHomme ? 160 + int(h.entre(36)) : 150 + int(h.entre(31));
+            QStringList choisis;
+            for (const QString& l : loisirs)
+                if (h.sur(30))
+                    choisis << l;
+            QString emploi;
+            if (age < 23)
+                emploi = QStringLiteral("Etudiant");
+            else if (age >= 63)
+                emploi = emplois[13 + int(h.entre(6))];
+            else
+                emploi = emplois[int(h.entre(13))];
+
+            fiches->AddNew();
+            auto ecrire = [&](const char* champ, const QString& valeur) {
+                fiches->ecrireValeur(QString::fromUtf8(champ), valeur);
+            };
+            ecrire("Nom", normaliserNom(QString::fromUtf8(h.parmi(kNoms))));
+            ecrire("Prénom", normaliserPrenom(QString::fromUtf8(
+                                 estHomme ? h.parmi(kPrenomsHommes) : h.parmi(kPrenomsFemmes))));
+            ecrire("Date de Naissance", naissance.toString(QStringLiteral("dd/MM/yyyy")));
+            ecrire("Sexe", estHomme ? homme : femme);
+            ecrire("Taille", repondre(QStringLiteral("Taille"), {QString::number(taille)}));
+            ecrire("Marié(e)", repondre(QStringLiteral("Marié(e)"), {ouiNon(marie)}));
+            ecrire("Vie Maritale", repondre(QStringLiteral("Vie Maritale"), {ouiNon(vieMaritale)}));
+            ecrire("Divorcé(e)", repondre(QStringLiteral("Divorcé(e)"), {ouiNon(divorce)}));
+            ecrire("Veuf(ve)", repondre(QStringLiteral("Veuf(ve)"), {ouiNon(veuf)}));
+            const bool enfants = adulte && h.sur(60);
+            ecrire("Enfant(s)", repondre(QStringLiteral("Enfant(s)"),
+                                         {ouiNon(enfants), QString::number(1 + h.entre(4))}));
+            ecrire("Habitation", repondre(QStringLiteral("Habitation"),
+                                          {h.sur(58) ? QStringLiteral("PROPRIÉTAIRE")
+                                                     : QStringLiteral("locataire")}));
+            const bool voiture = age >= 18 && h.sur(80);
+            ecrire("Voiture", repondre(QStringLiteral("Voiture"),
+                                       {ouiNon(voiture), QString::number(1 + h.entre(2))}));
+            ecrire("Loisirs", joindreLoisirs(choisis));
+            ecrire("Emploi", emploi);
+            fiches->Update();
+        }
+    });
+    fiches->Close();
+}
+
+} // namespace miravel
