@@ -424,7 +424,7 @@ void Menu::pasDeFiche() {
 
 bool Menu::aDesFiches() {
     try {
-        return Data2.estOuvert() && Data2.recordset().RecordCount() > 0;
+        return Data2.estOuvert() && !Data2.recordset().estVide();
     } catch (const ErreurMoteur&) {
         return false;
     }

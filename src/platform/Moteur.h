@@ -79,6 +79,8 @@ public:
     virtual void Update() = 0; // appends the buffer; the current row does not change
     virtual void Delete() = 0; // deletes the current row; there is no current row afterwards
     virtual long long RecordCount() = 0;
+    // True when the table holds no row at all; one look-up, however large the table.
+    virtual bool estVide() = 0;
     // Fields(name).Value: reads the current row ("" for NULL, dates as dd/mm/yyyy);
     // writes go to the AddNew buffer when one is open, else straight to the current row.
     virtual QString valeur(const QString& champ) const = 0;

@@ -659,6 +659,7 @@ RecordsetSqlite::RecordsetSqlite(std::shared_ptr<Connexion> cx, QString table)
     supprime_ = preparer(QStringLiteral("DELETE FROM %1 WHERE %2 = ?1"));
     champs_ = std::make_unique<Requete>(
         *cx_, QStringLiteral("SELECT name, type FROM pragma_table_info(?1) ORDER BY cid"));
+    versionSchema_ = std::make_unique<Requete>(*cx_, QStringLiteral("PRAGMA schema_version"));
     if (const auto premier = premier_->premierEntier()) {
         position_ = Position::Ligne;
         cle_ = *premier;
@@ -686,8 +687,9 @@ void RecordsetSqlite::fermerSansObservateur() {
     tampon_.reset();
     observateur_ = nullptr;
     for (auto* r : {&premier_, &dernier_, &suivant_, &precedent_, &existe_, &compte_, &ligne_,
-                    &champs_, &supprime_})
+                    &champs_, &supprime_, &versionSchema_})
         r->reset();
+    insertions_.clear();
     cx_->recordsets.erase(this);
 }
 
@@ -804,6 +806,7 @@ bool RecordsetSqlite::aEnregistrementCourant() const {
 
 void RecordsetSqlite::AddNew() {
     cx();
+    definitionsTampon_ = champs();
     tampon_.emplace();
 }
 
@@ -817,22 +820,29 @@ void RecordsetSqlite::Update() {
         const DefinitionChamp& definition = champExistant(definitions, nom);
         valeurs.emplace_back(definition.nom, valeurAStocker(definition, texte));
     }
-    QString sql;
-    if (valeurs.empty()) {
-        sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(citerIdentifiant(table_));
-    } else {
-        QStringList marques;
-        for (std::size_t i = 1; i <= valeurs.size(); ++i)
-            marques << QStringLiteral("?%1").arg(i);
-        sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                  .arg(citerIdentifiant(table_), listeColonnes(valeurs, false),
-                       marques.join(QStringLiteral(", ")));
-    }
+    // The insert is prepared once per set of columns; the key costs less than its SQL.
+    QString cle;
+    for (const auto& [nom, valeur] : valeurs)
+        cle += nom + QChar(0x1f);
     Ecriture ecriture(cx());
-    Requete r(cx(), sql);
+    auto& insertion = insertions_[cle];
+    if (!insertion) {
+        QString sql;
+        if (valeurs.empty()) {
+            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(citerIdentifiant(table_));
+        } else {
+            QStringList marques;
+            for (std::size_t i = 1; i <= valeurs.size(); ++i)
+                marques << QStringLiteral("?%1").arg(i);
+            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(citerIdentifiant(table_), listeColonnes(valeurs, false),
+                           marques.join(QStringLiteral(", ")));
+        }
+        insertion = std::make_unique<Requete>(cx(), sql);
+    }
     for (std::size_t i = 0; i < valeurs.size(); ++i)
-        r.lier(static_cast<int>(i + 1), valeurs[i].second);
-    r.executer();
+        insertion->lier(static_cast<int>(i + 1), valeurs[i].second);
+    insertion->executer();
     ecriture.valider();
     tampon_.reset();
 }
@@ -856,14 +866,23 @@ long long RecordsetSqlite::RecordCount() {
     return compte_->premierEntier().value_or(0);
 }
 
+bool RecordsetSqlite::estVide() {
+    cx();
+    return !premier_->premierEntier().has_value();
+}
+
 std::vector<DefinitionChamp> RecordsetSqlite::champs() const {
     cx();
-    champs_->lier(1, table_);
-    std::vector<DefinitionChamp> resultat;
-    for (const auto& ligne : champs_->lignes())
-        if (!estCleCachee(ligne[0]))
-            resultat.push_back(definitionDepuisType(ligne[0], ligne[1]));
-    return resultat;
+    const long long version = versionSchema_->premierEntier().value_or(-1);
+    if (version != versionDefinitions_ || version < 0) {
+        champs_->lier(1, table_);
+        definitions_.clear();
+        for (const auto& ligne : champs_->lignes())
+            if (!estCleCachee(ligne[0]))
+                definitions_.push_back(definitionDepuisType(ligne[0], ligne[1]));
+        versionDefinitions_ = version;
+    }
+    return definitions_;
 }
 
 const DefinitionChamp& RecordsetSqlite::champExistant(const std::vector<DefinitionChamp>& champs,
@@ -906,7 +925,7 @@ QString RecordsetSqlite::valeur(const QString& champ) const {
 }
 
 void RecordsetSqlite::ecrireValeur(const QString& champ, const QString& valeur) {
-    const auto definitions = champs();
+    const auto definitions = tampon_ ? definitionsTampon_ : champs();
     const DefinitionChamp& definition = champExistant(definitions, champ);
     valeurAStocker(definition, valeur); // refused now, not at Update
     if (tampon_) {

@@ -7,6 +7,7 @@
 #include "Moteur.h"
 
 #include <QString>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -158,6 +159,7 @@ public:
     void Update() override;
     void Delete() override;
     long long RecordCount() override;
+    bool estVide() override;
     QString valeur(const QString& champ) const override;
     void ecrireValeur(const QString& champ, const QString& valeur) override;
     void Close() override; // writes back through the observer first
@@ -189,7 +191,15 @@ private:
     ObservateurDeplacements* observateur_ = nullptr;
 
     std::unique_ptr<Requete> premier_, dernier_, suivant_, precedent_, existe_, compte_, ligne_,
-        champs_, supprime_;
+        champs_, supprime_, versionSchema_;
+    // The fields, read again only when the schema has changed (any connection's change moves
+    // the schema version): every write checks its values against them.
+    mutable std::vector<DefinitionChamp> definitions_;
+    mutable long long versionDefinitions_ = -1;
+    // Taken at AddNew: the buffer's values are checked against the fields of that moment.
+    std::vector<DefinitionChamp> definitionsTampon_;
+    // One prepared insert per set of columns: appending many rows prepares nothing again.
+    std::map<QString, std::unique_ptr<Requete>> insertions_;
 };
 
 } // namespace miravel::moteur

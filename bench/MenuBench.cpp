@@ -1,0 +1,100 @@
+// How long the main screen takes on a large survey: opening, moving, adding a fiche.
+// Usage: bench_menu  (builds a survey of MIRAVEL_BENCH_FICHES fiches, 1 000 000 by default,
+// in a temporary folder, once), or MIRAVEL_BENCH_ENQUETE=/path/to/FILE.MDB bench_menu.
+#include "Demo.h"
+#include "Doubles.h"
+#include "Enquete.h"
+#include "FichierBase.h"
+#include "FormesSaisie.h"
+#include "Menu.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+using namespace miravel;
+
+namespace {
+
+QString enquete() {
+    static QTemporaryDir dossier;
+    static QString chemin;
+    if (chemin.isEmpty()) {
+        chemin = qEnvironmentVariable("MIRAVEL_BENCH_ENQUETE");
+        if (chemin.isEmpty()) {
+            const qint64 fiches = qEnvironmentVariableIntValue("MIRAVEL_BENCH_FICHES") > 0
+                                      ? qEnvironmentVariableIntValue("MIRAVEL_BENCH_FICHES")
+                                      : 1'000'000;
+            chemin = dossier.filePath(QStringLiteral("BENCH.MDB"));
+            creerEnquete(chemin, [&](Database& base) { ajouterFichesDemo(base, fiches, 1); });
+        }
+    }
+    return chemin;
+}
+
+// The bench works in the survey's folder, as the program does.
+struct Poste {
+    Poste() : ancien(QDir::currentPath()) {
+        const QFileInfo info(enquete());
+        QDir::setCurrent(info.absolutePath());
+        ecrireBase(info.fileName());
+        enregistrerFormesSaisie(banc.formes, banc.plateforme);
+    }
+    ~Poste() { QDir::setCurrent(ancien); }
+    Menu* ouvrir() { return static_cast<Menu*>(banc.formes.Load(QStringLiteral("Menu"))); }
+    void fermer() {
+        banc.formes.Unload(QStringLiteral("Menu"));
+        test::Banc::traiterEvenementsDifferes();
+    }
+    QString ancien;
+    test::Banc banc;
+};
+
+void OuvrirLeMenu(benchmark::State& etat) {
+    Poste poste;
+    for (auto _ : etat) {
+        Menu* m = poste.ouvrir();
+        benchmark::DoNotOptimize(m);
+        poste.fermer();
+    }
+}
+BENCHMARK(OuvrirLeMenu)->Unit(benchmark::kMillisecond);
+
+void ParcourirJusquALaFinEtRevenir(benchmark::State& etat) {
+    Poste poste;
+    Menu* m = poste.ouvrir();
+    for (auto _ : etat) {
+        m->Command10_Click();
+        m->Command15_Click();
+        m->Command9_Click();
+        m->Command2_Click();
+    }
+    poste.fermer();
+}
+BENCHMARK(ParcourirJusquALaFinEtRevenir)->Unit(benchmark::kMillisecond);
+
+void AjouterPuisEnregistrer(benchmark::State& etat) {
+    Poste poste;
+    Menu* m = poste.ouvrir();
+    for (auto _ : etat) {
+        m->Command3_Click();
+        m->Command4_Click();
+    }
+    poste.fermer();
+}
+BENCHMARK(AjouterPuisEnregistrer)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    enquete();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
