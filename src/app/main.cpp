@@ -4,6 +4,7 @@
 #include "FormesSaisie.h"
 #include "FormesShell.h"
 #include "Plateforme.h"
+#include "Polices.h"
 #include "RegistreFormes.h"
 #include "qt/DialoguesQt.h"
 #include "qt/HorlogeQt.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/miravel.png")));
     // The program ends through its goodbye window, not when a window closes.
     QApplication::setQuitOnLastWindowClosed(false);
+    installerPolices();
 
     DialoguesQt dialogues;
     HorlogeQt horloge;

@@ -145,10 +145,11 @@ void Menu::Form_Load() {
     MSFlexGrid1->setRows(1);
     MSFlexGrid1->Clear();
     MSFlexGrid1->setCols(3);
-    const double largeurs[] = {500, 4000, 6000};
-    for (int c = 0; c < 3; ++c)
-        MSFlexGrid1->setColWidth(c, aLEchelle(largeurs[c], d.FacteurLargeur));
-    MSFlexGrid1->horizontalHeader()->setStretchLastSection(true);
+    // The answers take what the grid leaves after the number and the label.
+    MSFlexGrid1->setColWidth(0, aLEchelle(500, d.FacteurLargeur));
+    MSFlexGrid1->setColWidth(1, aLEchelle(4000, d.FacteurLargeur));
+    MSFlexGrid1->setColWidth(2, aLEchelle(6000, d.FacteurLargeur));
+    MSFlexGrid1->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
     for (int c : {1, 2}) {
         MSFlexGrid1->setRow(0);
         MSFlexGrid1->setCol(c);

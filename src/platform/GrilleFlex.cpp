@@ -2,6 +2,7 @@
 
 #include "Forme.h"
 
+#include <QEvent>
 #include <QHeaderView>
 
 namespace miravel {
@@ -13,6 +14,7 @@ GrilleFlex::GrilleFlex(QWidget* parent) : QTableWidget(parent) {
     setSelectionMode(QAbstractItemView::NoSelection);
     setFocusPolicy(Qt::NoFocus);
     setWordWrap(false);
+    setAutoScroll(false); // a click never scrolls the grid sideways
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     connect(this, &QTableWidget::cellClicked, this, [this](int ligne, int colonne) {
         if (ligne < 1 || colonne < 1)
@@ -21,6 +23,12 @@ GrilleFlex::GrilleFlex(QWidget* parent) : QTableWidget(parent) {
         colonne_ = colonne;
         emit Click();
     });
+}
+
+void GrilleFlex::changeEvent(QEvent* e) {
+    QTableWidget::changeEvent(e);
+    if (e->type() == QEvent::FontChange) // rows follow the font when the form is scaled
+        verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
 }
 
 void GrilleFlex::setRows(int n) {

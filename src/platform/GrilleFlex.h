@@ -29,6 +29,9 @@ public:
     void setColWidth(int colonne, double twips);
     void Clear(); // empties every cell, keeps the rows and columns
 
+protected:
+    void changeEvent(QEvent* e) override;
+
 signals:
     // The user clicked a cell that is not fixed; Row and Col point at it.
     void Click();

@@ -4,6 +4,9 @@
 #include "FormZoomed.h"
 #include "Plateforme.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 namespace miravel {
 
 Fond::Fond(Plateforme& p) : Forme(p, QStringLiteral("Fond")) {
@@ -24,6 +27,8 @@ void Fond::Form_Load() {
     MemoControles(*this);
     ZoomControles(*this, plateforme.donnees);
     // The background stands for the whole desktop: it covers the screen whatever its size.
+    if (const QScreen* ecran = QGuiApplication::primaryScreen())
+        setGeometry(ecran->geometry());
     showFullScreen();
     Image1->resize(size());
 }

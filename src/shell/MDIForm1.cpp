@@ -7,6 +7,8 @@
 #include "RegistreFormes.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace miravel {
@@ -40,6 +42,9 @@ void MDIForm1::Form_Load() {
     MemoControles(*this);
     ZoomControles(*this, d);
     PremierPlan(*this);
+    // Maximised even where no window manager does it.
+    if (const QScreen* ecran = QGuiApplication::primaryScreen())
+        setGeometry(ecran->availableGeometry());
     showMaximized();
     plateforme.formes.Load(QStringLiteral("ChoixBase"));
 }

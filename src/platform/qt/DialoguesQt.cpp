@@ -4,6 +4,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <algorithm>
 
 namespace miravel {
 
@@ -11,12 +12,20 @@ namespace {
 QString titreOuProgramme(const QString& titre) {
     return titre.isEmpty() ? QString::fromUtf8(kTitreProgramme) : titre;
 }
+
+// Questions are read from a distance: a little larger than the screens' small print.
+void policeLisible(QWidget& boite) {
+    QFont f = boite.font();
+    f.setPointSizeF(std::max(f.pointSizeF(), 10.0));
+    boite.setFont(f);
+}
 } // namespace
 
 int DialoguesQt::MsgBox(const QString& texte, int style, const QString& titre) {
     QMessageBox boite(QApplication::activeWindow());
     boite.setWindowTitle(titreOuProgramme(titre));
     boite.setText(texte);
+    policeLisible(boite);
     // The program's windows stay on top of the desktop; its questions must come above them.
     boite.setWindowFlag(Qt::WindowStaysOnTopHint);
     if ((style & 7) == vbYesNo) {
@@ -43,6 +52,8 @@ QString DialoguesQt::InputBox(const QString& invite, const QString& titre, const
     boite.setLabelText(invite);
     boite.setTextValue(defaut);
     boite.setOkButtonText(QStringLiteral("OK"));
+    boite.setMinimumWidth(360); // room for an answer of a full field
+    policeLisible(boite);
     boite.setCancelButtonText(QStringLiteral("Annuler"));
     if (boite.exec() != QDialog::Accepted)
         return {};

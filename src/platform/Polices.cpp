@@ -1,0 +1,17 @@
+#include "Polices.h"
+
+#include <QApplication>
+#include <QFont>
+
+namespace miravel {
+
+void installerPolices() {
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+    QFont::insertSubstitutions(QStringLiteral("Arial"), {QStringLiteral("Liberation Sans")});
+    QFont parDefaut(QStringLiteral("MS Sans Serif"));
+    parDefaut.setPointSizeF(8.25);
+    QApplication::setFont(parDefaut);
+}
+
+} // namespace miravel
