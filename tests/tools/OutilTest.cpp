@@ -5,8 +5,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 using miravel::test::contenuFichier;
 
@@ -135,6 +137,26 @@ TEST_F(Outil, unDossierInterditEnEcritureEstDitEtRienNestLaisse) {
     EXPECT_EQ(r.code, 2);
     EXPECT_TRUE(r.erreur.contains(QStringLiteral("ENQUETE.MDB"))) << r.erreur.toStdString();
     EXPECT_TRUE(QDir().entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(Outil, tueAuMilieuDesEcrituresLAncienneEnqueteResteIntacte) {
+    ASSERT_EQ(outil({"demo", "ENQUETE.MDB", "--fiches", "3"}).code, 0);
+    const QByteArray avant = contenuFichier(QStringLiteral("ENQUETE.MDB"));
+    QProcess p;
+    p.start(QStringLiteral(MIRAVEL_OUTIL),
+            {"demo", "ENQUETE.MDB", "--fiches", "5000000", "--remplacer"});
+    ASSERT_TRUE(p.waitForStarted());
+    // Wait until the new survey is being written, then kill it without warning.
+    for (int i = 0; i < 200 && QDir().entryList({"~*.tmp"}, QDir::Files | QDir::Hidden).isEmpty();
+         ++i)
+        QThread::msleep(10);
+    QThread::msleep(300);
+    ::kill(pid_t(p.processId()), SIGKILL);
+    p.waitForFinished();
+    EXPECT_EQ(contenuFichier(QStringLiteral("ENQUETE.MDB")), avant);
+    EXPECT_EQ(QDir().entryList({"*.mdb"}, QDir::Files), QStringList{"ENQUETE.MDB"});
+    // The next creation goes through despite what the killed one left.
+    EXPECT_EQ(outil({"creer", "ENQUETE.MDB", "--remplacer"}).code, 0);
 }
 
 TEST_F(Outil, unDisquePleinLaisseLAncienneEnqueteIntacte) {
