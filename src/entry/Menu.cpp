@@ -52,10 +52,7 @@ template <class F> void sansErreur(F&& pas) {
 } // namespace
 
 Menu::Menu(Plateforme& p) : Forme(p, QStringLiteral("Menu")) {
-    setAutoFillBackground(true);
-    QPalette gris = palette();
-    gris.setColor(QPalette::Window, QColor(0x40, 0x40, 0x40));
-    setPalette(gris);
+    setCouleurDeFond(QColor(0x40, 0x40, 0x40));
     dimensionner(11921, 8606);
 
     Command3 = bouton(QStringLiteral("Ajouter Fiche"), 510, 1110);

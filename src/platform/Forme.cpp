@@ -87,6 +87,13 @@ void Forme::setFontControle(QWidget* controle, const QString& famille, double po
     controle->setFont(f);
 }
 
+void Forme::setCouleurDeFond(const QColor& couleur) {
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, couleur);
+    setPalette(p);
+}
+
 void Forme::dimensionner(double largeur, double hauteur) {
     resize(enPixels(largeur), enPixels(hauteur));
 }

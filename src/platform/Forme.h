@@ -72,6 +72,7 @@ protected:
     void ajouterControle(QWidget* controle);
     void setFontControle(QWidget* controle, const QString& famille, double points, bool gras,
                          bool italique = false);
+    void setCouleurDeFond(const QColor& couleur);
     // The window's own designed size, in twips.
     void dimensionner(double largeur, double hauteur);
     Plateforme& plateforme;

@@ -14,10 +14,7 @@ namespace miravel {
 AuRevoir::AuRevoir(Plateforme& p) : Forme(p, QStringLiteral("AuRevoir")) {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setWindowTitle(QStringLiteral("Au revoir"));
-    setAutoFillBackground(true);
-    QPalette blanc = palette();
-    blanc.setColor(QPalette::Window, Qt::white);
-    setPalette(blanc);
+    setCouleurDeFond(Qt::white);
     dimensionner(4121, 5200);
 }
 

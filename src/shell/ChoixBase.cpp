@@ -10,10 +10,7 @@
 namespace miravel {
 
 ChoixBase::ChoixBase(Plateforme& p) : Forme(p, QStringLiteral("ChoixBase")) {
-    setAutoFillBackground(true);
-    QPalette cyan = palette();
-    cyan.setColor(QPalette::Window, QColor(0x80, 0xFF, 0xFF));
-    setPalette(cyan);
+    setCouleurDeFond(QColor(0x80, 0xFF, 0xFF));
     dimensionner(11869, 8879);
     File1 = placer(new QListWidget(this), 4418, 3225, 3045, 2275);
     Label1 = placer(new QLabel(QStringLiteral("CHOIX DE LA BASE"), this), 4298, 150, 3285, 435);

@@ -39,10 +39,7 @@ QString texteVersion(const QString& version) {
 Copyright::Copyright(Plateforme& p) : Forme(p, QStringLiteral("Copyright")) {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::Tool);
     setWindowTitle(QStringLiteral("Miravel"));
-    setAutoFillBackground(true);
-    QPalette fond = palette();
-    fond.setColor(QPalette::Window, QColor(0x00, 0x00, 0xFF));
-    setPalette(fond);
+    setCouleurDeFond(QColor(0x00, 0x00, 0xFF));
     dimensionner(8827, 4589);
 
     ProgressBar1 = placer(new QProgressBar(this), 0, 4238, 9256, 364);

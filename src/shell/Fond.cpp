@@ -12,10 +12,7 @@ namespace miravel {
 Fond::Fond(Plateforme& p) : Forme(p, QStringLiteral("Fond")) {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setWindowTitle(QStringLiteral("Miravel"));
-    setAutoFillBackground(true);
-    QPalette blanc = palette();
-    blanc.setColor(QPalette::Window, Qt::white);
-    setPalette(blanc);
+    setCouleurDeFond(Qt::white);
     dimensionner(11999, 8996);
     Image1 = placer(new Image(this), 0, 0, 15360, 15360);
     Image1->setImage(QPixmap(QStringLiteral(":/images/fond.png")));
