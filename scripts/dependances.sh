@@ -1,7 +1,8 @@
 # Installs the Debian packages the project needs, only those missing. Sourced by run and test.
 miravel_installer_dependances() {
     local paquets=(cmake ninja-build g++ pkg-config qt6-base-dev libsqlitecpp-dev libsqlite3-dev
-                   libgtest-dev libbenchmark-dev libgl1-mesa-dev xvfb xauth util-linux sqlite3 fonts-liberation2 "$@")
+                   libgtest-dev libbenchmark-dev libgl1-mesa-dev xvfb xauth util-linux sqlite3
+                   fonts-liberation2 "$@")
     local manquants=()
     for p in "${paquets[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || manquants+=("$p")

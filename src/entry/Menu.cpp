@@ -145,7 +145,6 @@ void Menu::Form_Load() {
     // The answers take what the grid leaves after the number and the label.
     MSFlexGrid1->setColWidth(0, aLEchelle(500, d.FacteurLargeur));
     MSFlexGrid1->setColWidth(1, aLEchelle(4000, d.FacteurLargeur));
-    MSFlexGrid1->setColWidth(2, aLEchelle(6000, d.FacteurLargeur));
     MSFlexGrid1->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
     for (int c : {1, 2}) {
         MSFlexGrid1->setRow(0);

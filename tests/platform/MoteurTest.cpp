@@ -621,6 +621,37 @@ TEST_F(MoteurTest, DatesStockeesEnIsoMontreesEnFrancais) {
     }
 }
 
+// A record set keeps its fields between writes; a field added or dropped meanwhile, even by
+// another connection, must be seen at the next write, and an insert prepared before must not
+// write to a column that no longer exists.
+TEST_F(MoteurTest, LesChampsChangesAilleursSontVusALEcritureSuivante) {
+    auto base = creerEnquete({"Martin"});
+    auto rs = base->OpenRecordset("QUESTION");
+    EXPECT_FALSE(rs->estVide());
+    rs->AddNew();
+    rs->ecrireValeur("Ville", "Brest");
+    rs->Update();
+
+    auto autre = Database::OpenDatabase("ENQUETE.MDB");
+    autre->appendField("QUESTION", {"Fumeur", TypeChamp::Texte, 3});
+    rs->MoveFirst();
+    rs->ecrireValeur("Fumeur", "Oui");
+    EXPECT_EQ(nature([&] { rs->ecrireValeur("Fumeur", "Peut-être"); }), N::ValeurTropLongue);
+    EXPECT_EQ(colonneDansLeFichier("Fumeur"), "Oui,-");
+
+    autre->deleteField("QUESTION", "Ville");
+    EXPECT_EQ(nature([&] { rs->ecrireValeur("Ville", "Quimper"); }), N::ChampInconnu);
+    rs->AddNew();
+    EXPECT_EQ(nature([&] { rs->ecrireValeur("Ville", "Quimper"); }), N::ChampInconnu);
+    rs->ecrireValeur("Nom", "Le Bris");
+    rs->Update();
+    EXPECT_EQ(colonneDansLeFichier("Nom"), "Martin,-,Le Bris");
+
+    auto vide = Database::CreateDatabase("VIDE.MDB");
+    vide->Execute("CREATE TABLE T ");
+    EXPECT_TRUE(vide->OpenRecordset("T")->estVide());
+}
+
 TEST_F(MoteurTest, EnTransactionToutOuRien) {
     auto base = creerEnquete({"A"});
     auto rs = base->OpenRecordset("QUESTION");
