@@ -1,4 +1,5 @@
 // miravel-outil as a script uses it: exit status, French errors, and the fiches it writes.
+#include "Confinement.h"
 #include "DossierTemporaire.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <signal.h>
 
 using miravel::test::contenuFichier;
+namespace test = miravel::test;
 
 namespace {
 
@@ -126,14 +128,13 @@ TEST_F(Outil, laMemeGraineDonneLesMemesFiches) {
 }
 
 TEST_F(Outil, unDossierInterditEnEcritureEstDitEtRienNestLaisse) {
-    if (QProcess::execute(QStringLiteral("setpriv"),
-                          {"--reuid=65534", "--regid=65534", "--clear-groups", "true"}) != 0)
+    const auto autre = test::commeAutreUtilisateur();
+    if (!autre)
         GTEST_SKIP() << "setpriv indisponible : pas d'autre utilisateur pour ce test";
     QFile::setPermissions(dossier.chemin(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                 QFileDevice::ExeOwner | QFileDevice::ReadOther |
                                                 QFileDevice::ExeOther);
-    const Resultat r = outil({"creer", "ENQUETE.MDB"}, QStringLiteral(MIRAVEL_OUTIL),
-                             {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    const Resultat r = outil({"creer", "ENQUETE.MDB"}, QStringLiteral(MIRAVEL_OUTIL), *autre);
     EXPECT_EQ(r.code, 2);
     EXPECT_TRUE(r.erreur.contains(QStringLiteral("ENQUETE.MDB"))) << r.erreur.toStdString();
     EXPECT_TRUE(QDir().entryList(QDir::Files | QDir::Hidden).isEmpty());
@@ -164,22 +165,18 @@ TEST_F(Outil, unDisquePleinLaisseLAncienneEnqueteIntacte) {
     ASSERT_EQ(outil({"demo", "ENQUETE.MDB", "--fiches", "3"}).code, 0);
     const QByteArray avant = contenuFichier(QStringLiteral("ENQUETE.MDB"));
     const QString script =
-        QStringLiteral("mkdir petit && mount -t tmpfs -o size=64k none petit || exit 77; "
-                       "cp ENQUETE.MDB petit/ && cd petit && "
+        QStringLiteral("cp ENQUETE.MDB petit/ && cd petit && "
                        "dd if=/dev/zero of=remplissage bs=4k count=8 2>/dev/null; "
                        "\"$0\" demo ENQUETE.MDB --fiches 2000 --remplacer; code=$?; "
                        "cmp -s ENQUETE.MDB ../ENQUETE.MDB && echo intacte; ls -a; exit $code");
-    QProcess p;
-    p.start(QStringLiteral("unshare"), {"-rm", "sh", "-c", script, QStringLiteral(MIRAVEL_OUTIL)});
-    p.waitForFinished(120000);
-    if (p.exitCode() == 77 || p.error() == QProcess::FailedToStart)
+    const auto r = test::surPetitDisque(QStringLiteral("petit"), QStringLiteral("sh"),
+                                        {"-c", script, QStringLiteral(MIRAVEL_OUTIL)});
+    if (r.impossible)
         GTEST_SKIP() << "pas de montage possible ici";
-    const QString sortie = QString::fromUtf8(p.readAllStandardOutput());
-    const QString erreur = QString::fromUtf8(p.readAllStandardError());
-    EXPECT_EQ(p.exitCode(), 2) << erreur.toStdString();
-    EXPECT_TRUE(erreur.contains(QStringLiteral("disque est plein"))) << erreur.toStdString();
-    EXPECT_TRUE(sortie.contains(QStringLiteral("intacte"))) << sortie.toStdString();
-    EXPECT_FALSE(sortie.contains(QStringLiteral(".tmp"))) << sortie.toStdString();
+    EXPECT_EQ(r.code, 2) << r.erreur.toStdString();
+    EXPECT_TRUE(r.erreur.contains(QStringLiteral("disque est plein"))) << r.erreur.toStdString();
+    EXPECT_TRUE(r.sortie.contains(QStringLiteral("intacte"))) << r.sortie.toStdString();
+    EXPECT_FALSE(r.sortie.contains(QStringLiteral(".tmp"))) << r.sortie.toStdString();
     EXPECT_EQ(contenuFichier(QStringLiteral("ENQUETE.MDB")), avant);
 }
 

@@ -1,12 +1,12 @@
 // The small text files: their exact bytes, and that a failed write never loses the old file.
 #include "FichiersTexte.h"
 
+#include "Confinement.h"
 #include "DossierTemporaire.h"
 #include "FichierBase.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 using namespace miravel;
@@ -59,18 +59,13 @@ TEST_F(FichiersTexte, unDisquePleinLaisseLAncienFichier) {
         EXPECT_EQ(QDir().entryList(QDir::Files | QDir::Hidden), QStringList{"BASE"});
         return;
     }
-    QDir().mkdir(QStringLiteral("petit"));
-    QProcess p;
-    p.start(QStringLiteral("unshare"),
-            {"-rm", "sh", "-c",
-             "mount -t tmpfs -o size=64k none \"$1\" || exit 77; "
-             "MIRAVEL_PETIT_DISQUE=\"$1\" exec \"$0\" "
-             "--gtest_filter=FichiersTexte.unDisquePleinLaisseLAncienFichier",
-             QCoreApplication::applicationFilePath(), dossier.fichier(QStringLiteral("petit"))});
-    p.waitForFinished(60000);
-    if (p.error() == QProcess::FailedToStart || p.exitCode() == 77)
+    const auto r = test::surPetitDisque(
+        dossier.fichier(QStringLiteral("petit")), QCoreApplication::applicationFilePath(),
+        {"--gtest_filter=FichiersTexte.unDisquePleinLaisseLAncienFichier"}, QStringLiteral("64k"),
+        {QStringLiteral("MIRAVEL_PETIT_DISQUE=") + dossier.fichier(QStringLiteral("petit"))});
+    if (r.impossible)
         GTEST_SKIP() << "pas de montage possible ici";
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardOutput().toStdString();
+    EXPECT_EQ(r.code, 0) << r.sortie.toStdString();
 }
 
 } // namespace

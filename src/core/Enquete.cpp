@@ -1,6 +1,5 @@
 #include "Enquete.h"
 
-#include "Dialogues.h"
 #include "Schema.h"
 
 #include <QCoreApplication>
@@ -19,18 +18,10 @@ QStringList listerEnquetes(const QString& dossier) {
 }
 
 std::optional<QString> fichierExistant(const QString& nom) {
-    if (nom.isEmpty())
+    const auto trouve = resoudreFichier(nom);
+    if (!trouve || !QFileInfo(*trouve).isFile())
         return std::nullopt;
-    if (QFileInfo(nom).isFile())
-        return nom;
-    const QFileInfo info(nom);
-    const QStringList voisins = info.dir().entryList(QDir::Files | QDir::Hidden);
-    for (const QString& voisin : voisins)
-        if (voisin.compare(info.fileName(), Qt::CaseInsensitive) == 0)
-            return info.dir().filePath(voisin) == QDir(QStringLiteral(".")).filePath(voisin)
-                       ? voisin
-                       : info.dir().filePath(voisin);
-    return std::nullopt;
+    return trouve;
 }
 
 std::optional<QString> refusNomEnquete(const QString& nom) {
@@ -142,25 +133,6 @@ void creerEnquete(const QString& nom, const std::function<void(Database&)>& remp
     } catch (...) {
         effacerTemporaire(temporaire);
         throw;
-    }
-}
-
-bool CreateDataNomX(const QString& NomBase, Dialogues& dialogues) {
-    if (const auto refus = refusNomEnquete(NomBase)) {
-        dialogues.MsgBox(*refus);
-        return false;
-    }
-    if (fichierExistant(NomBase) &&
-        dialogues.MsgBox(QStringLiteral("NomBase ") + NomBase + QStringLiteral(" Existe"),
-                         vbOuiNonInfoNon, QStringLiteral("Voulez-vous la détruire")) == vbNo)
-        return false;
-    try {
-        creerEnquete(NomBase);
-        return true;
-    } catch (const ErreurMoteur& e) {
-        dialogues.MsgBox(
-            QStringLiteral("La base « %1 » n'a pas pu être créée.\n%2").arg(NomBase, e.message()));
-        return false;
     }
 }
 

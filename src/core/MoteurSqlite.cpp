@@ -79,22 +79,6 @@ DefinitionChamp definitionDepuisType(const QString& nom, const QString& typeDecl
     return {nom, TypeChamp::Texte, trouve.hasMatch() ? trouve.captured(1).toInt() : 0};
 }
 
-std::optional<QString> resoudreFichier(const QString& nom) {
-    if (nom.isEmpty())
-        return std::nullopt;
-    const QFileInfo info(QDir::current().absoluteFilePath(nom));
-    if (info.exists())
-        return info.absoluteFilePath();
-    // Survey files travel from Windows, where ENQUETE.MDB and enquete.mdb are the same file.
-    const QDir dossier = info.absoluteDir();
-    const QString cherche = info.fileName();
-    const auto noms = dossier.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    for (const QString& n : noms)
-        if (n.compare(cherche, Qt::CaseInsensitive) == 0)
-            return dossier.absoluteFilePath(n);
-    return std::nullopt;
-}
-
 quint32 grandBoutiste(const QByteArray& octets, int position, int longueur) {
     quint32 valeur = 0;
     for (int i = 0; i < longueur; ++i)
@@ -216,17 +200,6 @@ std::optional<QString> valeurAStocker(const DefinitionChamp& champ, const QStrin
                                     champ.taille > 1 ? QStringLiteral("s") : QString(),
                                     QString::number(n)));
     return valeur;
-}
-
-const DefinitionChamp* trouverChamp(const std::vector<DefinitionChamp>& champs,
-                                    const QString& nom) {
-    for (const auto& c : champs)
-        if (c.nom == nom)
-            return &c;
-    for (const auto& c : champs)
-        if (c.nom.compare(nom, Qt::CaseInsensitive) == 0)
-            return &c;
-    return nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -425,11 +398,12 @@ BaseSqlite::~BaseSqlite() {
 }
 
 std::unique_ptr<BaseSqlite> BaseSqlite::ouvrir(const QString& fichier) {
-    const auto chemin = resoudreFichier(fichier);
-    if (!chemin)
+    const auto trouve = resoudreFichier(fichier);
+    if (!trouve)
         throw ErreurMoteur(
             ErreurMoteur::Nature::FichierIntrouvable,
             QStringLiteral("Le fichier %1 est introuvable.").arg(guillemets(fichier)));
+    const auto chemin = std::optional(QFileInfo(*trouve).absoluteFilePath());
     if (!QFileInfo(*chemin).isFile())
         throw pasUneBase(fichier);
     verifierEnTete(*chemin, fichier);

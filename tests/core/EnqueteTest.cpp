@@ -1,8 +1,7 @@
-// New surveys, as read back from the file itself, and the creation's question and failures.
+// New surveys, as read back from the file itself; what is and is not a survey; names refused.
 #include "Enquete.h"
 
 #include "DossierTemporaire.h"
-#include "Doubles.h"
 #include "Schema.h"
 
 #include <QDir>
@@ -45,7 +44,6 @@ int nombreDeLignes(SQLite::Database& db, const std::string& table) {
 
 class Creation : public test::TestDansDossier {
 protected:
-    test::DialoguesScript dialogues;
     void ecrire(const QString& nom, const QByteArray& octets) {
         QFile f(nom);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -61,7 +59,7 @@ protected:
 };
 
 TEST_F(Creation, uneEnqueteNeuveALeSchemaEtLesLignesParDefaut) {
-    ASSERT_TRUE(CreateDataNomX(QStringLiteral("ENQUETE.MDB"), dialogues));
+    creerEnquete(QStringLiteral("ENQUETE.MDB"));
     SQLite::Database db("ENQUETE.MDB");
     const std::vector<Colonne> attendues = {
         {"Nom", "TEXT(50)"},          {"Prénom", "TEXT(50)"},     {"Date de Naissance", "DATE"},
@@ -74,54 +72,24 @@ TEST_F(Creation, uneEnqueteNeuveALeSchemaEtLesLignesParDefaut) {
         EXPECT_EQ(colonnes(db, table), (std::vector<Colonne>{{"Designation", "TEXT(50)"}}))
             << table;
     EXPECT_EQ(nombreDeLignes(db, "QUESTIONNAIRE"), 0);
-    EXPECT_EQ(designations(db, "QUESTION"), schema::questionsParDefaut());
-    EXPECT_EQ(designations(db, "QUESTION").size(), 14);
-    EXPECT_EQ(designations(db, "EMPLOI").size(), 19);
-    EXPECT_EQ(designations(db, "EMPLOI").first(), QStringLiteral("Ouvrier agricol"));
-    EXPECT_EQ(designations(db, "EMPLOI").last(),
-              QStringLiteral("Cadre retraité entreprise privée"));
+    EXPECT_EQ(designations(db, "QUESTION"),
+              (QStringList{"Nom", "Prénom", "Date de Naissance", "Sexe", "Taille", "Marié(e)",
+                           "Vie Maritale", "Divorcé(e)", "Veuf(ve)", "Enfant(s)", "Habitation",
+                           "Voiture", "Loisirs", "Emploi"}));
+    EXPECT_EQ(designations(db, "EMPLOI"),
+              (QStringList{
+                  "Ouvrier agricol", "Agriculteur", "Fonctionnaire d'état",
+                  "Fonctionnaire territorial", "Entreprise Privée", "Cadre fonction publique",
+                  "Cadre fonction territorial", "Cadre entreprise privée",
+                  "Stagiaire fonction public", "Stagiaire Entreprise Privée", "Etudiant", "Chômeur",
+                  "Cadre chômeur", "Retraité fonction publique", "Retraité fonction territorial",
+                  "Retraité entreprise privée", "Cadre retraité fonction publique",
+                  "Cadre retraité fonction territorial", "Cadre retraité entreprise privée"}));
     EXPECT_EQ(designations(db, "LOISIRS"),
               (QStringList{"Sport", "Musique", "Cinéma", "Lecture", "Bricolage", "Jardinage"}));
     EXPECT_EQ(db.execAndGet("PRAGMA journal_mode").getString(), "delete");
     // Nothing but the survey is left in the folder.
     EXPECT_EQ(fichiersDuDossier(), QStringList{QStringLiteral("ENQUETE.MDB")});
-}
-
-TEST_F(Creation, repondreNonAuFichierExistantNeToucheRien) {
-    enqueteAvecUneFiche(QStringLiteral("ENQUETE.MDB"));
-    ecrire(QStringLiteral("BASE"), "ENQUETE.MDB\r\n");
-    const QByteArray avant = contenuFichier(QStringLiteral("ENQUETE.MDB"));
-    dialogues.message(QStringLiteral("NomBase ENQUETE.MDB Existe"), 324,
-                      QStringLiteral("Voulez-vous la détruire"), vbNo);
-    EXPECT_FALSE(CreateDataNomX(QStringLiteral("ENQUETE.MDB"), dialogues));
-    EXPECT_EQ(contenuFichier(QStringLiteral("ENQUETE.MDB")), avant);
-    EXPECT_EQ(contenuFichier(QStringLiteral("BASE")), QByteArray("ENQUETE.MDB\r\n"));
-}
-
-TEST_F(Creation, repondreOuiRemplaceParUneEnqueteNeuveSansToucherBase) {
-    enqueteAvecUneFiche(QStringLiteral("ENQUETE.MDB"));
-    ecrire(QStringLiteral("ENQUETE.MDB-journal"), "journal périmé"); // must not survive
-    ecrire(QStringLiteral("BASE"), "ENQUETE.MDB\r\n");
-    dialogues.message(QStringLiteral("NomBase ENQUETE.MDB Existe"), 324,
-                      QStringLiteral("Voulez-vous la détruire"), vbYes);
-    EXPECT_TRUE(CreateDataNomX(QStringLiteral("ENQUETE.MDB"), dialogues));
-    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("ENQUETE.MDB-journal")));
-    SQLite::Database db("ENQUETE.MDB");
-    EXPECT_EQ(nombreDeLignes(db, "QUESTIONNAIRE"), 0);
-    EXPECT_EQ(nombreDeLignes(db, "QUESTION"), 14);
-    EXPECT_EQ(contenuFichier(QStringLiteral("BASE")), QByteArray("ENQUETE.MDB\r\n"));
-}
-
-TEST_F(Creation, lExistenceSeTesteSansEgardALaCasse) {
-    enqueteAvecUneFiche(QStringLiteral("enquete.mdb"));
-    dialogues.message(QStringLiteral("NomBase ENQUETE.MDB Existe"), 324,
-                      QStringLiteral("Voulez-vous la détruire"), vbYes);
-    EXPECT_TRUE(CreateDataNomX(QStringLiteral("ENQUETE.MDB"), dialogues));
-    // The existing file was replaced; no second survey differing only by case appeared.
-    EXPECT_EQ(fichiersDuDossier(), QStringList{QStringLiteral("enquete.mdb")});
-    SQLite::Database db("enquete.mdb");
-    EXPECT_EQ(nombreDeLignes(db, "QUESTIONNAIRE"), 0);
-    EXPECT_EQ(listerEnquetes(), QStringList{QStringLiteral("enquete.mdb")});
 }
 
 TEST_F(Creation, uneCreationRateeLaisseLAncienneEnqueteIntacte) {
@@ -137,18 +105,17 @@ TEST_F(Creation, uneCreationRateeLaisseLAncienneEnqueteIntacte) {
     EXPECT_EQ(fichiersDuDossier(), QStringList{QStringLiteral("ENQUETE.MDB")});
 }
 
-TEST_F(Creation, lesNomsQueLeSystemeDeFichiersRefuseSontRefusesAvantToutes) {
+TEST_F(Creation, lesNomsQueLeSystemeDeFichiersRefuseSontRefusesAvantTout) {
     const QStringList refuses = {
         QStringLiteral("../DEHORS.MDB"), QStringLiteral("a/b.MDB"),
         QStringLiteral("a\\b.MDB"),      QStringLiteral("*.MDB"),
         QStringLiteral("A?.MDB"),        QStringLiteral("A\x01.MDB"),
         QStringLiteral("A:B.MDB"),       QString(300, u'A') + QStringLiteral(".MDB")};
     enqueteAvecUneFiche(QStringLiteral("A.MDB")); // a wildcard must not reach it
-    for (const QString& nom : refuses) {
+    for (const QString& nom : refuses)
         EXPECT_TRUE(refusNomEnquete(nom).has_value()) << nom.toStdString();
-        dialogues.messageContenant(QString());
-        EXPECT_FALSE(CreateDataNomX(nom, dialogues)) << nom.toStdString();
-    }
+    for (const QString& nom : {QStringLiteral("*.MDB"), QStringLiteral("A?.MDB")})
+        EXPECT_THROW(creerEnquete(nom), ErreurMoteur) << nom.toStdString();
     EXPECT_EQ(fichiersDuDossier(), QStringList{QStringLiteral("A.MDB")});
     // What the creation screen may produce is accepted, odd as it looks.
     for (const QString& nom :

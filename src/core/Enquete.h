@@ -11,12 +11,10 @@
 
 namespace miravel {
 
-class Dialogues;
-
 // The survey files (*.mdb, in any case) of a folder, sorted as a file list shows them.
 QStringList listerEnquetes(const QString& dossier = QStringLiteral("."));
-// The name on disk of the file that `nom` designates, matched without regard to case as
-// Windows does (ENQUETE.MDB finds enquete.mdb); nothing when there is none.
+// The regular file that `nom` designates, found as resoudreFichier() finds it (ENQUETE.MDB
+// finds enquete.mdb); nothing when there is none.
 std::optional<QString> fichierExistant(const QString& nom);
 // Why `nom` cannot be a survey file name in the working folder (a path, a wildcard, a control
 // character, too long), in French; nothing when it can.
@@ -30,9 +28,5 @@ std::optional<QString> refusEnquete(const QString& nom);
 // temporary name and renamed at the very end, replacing a file of that name only then: a
 // failure leaves neither a half-made survey nor a lost old one. Throws ErreurMoteur.
 void creerEnquete(const QString& nom, const std::function<void(Database&)>& remplir = {});
-
-// The creation as the user meets it: asks before destroying an existing file, tells in French
-// what went wrong. True when the new survey exists.
-bool CreateDataNomX(const QString& NomBase, Dialogues& dialogues);
 
 } // namespace miravel

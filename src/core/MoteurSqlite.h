@@ -98,8 +98,6 @@ private:
 
 // What the store holds for `valeur` typed into `champ` (nullopt: NULL), or throws the refusal.
 std::optional<QString> valeurAStocker(const DefinitionChamp& champ, const QString& valeur);
-// The field named `nom` (the exact name, else the same name in another case), or null.
-const DefinitionChamp* trouverChamp(const std::vector<DefinitionChamp>& champs, const QString& nom);
 
 class BaseSqlite : public Database {
 public:

@@ -61,6 +61,27 @@ QString citerIdentifiant(const QString& nom);
 std::optional<QString> dateVersIso(const QString& texte);
 QString isoVersDate(const QString& iso);
 
+// The one way a name finds its field: the exact name first, else the same name in another
+// letter case (a survey touched by hand may spell "NOM" for "Nom"). `nomDe` gives an element's
+// name; nothing found gives null.
+template <class T, class NomDe>
+const T* trouverParNom(const std::vector<T>& elements, const QString& nom, NomDe nomDe) {
+    for (const T& e : elements)
+        if (nomDe(e) == nom)
+            return &e;
+    for (const T& e : elements)
+        if (nomDe(e).compare(nom, Qt::CaseInsensitive) == 0)
+            return &e;
+    return nullptr;
+}
+const DefinitionChamp* trouverChamp(const std::vector<DefinitionChamp>& champs, const QString& nom);
+
+// The one way a file name finds its file: the name itself when it exists, else the file of the
+// same folder whose name differs only by letter case (surveys travel from Windows, where
+// ENQUETE.MDB and enquete.mdb are one file). The result keeps the folder part as given and
+// the file name as on disk; nothing when there is no such file.
+std::optional<QString> resoudreFichier(const QString& nom);
+
 class Database;
 
 // A record set on one table: rows in the order they were added (the hidden key's order).

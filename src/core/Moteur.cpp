@@ -3,6 +3,8 @@
 #include "MoteurSqlite.h"
 
 #include <QDate>
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -54,6 +56,25 @@ QString isoVersDate(const QString& iso) {
     return QStringLiteral("%1/%2/%3").arg(m.captured(3), m.captured(2), m.captured(1));
 }
 
+const DefinitionChamp* trouverChamp(const std::vector<DefinitionChamp>& champs,
+                                    const QString& nom) {
+    return trouverParNom(champs, nom, [](const DefinitionChamp& c) { return c.nom; });
+}
+
+std::optional<QString> resoudreFichier(const QString& nom) {
+    if (nom.isEmpty())
+        return std::nullopt;
+    const QFileInfo info(nom);
+    if (info.exists())
+        return nom;
+    const QDir dossier = info.dir();
+    const auto voisins = dossier.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& voisin : voisins)
+        if (voisin.compare(info.fileName(), Qt::CaseInsensitive) == 0)
+            return nom.contains(u'/') ? dossier.filePath(voisin) : voisin;
+    return std::nullopt;
+}
+
 std::unique_ptr<Database> Database::OpenDatabase(const QString& fichier) {
     return BaseSqlite::ouvrir(fichier);
 }
@@ -70,13 +91,8 @@ using Ligne = std::vector<std::pair<QString, QString>>;
 
 // A box bound to a field that is not there just shows nothing.
 QString texteDuChamp(const Ligne& ligne, const QString& champ) {
-    for (const auto& [nom, texte] : ligne)
-        if (nom == champ)
-            return texte;
-    for (const auto& [nom, texte] : ligne)
-        if (nom.compare(champ, Qt::CaseInsensitive) == 0)
-            return texte;
-    return {};
+    const auto* trouve = trouverParNom(ligne, champ, [](const auto& c) { return c.first; });
+    return trouve ? trouve->second : QString();
 }
 
 } // namespace
@@ -103,7 +119,7 @@ struct Data::Etat final : moteur::ObservateurDeplacements {
         std::vector<ChampLie*> ecrits;
         for (ChampLie* c : champs) {
             const DefinitionChamp* definition =
-                aEcrire(c) ? moteur::trouverChamp(definitions, c->champ_) : nullptr;
+                aEcrire(c) ? trouverChamp(definitions, c->champ_) : nullptr;
             if (!definition)
                 continue; // a box on a missing field is never written back
             auto meme = std::find_if(valeurs.begin(), valeurs.end(),

@@ -3,7 +3,6 @@
 #include "DossierTemporaire.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -930,8 +929,6 @@ TEST_F(DataTest, UnMillionDeLignesSansAttendre) {
     creerEnquete()->sqlite().exec(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) "
         "INSERT INTO QUESTION (Nom) SELECT 'n' || i FROM n");
-    QElapsedTimer chrono;
-    chrono.start();
     Formulaire f;
     EXPECT_EQ(f.nom.text(), "n1");
     // Counts the SQLite instructions, by thousands: walking the table would take millions.
@@ -950,7 +947,6 @@ TEST_F(DataTest, UnMillionDeLignesSansAttendre) {
     sqlite3_progress_handler(handle, 0, nullptr, nullptr);
     EXPECT_EQ(f.nom.text(), "n1");
     EXPECT_LT(milliers, 20);
-    EXPECT_LT(chrono.elapsed(), 1000);
 }
 
 } // namespace

@@ -1,0 +1,92 @@
+// The creation of a survey as the user meets it: the question before replacing, the refusals.
+#include "CreateDataNomX.h"
+
+#include "DossierTemporaire.h"
+#include "Doubles.h"
+#include "Enquete.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+
+using namespace miravel;
+using miravel::test::contenuFichier;
+
+namespace {
+
+int nombreDeLignes(SQLite::Database& db, const std::string& table) {
+    return db.execAndGet("SELECT count(*) FROM \"" + table + "\"").getInt();
+}
+
+class Creation : public test::TestDansDossier {
+protected:
+    test::DialoguesScript dialogues;
+    void ecrire(const QString& nom, const QByteArray& octets) {
+        QFile f(nom);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(octets);
+    }
+    // An existing survey holding one fiche, to see whether it survives.
+    void enqueteAvecUneFiche(const QString& nom) {
+        creerEnquete(nom);
+        SQLite::Database db(nom.toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("INSERT INTO QUESTIONNAIRE (Nom) VALUES ('Dupont')");
+    }
+    QStringList fichiersDuDossier() { return QDir().entryList(QDir::Files | QDir::Hidden); }
+};
+
+TEST_F(Creation, uneEnqueteNeuveEstCreeeSansQuestion) {
+    ASSERT_TRUE(CreateDataNomX(QStringLiteral("ENQUETE.MDB"), dialogues));
+    SQLite::Database db("ENQUETE.MDB");
+    EXPECT_EQ(nombreDeLignes(db, "QUESTION"), 14);
+    EXPECT_EQ(fichiersDuDossier(), QStringList{QStringLiteral("ENQUETE.MDB")});
+}
+
+TEST_F(Creation, repondreNonAuFichierExistantNeToucheRien) {
+    enqueteAvecUneFiche(QStringLiteral("ENQUETE.MDB"));
+    ecrire(QStringLiteral("BASE"), "ENQUETE.MDB\r\n");
+    const QByteArray avant = contenuFichier(QStringLiteral("ENQUETE.MDB"));
+    dialogues.message(QStringLiteral("NomBase ENQUETE.MDB Existe"), 324,
+                      QStringLiteral("Voulez-vous la détruire"), vbNo);
+    EXPECT_FALSE(CreateDataNomX(QStringLiteral("ENQUETE.MDB"), dialogues));
+    EXPECT_EQ(contenuFichier(QStringLiteral("ENQUETE.MDB")), avant);
+    EXPECT_EQ(contenuFichier(QStringLiteral("BASE")), QByteArray("ENQUETE.MDB\r\n"));
+}
+
+TEST_F(Creation, repondreOuiRemplaceParUneEnqueteNeuveSansToucherBase) {
+    enqueteAvecUneFiche(QStringLiteral("ENQUETE.MDB"));
+    ecrire(QStringLiteral("ENQUETE.MDB-journal"), "journal périmé"); // must not survive
+    ecrire(QStringLiteral("BASE"), "ENQUETE.MDB\r\n");
+    dialogues.message(QStringLiteral("NomBase ENQUETE.MDB Existe"), 324,
+                      QStringLiteral("Voulez-vous la détruire"), vbYes);
+    EXPECT_TRUE(CreateDataNomX(QStringLiteral("ENQUETE.MDB"), dialogues));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("ENQUETE.MDB-journal")));
+    SQLite::Database db("ENQUETE.MDB");
+    EXPECT_EQ(nombreDeLignes(db, "QUESTIONNAIRE"), 0);
+    EXPECT_EQ(nombreDeLignes(db, "QUESTION"), 14);
+    EXPECT_EQ(contenuFichier(QStringLiteral("BASE")), QByteArray("ENQUETE.MDB\r\n"));
+}
+
+TEST_F(Creation, lExistenceSeTesteSansEgardALaCasse) {
+    enqueteAvecUneFiche(QStringLiteral("enquete.mdb"));
+    dialogues.message(QStringLiteral("NomBase ENQUETE.MDB Existe"), 324,
+                      QStringLiteral("Voulez-vous la détruire"), vbYes);
+    EXPECT_TRUE(CreateDataNomX(QStringLiteral("ENQUETE.MDB"), dialogues));
+    // The existing file was replaced; no second survey differing only by case appeared.
+    EXPECT_EQ(fichiersDuDossier(), QStringList{QStringLiteral("enquete.mdb")});
+    SQLite::Database db("enquete.mdb");
+    EXPECT_EQ(nombreDeLignes(db, "QUESTIONNAIRE"), 0);
+    EXPECT_EQ(listerEnquetes(), QStringList{QStringLiteral("enquete.mdb")});
+}
+
+TEST_F(Creation, unNomRefuseEstDitSansRienCreer) {
+    for (const QString& nom : {QStringLiteral("a/b.MDB"), QStringLiteral("*.MDB")}) {
+        dialogues.messageContenant(QString());
+        EXPECT_FALSE(CreateDataNomX(nom, dialogues)) << nom.toStdString();
+    }
+    EXPECT_TRUE(fichiersDuDossier().isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,69 @@
+#include "Confinement.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+namespace miravel::test {
+
+namespace {
+constexpr int kImpossible = 77;
+}
+
+ResultatProcessus executer(const QString& programme, const QStringList& arguments,
+                           const QStringList& prefixe, int delaiMs) {
+    QProcess p;
+    if (prefixe.isEmpty())
+        p.start(programme, arguments);
+    else
+        p.start(prefixe.first(), prefixe.mid(1) + QStringList{programme} + arguments);
+    ResultatProcessus r;
+    if (!p.waitForStarted()) {
+        r.impossible = true;
+        return r;
+    }
+    p.waitForFinished(delaiMs);
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.sortie = QString::fromUtf8(p.readAllStandardOutput());
+    r.erreur = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+ResultatProcessus surPetitDisque(const QString& dossier, const QString& programme,
+                                 const QStringList& arguments, const QString& taille,
+                                 const QStringList& environnement) {
+    QDir().mkpath(dossier);
+    QProcess p;
+    auto env = QProcessEnvironment::systemEnvironment();
+    for (const QString& e : environnement)
+        env.insert(e.section(u'=', 0, 0), e.section(u'=', 1));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("unshare"),
+            QStringList{"-rm", "sh", "-c",
+                        QStringLiteral("mount -t tmpfs -o size=%1 none \"$1\" || exit %2; shift; "
+                                       "exec \"$@\"")
+                            .arg(taille)
+                            .arg(kImpossible),
+                        "sh", QDir(dossier).absolutePath(), programme} +
+                arguments);
+    ResultatProcessus r;
+    if (!p.waitForStarted()) {
+        r.impossible = true;
+        return r;
+    }
+    p.waitForFinished(120000);
+    r.code = p.exitCode();
+    r.sortie = QString::fromUtf8(p.readAllStandardOutput());
+    r.erreur = QString::fromUtf8(p.readAllStandardError());
+    r.impossible = r.code == kImpossible;
+    return r;
+}
+
+std::optional<QStringList> commeAutreUtilisateur() {
+    const QStringList prefixe = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    if (QProcess::execute(prefixe.first(), prefixe.mid(1) + QStringList{"true"}) != 0)
+        return std::nullopt;
+    return prefixe;
+}
+
+} // namespace miravel::test

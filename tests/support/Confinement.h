@@ -1,0 +1,31 @@
+#pragma once
+// Fault harnesses shared by the tests: a tiny file system (a full disk) in a mount namespace of
+// the test's own, and another, unprivileged user (root ignores file permissions).
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace miravel::test {
+
+struct ResultatProcessus {
+    bool impossible = false; // the harness could not be set up here: the test skips
+    int code = -1;
+    QString sortie, erreur;
+};
+
+// Runs `programme arguments...` with `dossier` (made if missing) mounted as a tmpfs of `taille`
+// ("64k"), inside `unshare -rm`.
+ResultatProcessus surPetitDisque(const QString& dossier, const QString& programme,
+                                 const QStringList& arguments, const QString& taille = "64k",
+                                 const QStringList& environnement = {});
+
+// The command prefix that runs a program as user and group 65534; nothing where setpriv is
+// unavailable.
+std::optional<QStringList> commeAutreUtilisateur();
+
+// Runs a program, optionally behind a prefix (commeAutreUtilisateur()), and collects its output.
+ResultatProcessus executer(const QString& programme, const QStringList& arguments,
+                           const QStringList& prefixe = {}, int delaiMs = 120000);
+
+} // namespace miravel::test
