@@ -124,7 +124,7 @@ void creerEnquete(const QString& nom, const std::function<void(Database&)>& remp
     const QString cible = fichierExistant(nom).value_or(nom);
     const QString temporaire = nomTemporaire(cible);
     try {
-        auto base = Database::CreateDatabase(temporaire);
+        auto base = Database::CreateDatabase(temporaire, QFileInfo(cible).fileName());
         base->enTransaction([&] { construire(*base); });
         if (remplir)
             remplir(*base);

@@ -79,8 +79,9 @@ std::unique_ptr<Database> Database::OpenDatabase(const QString& fichier) {
     return BaseSqlite::ouvrir(fichier);
 }
 
-std::unique_ptr<Database> Database::CreateDatabase(const QString& fichier) {
-    return BaseSqlite::creer(fichier);
+std::unique_ptr<Database> Database::CreateDatabase(const QString& fichier,
+                                                   const QString& nomAffiche) {
+    return BaseSqlite::creer(fichier, nomAffiche.isEmpty() ? fichier : nomAffiche);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace SQLite {
@@ -41,6 +42,8 @@ public:
         PasDEnregistrementCourant, // a move on an empty table, a read at EOF...
         InstructionRefusee,        // Execute() given anything but "CREATE TABLE name "
         EcritureImpossible,        // disk full, read-only folder or file, I/O error
+        LectureSeule,              // the survey can be read but not written (file or folder)
+        BaseEndommagee,            // damaged pages: nothing more is written to it
         BaseOccupee,
         Autre
     };
@@ -106,6 +109,10 @@ public:
     // writes go to the AddNew buffer when one is open, else straight to the current row.
     virtual QString valeur(const QString& champ) const = 0;
     virtual void ecrireValeur(const QString& champ, const QString& valeur) = 0;
+    // The whole current row as (field, shown text), in field order; throws without a current row.
+    virtual std::vector<std::pair<QString, QString>> lireLigne() const = 0;
+    // Writes these fields of the current row in one statement and one transaction: all or none.
+    virtual void ecrireLigne(const std::vector<std::pair<QString, QString>>& valeurs) = 0;
     virtual void Close() = 0;
 };
 
@@ -115,7 +122,10 @@ public:
     // An existing file only (never creates one); a file that is no SQLite database is refused.
     static std::unique_ptr<Database> OpenDatabase(const QString& fichier);
     // A new empty database; refuses an existing file.
-    static std::unique_ptr<Database> CreateDatabase(const QString& fichier);
+    // `nomAffiche` is how messages name the file (a survey built under a temporary name is
+    // named as the survey the user asked for); the file's own name by default.
+    static std::unique_ptr<Database> CreateDatabase(const QString& fichier,
+                                                    const QString& nomAffiche = {});
 
     virtual QString nomFichier() const = 0; // absolute path of the file actually opened
     // Only "CREATE TABLE name " (one table, no column list) is accepted.
@@ -131,6 +141,10 @@ public:
     virtual std::unique_ptr<Recordset> OpenRecordset(const QString& table) = 0;
     // Groups many writes in one transaction (nested calls join the outer one).
     virtual void enTransaction(const std::function<void()>& travail) = 0;
+    // True when the survey can be read but not written (read-only file or folder).
+    virtual bool lectureSeule() const = 0;
+    // SQLite's full integrity check: the French list of problems found, empty when sound.
+    virtual QStringList verifierIntegrite() = 0;
     virtual void Close() = 0;
     virtual SQLite::Database& sqlite() = 0;
 };

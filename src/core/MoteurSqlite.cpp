@@ -413,10 +413,11 @@ std::unique_ptr<BaseSqlite> BaseSqlite::ouvrir(const QString& fichier) {
     return std::unique_ptr<BaseSqlite>(new BaseSqlite(std::move(cx), *chemin));
 }
 
-std::unique_ptr<BaseSqlite> BaseSqlite::creer(const QString& fichier) {
+std::unique_ptr<BaseSqlite> BaseSqlite::creer(const QString& fichier, const QString& nomAffiche) {
     const auto existe = [&] {
-        return ErreurMoteur(ErreurMoteur::Nature::FichierExiste,
-                            QStringLiteral("Le fichier %1 existe déjà.").arg(guillemets(fichier)));
+        return ErreurMoteur(
+            ErreurMoteur::Nature::FichierExiste,
+            QStringLiteral("Le fichier %1 existe déjà.").arg(guillemets(nomAffiche)));
     };
     if (fichier.isEmpty() || resoudreFichier(fichier))
         throw existe();
@@ -427,12 +428,12 @@ std::unique_ptr<BaseSqlite> BaseSqlite::creer(const QString& fichier) {
         if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             if (QFileInfo::exists(chemin))
                 throw existe();
-            throw erreurSqlite(SQLITE_CANTOPEN, fichier, f.errorString());
+            throw erreurSqlite(SQLITE_CANTOPEN, nomAffiche, f.errorString());
         }
     }
     try {
         auto cx = std::make_shared<Connexion>(
-            fichier, ouvrirSqlite(chemin, fichier, SQLite::OPEN_READWRITE));
+            nomAffiche, ouvrirSqlite(chemin, nomAffiche, SQLite::OPEN_READWRITE));
         configurer(*cx);
         Ecriture ecriture(*cx);
         cx->executer(
@@ -597,6 +598,18 @@ void BaseSqlite::enTransaction(const std::function<void()>& travail) {
     Ecriture ecriture(cx());
     travail();
     ecriture.valider();
+}
+
+bool BaseSqlite::lectureSeule() const {
+    return sqlite3_db_readonly(cx().handle(), "main") == 1;
+}
+
+QStringList BaseSqlite::verifierIntegrite() {
+    QStringList problemes;
+    for (const auto& ligne : Requete(cx(), QStringLiteral("PRAGMA integrity_check")).lignes())
+        if (ligne.front() != QLatin1String("ok"))
+            problemes << ligne.front();
+    return problemes;
 }
 
 void BaseSqlite::Close() {
@@ -884,6 +897,18 @@ std::optional<std::vector<std::pair<QString, QString>>> RecordsetSqlite::ligneCo
         ligne.emplace_back(c.nom, texte);
     }
     return ligne;
+}
+
+std::vector<std::pair<QString, QString>> RecordsetSqlite::lireLigne() const {
+    auto ligne = ligneCourante();
+    if (!ligne)
+        throw aucunEnregistrement();
+    return std::move(*ligne);
+}
+
+void RecordsetSqlite::ecrireLigne(const std::vector<std::pair<QString, QString>>& valeurs) {
+    if (!ecrireDansLigneCourante(valeurs))
+        throw aucunEnregistrement();
 }
 
 QString RecordsetSqlite::valeur(const QString& champ) const {

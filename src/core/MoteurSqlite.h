@@ -103,7 +103,7 @@ class BaseSqlite : public Database {
 public:
     // The file must exist and really be an SQLite database; nothing is written to a refused file.
     static std::unique_ptr<BaseSqlite> ouvrir(const QString& fichier);
-    static std::unique_ptr<BaseSqlite> creer(const QString& fichier);
+    static std::unique_ptr<BaseSqlite> creer(const QString& fichier, const QString& nomAffiche);
     ~BaseSqlite() override;
 
     QString nomFichier() const override { return chemin_; }
@@ -118,6 +118,8 @@ public:
     std::unique_ptr<Recordset> OpenRecordset(const QString& table) override;
     std::unique_ptr<RecordsetSqlite> ouvrirRecordset(const QString& table);
     void enTransaction(const std::function<void()>& travail) override;
+    bool lectureSeule() const override;
+    QStringList verifierIntegrite() override;
     void Close() override;
     SQLite::Database& sqlite() override;
 
@@ -160,6 +162,8 @@ public:
     bool estVide() override;
     QString valeur(const QString& champ) const override;
     void ecrireValeur(const QString& champ, const QString& valeur) override;
+    std::vector<std::pair<QString, QString>> lireLigne() const override;
+    void ecrireLigne(const std::vector<std::pair<QString, QString>>& valeurs) override;
     void Close() override; // writes back through the observer first
 
     bool estOuvert() const { return ouvert_; }
