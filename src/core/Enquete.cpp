@@ -59,6 +59,15 @@ std::optional<QString> refusEnquete(const QString& nom) {
     }
 }
 
+QStringList champsIntegresManquants(Database& base) {
+    const auto champs = base.Fields(schema::kQuestionnaire);
+    QStringList manquants;
+    for (const DefinitionChamp& integre : schema::champsQuestionnaire())
+        if (!trouverChamp(champs, integre.nom))
+            manquants << integre.nom;
+    return manquants;
+}
+
 namespace {
 
 QString nomTemporaire(const QString& nom) {

@@ -23,6 +23,9 @@ std::optional<QString> refusNomEnquete(const QString& nom);
 // French; nothing when it is one. Nothing is ever written to the file.
 std::optional<QString> refusEnquete(const QString& nom);
 
+// The built-in fields of QUESTIONNAIRE that this survey lacks, in their order.
+QStringList champsIntegresManquants(Database& base);
+
 // Builds a new survey named `nom` in the working folder with the four tables and the default
 // rows; `remplir` may add to it before it is put in place. The survey is built under a
 // temporary name and renamed at the very end, replacing a file of that name only then: a

@@ -167,6 +167,17 @@ ResultatClic repondreQuestion(int ligne, const QString& libelle, const QString& 
     return resultat;
 }
 
+bool laLigneDemandeUneReponse(int ligne, const QString& libelle) {
+    // The rules are pure: a dry run with a box that is cancelled at once tells.
+    bool demande = false;
+    const ResultatClic r =
+        repondreQuestion(ligne, libelle, QString(), QDate(2000, 1, 1), [&demande](const Demande&) {
+            demande = true;
+            return QString();
+        });
+    return demande || r.liste != Liste::Aucune;
+}
+
 QString capitaliser(const QString& texte) {
     const QString majuscules = texte.toUpper();
     // The first character may be a surrogate pair; it must not be cut in two.

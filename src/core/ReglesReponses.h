@@ -58,6 +58,10 @@ struct ResultatClic {
 ResultatClic repondreQuestion(int ligne, const QString& libelle, const QString& reponseActuelle,
                               const QDate& aujourdhui, const Demander& demander);
 
+// True when a click on this row asks for something (an input box or a list); a row that asks
+// nothing needs no field of the fiche to answer into.
+bool laLigneDemandeUneReponse(int ligne, const QString& libelle);
+
 // Upper-cases the text, then keeps only its first character upper-case: "OUI" -> "Oui".
 QString capitaliser(const QString& texte);
 

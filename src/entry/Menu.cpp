@@ -42,14 +42,17 @@ QString* emplacement(Donnees& d, Emplacement e) {
     return nullptr;
 }
 
-// Runs one step of a sequence whose failures are passed over, as the screen's opening wants.
-template <class F> void sansErreur(F&& pas) {
+} // namespace
+
+template <class F> bool Menu::tenter(F&& pas) {
     try {
         pas();
-    } catch (const ErreurMoteur&) {
+        return true;
+    } catch (const ErreurMoteur& e) {
+        signaler(e);
+        return false;
     }
 }
-} // namespace
 
 Menu::Menu(Plateforme& p) : Forme(p, QStringLiteral("Menu")) {
     setCouleurDeFond(QColor(0x40, 0x40, 0x40));
@@ -164,24 +167,8 @@ void Menu::Form_Load() {
         return;
     }
 
-    sansErreur([&] {
-        Data1.DatabaseName = d.CheminBase;
-        Data1.RecordSource = schema::kQuestion;
-        Data1.Refresh();
-    });
-    sansErreur([&] {
-        Data2.DatabaseName = d.CheminBase;
-        Data2.RecordSource = schema::kQuestionnaire;
-        Data2.Refresh();
-    });
-    sansErreur([&] { Data2.recordset().MoveLast(); });
-    sansErreur([&] { d.NbFiches = std::int32_t(Data2.recordset().RecordCount()); });
-    sansErreur([&] { Data2.recordset().MoveFirst(); });
-    sansErreur([&] {
-        Data3.DatabaseName = d.CheminBase;
-        Data3.RecordSource = schema::kLoisirs;
-        Data3.Refresh();
-    });
+    if (!ouvrirEnquete())
+        return;
 
     Text2 = std::make_unique<ChampLie>(Data1);
     Text2->setDataField(schema::kDesignation);
@@ -189,7 +176,7 @@ void Menu::Form_Load() {
     Text3->setDataField(schema::kDesignation);
     Text1.clear();
     Text1.push_back(std::make_unique<ChampLie>(Data2));
-    sansErreur([&] {
+    tenter([&] {
         for (int i = 1; Data1.estOuvert() && Data1.recordset().aEnregistrementCourant(); ++i) {
             Text1.push_back(std::make_unique<ChampLie>(Data2));
             MSFlexGrid1->setRows(i + 1);
@@ -198,7 +185,7 @@ void Menu::Form_Load() {
             Data1.recordset().MoveNext();
         }
     });
-    AfficherFiche();
+    tenter([&] { AfficherFiche(); });
     d.NumFiche = d.NbFiches == 0 ? 0 : 1;
     ecrireCompteur();
     Command2->show();
@@ -207,16 +194,68 @@ void Menu::Form_Load() {
         Command10->hide();
     }
     d.ModeSaisie = kFaux;
+    edition_ = Edition::Aucune;
+    signalerEtatDeLEnquete();
+}
+
+bool Menu::ouvrirEnquete() {
+    auto& d = plateforme.donnees;
+    try {
+        Data1.DatabaseName = d.CheminBase;
+        Data1.RecordSource = schema::kQuestion;
+        Data1.Refresh();
+        Data2.DatabaseName = d.CheminBase;
+        Data2.RecordSource = schema::kQuestionnaire;
+        Data2.Refresh();
+        // A count that cannot be read is said now: the screen never shows a fiche over
+        // "Fiche 0 Sur 0".
+        d.NbFiches = std::int32_t(Data2.recordset().RecordCount());
+        Data3.DatabaseName = d.CheminBase;
+        Data3.RecordSource = schema::kLoisirs;
+        Data3.Refresh();
+        lectureSeule_ = Data2.database().lectureSeule();
+        return true;
+    } catch (const ErreurMoteur& e) {
+        allerAuChoix(e.message());
+        return false;
+    }
+}
+
+// What the user must know before working on this survey, said once, when it opens.
+void Menu::signalerEtatDeLEnquete() {
+    const QString& nomEnquete = plateforme.donnees.CheminBase;
+    if (lectureSeule_)
+        plateforme.dialogues.MsgBox(
+            QStringLiteral("L'enquête « %1 » ne peut pas être modifiée : le fichier ou son "
+                           "dossier est protégé en écriture. Elle s'ouvre en lecture seule : vous "
+                           "pouvez consulter les fiches, pas en ajouter, en modifier ni en "
+                           "supprimer.")
+                .arg(nomEnquete));
+    tenter([&] {
+        const QStringList manquants = champsIntegresManquants(Data2.database());
+        if (!manquants.isEmpty())
+            plateforme.dialogues.MsgBox(
+                QStringLiteral("L'enquête « %1 » n'est pas complète : il manque aux fiches %2 "
+                               "%3. Les réponses à %4 ne pourront pas être enregistrées.")
+                    .arg(nomEnquete,
+                         manquants.size() > 1 ? QStringLiteral("les champs")
+                                              : QStringLiteral("le champ"),
+                         QStringLiteral("« ") + manquants.join(QStringLiteral(" », « ")) +
+                             QStringLiteral(" »"),
+                         manquants.size() > 1 ? QStringLiteral("ces questions")
+                                              : QStringLiteral("cette question")));
+    });
 }
 
 void Menu::Form_Unload() {
-    // The fiche being shown is written back and the survey released before the next screen.
-    sansErreur([&] { Data2.fermerBase(); });
+    // The fiche being shown is written back and the survey released before the next screen; a
+    // write-back that fails is said, never swallowed.
+    tenter([&] { Data2.fermerBase(); });
     Text1.clear();
     Text2.reset();
     Text3.reset();
-    sansErreur([&] { Data1.fermerBase(); });
-    sansErreur([&] { Data3.fermerBase(); });
+    tenter([&] { Data1.fermerBase(); });
+    tenter([&] { Data3.fermerBase(); });
 }
 
 void Menu::allerAuChoix(const QString& raison) {
@@ -291,36 +330,55 @@ void Menu::signaler(const ErreurMoteur& e) {
     plateforme.dialogues.MsgBox(e.message());
 }
 
+std::optional<DefinitionChamp> Menu::champDeLaLigne(int ligne) {
+    const auto champs = Data2.database().Fields(schema::kQuestionnaire);
+    if (const DefinitionChamp* champ = trouverChamp(champs, libelle(ligne)))
+        return *champ;
+    plateforme.dialogues.MsgBox(
+        QStringLiteral("La question « %1 » n'a pas de champ dans les fiches de l'enquête « %2 » : "
+                       "sa réponse ne peut pas être enregistrée.")
+            .arg(libelle(ligne), plateforme.donnees.CheminBase));
+    return std::nullopt;
+}
+
 bool Menu::enregistrerReponse(int ligne, const QString& reponse) {
     if (ligne < 1 || ligne >= int(Text1.size()))
         return false;
     const QString champ = libelle(ligne);
-    // The field refuses what would not fit (a date that is none, a text too long): the user
-    // is told now, and the previous answer stays, rather than losing the fiche later.
     try {
-        if (Data2.estOuvert()) {
-            for (const DefinitionChamp& f : Data2.database().Fields(schema::kQuestionnaire)) {
-                if (f.nom.compare(champ, Qt::CaseInsensitive) != 0)
-                    continue;
-                if (const auto refus =
-                        Data2.database().refusValeur(schema::kQuestionnaire, champ, reponse)) {
-                    QString message = *refus;
-                    if (f.type == TypeChamp::Date)
-                        message += QStringLiteral("\nIMPERATIF AU FORMAT ") +
-                                   dateDuJour(plateforme.horloge);
-                    plateforme.dialogues.MsgBox(message);
-                    return false;
-                }
-            }
+        const auto definition = champDeLaLigne(ligne);
+        if (!definition)
+            return false;
+        // The field refuses what would not fit (a date that is none, a text too long): the user
+        // is told now, and the previous answer stays.
+        if (const auto refus =
+                Data2.database().refusValeur(schema::kQuestionnaire, definition->nom, reponse)) {
+            QString message = *refus;
+            if (definition->type == TypeChamp::Date)
+                message +=
+                    QStringLiteral("\nIMPERATIF AU FORMAT ") + dateDuJour(plateforme.horloge);
+            plateforme.dialogues.MsgBox(message);
+            return false;
         }
+        // In the file before the grid shows it: a fiche survives a crash answer by answer, and
+        // an answer the file refused is never shown as given.
         Text1[ligne]->setText(reponse);
-        MSFlexGrid1->ecrire(ligne, 2, reponse);
-        // In the file before the next click: a fiche survives a crash answer by answer.
-        if (Data2.estOuvert())
-            Data2.ecrireChampsLies();
+        Data2.ecrireChampsLies();
+        if (Text1[ligne]->modifie())
+            throw ErreurMoteur(ErreurMoteur::Nature::PasDEnregistrementCourant,
+                               QStringLiteral("La réponse n'a pas été enregistrée : la fiche n'est "
+                                              "plus dans l'enquête « %1 ».")
+                                   .arg(plateforme.donnees.CheminBase));
     } catch (const ErreurMoteur& e) {
+        // The box goes back to what the file holds, so no later write-back retries the answer.
+        try {
+            Text1[ligne]->setDataField(champ);
+        } catch (const ErreurMoteur&) {
+        }
         signaler(e);
+        return false;
     }
+    MSFlexGrid1->ecrire(ligne, 2, reponse);
     return true;
 }
 
@@ -332,6 +390,12 @@ void Menu::MSFlexGrid1_Click() {
     if (r < 1)
         return;
     d.NumLigne = r;
+    // A question with no field to answer into says so before anything is typed.
+    if (laLigneDemandeUneReponse(r, libelle(r))) {
+        std::optional<DefinitionChamp> champ;
+        if (!tenter([&] { champ = champDeLaLigne(r); }) || !champ)
+            return;
+    }
     const ResultatClic resultat =
         repondreQuestion(r, libelle(r), MSFlexGrid1->texte(r, 2), plateforme.horloge.aujourdhui(),
                          [this](const Demande& q) {
@@ -419,12 +483,32 @@ void Menu::pasDeFiche() {
     plateforme.dialogues.MsgBox(kPasDeFiche);
 }
 
+void Menu::signalerDeplacement(const ErreurMoteur& e) {
+    if (e.nature() == ErreurMoteur::Nature::PasDEnregistrementCourant)
+        pasDeFiche();
+    else
+        signaler(e);
+}
+
 bool Menu::aDesFiches() {
-    try {
-        return Data2.estOuvert() && !Data2.recordset().estVide();
-    } catch (const ErreurMoteur&) {
-        return false;
-    }
+    return Data2.estOuvert() && !Data2.recordset().estVide();
+}
+
+bool Menu::modifiable(const QString& action) {
+    if (!lectureSeule_)
+        return true;
+    plateforme.dialogues.MsgBox(QStringLiteral("Impossible %1 : l'enquête « %2 » est en lecture "
+                                               "seule (le fichier ou son dossier est protégé en "
+                                               "écriture).")
+                                    .arg(action, plateforme.donnees.CheminBase));
+    return false;
+}
+
+void Menu::recompter() {
+    auto& d = plateforme.donnees;
+    d.NbFiches = 0;
+    if (Data2.estOuvert())
+        tenter([&] { d.NbFiches = std::int32_t(Data2.recordset().RecordCount()); });
 }
 
 void Menu::etatSaisie() {
@@ -446,96 +530,96 @@ void Menu::etatConsultation() {
         w->hide();
 }
 
-void Menu::Command2_Click() {
-    plateforme.donnees.NumFiche = 1;
+// The counter and the grid change only once the move has been made: a move that fails leaves
+// both on the fiche they showed.
+void Menu::deplacer(const std::function<std::int32_t(Recordset&)>& deplacement) {
     try {
-        Data2.recordset().MoveFirst();
+        if (!aDesFiches())
+            return pasDeFiche();
+        const std::int32_t numero = deplacement(Data2.recordset());
+        plateforme.donnees.NumFiche = numero;
         ecrireCompteur();
         AfficherFiche();
     } catch (const ErreurMoteur& e) {
-        if (e.nature() == ErreurMoteur::Nature::PasDEnregistrementCourant || !Data2.estOuvert())
-            pasDeFiche();
-        else
-            signaler(e);
+        signalerDeplacement(e);
     }
+}
+
+void Menu::Command2_Click() {
+    deplacer([](Recordset& fiches) {
+        fiches.MoveFirst();
+        return 1;
+    });
 }
 
 void Menu::Command9_Click() {
-    if (!aDesFiches())
-        return pasDeFiche();
-    auto& d = plateforme.donnees;
-    try {
-        if (--d.NumFiche > 0) {
-            Data2.recordset().MovePrevious();
-            if (Data2.recordset().Bof())
-                Data2.recordset().MoveFirst();
-        } else {
-            d.NumFiche = 1;
-            Data2.recordset().MoveFirst();
+    deplacer([&d = plateforme.donnees](Recordset& fiches) {
+        if (d.NumFiche - 1 <= 0) {
+            fiches.MoveFirst();
+            return 1;
         }
-        ecrireCompteur();
-        AfficherFiche();
-    } catch (const ErreurMoteur& e) {
-        signaler(e);
-    }
+        fiches.MovePrevious();
+        if (fiches.Bof())
+            fiches.MoveFirst();
+        return d.NumFiche - 1;
+    });
 }
 
 void Menu::Command10_Click() {
-    if (!aDesFiches())
-        return pasDeFiche();
-    auto& d = plateforme.donnees;
-    try {
-        ++d.NumFiche;
-        ecrireCompteur();
-        if (d.NumFiche < d.NbFiches) {
-            Data2.recordset().MoveNext();
-            if (Data2.recordset().Eof())
-                Data2.recordset().MoveLast();
-        } else {
-            d.NumFiche = d.NbFiches;
-            Data2.recordset().MoveLast();
-            ecrireCompteur();
+    deplacer([&d = plateforme.donnees](Recordset& fiches) {
+        if (d.NumFiche + 1 >= d.NbFiches) {
+            fiches.MoveLast();
+            return d.NbFiches;
         }
-        AfficherFiche();
-    } catch (const ErreurMoteur& e) {
-        signaler(e);
-    }
+        fiches.MoveNext();
+        if (fiches.Eof())
+            fiches.MoveLast();
+        return d.NumFiche + 1;
+    });
 }
 
 void Menu::Command15_Click() {
-    auto& d = plateforme.donnees;
-    d.NumFiche = d.NbFiches;
-    try {
-        Data2.recordset().MoveLast();
-        ecrireCompteur();
-        AfficherFiche();
-    } catch (const ErreurMoteur&) {
-        pasDeFiche();
-    }
+    deplacer([&d = plateforme.donnees](Recordset& fiches) {
+        fiches.MoveLast();
+        return d.NbFiches;
+    });
 }
 
 void Menu::Command3_Click() {
+    if (!modifiable(QStringLiteral("d'ajouter une fiche")))
+        return;
     try {
         auto& fiches = Data2.recordset();
-        etatSaisie();
         fiches.AddNew();
         fiches.Update();
         fiches.MoveLast();
+        edition_ = Edition::Ajout;
+        for (int i = 1; i < MSFlexGrid1->Rows() && i < int(Text1.size()); ++i)
+            Text1[i]->setDataField(libelle(i));
     } catch (const ErreurMoteur& e) {
         signaler(e);
-        etatConsultation();
+        if (edition_ == Edition::Ajout)
+            annulerEdition();
+        recompter();
         return;
     }
-    for (int i = 1; i < MSFlexGrid1->Rows() && i < int(Text1.size()); ++i) {
-        Text1[i]->setDataField(libelle(i));
+    etatSaisie();
+    for (int i = 1; i < MSFlexGrid1->Rows(); ++i)
         MSFlexGrid1->ecrire(i, 2, QString());
-    }
     plateforme.donnees.ModeSaisie = kVrai;
 }
 
 void Menu::Command12_Click() {
-    if (!aDesFiches())
-        return pasDeFiche();
+    if (!modifiable(QStringLiteral("de modifier une fiche")))
+        return;
+    try {
+        if (!aDesFiches())
+            return pasDeFiche();
+        ficheAvantModification_ = Data2.recordset().lireLigne();
+    } catch (const ErreurMoteur& e) {
+        return signalerDeplacement(e);
+    }
+    edition_ = Edition::Modification;
     etatSaisie();
     plateforme.donnees.ModeSaisie = kVrai;
     plateforme.donnees.MarqueModif = 22;
@@ -543,7 +627,7 @@ void Menu::Command12_Click() {
 
 void Menu::Command4_Click() {
     auto& d = plateforme.donnees;
-    sansErreur([&] {
+    tenter([&] {
         Data2.RecordSource = schema::kQuestionnaire;
         if (d.MarqueModif == 22)
             d.MarqueModif = 0;
@@ -551,38 +635,75 @@ void Menu::Command4_Click() {
             Data2.Refresh();
     });
     d.ModeSaisie = kFaux;
-    sansErreur([&] { Data2.recordset().MoveFirst(); });
+    edition_ = Edition::Aucune;
     etatConsultation();
-    sansErreur([&] { Data2.recordset().MoveLast(); });
-    sansErreur([&] { d.NbFiches = std::int32_t(Data2.recordset().RecordCount()); });
-    sansErreur([&] { Data2.recordset().MoveFirst(); });
+    recompter();
     d.NumFiche = d.NbFiches == 0 ? 0 : 1;
     Command2_Click();
     ecrireCompteur();
 }
 
+bool Menu::annulerEdition() {
+    try {
+        auto& fiches = Data2.recordset();
+        if (edition_ == Edition::Ajout) {
+            fiches.Delete();
+        } else if (edition_ == Edition::Modification) {
+            // Only what changed is put back, in one write: all of it or none.
+            const auto actuelle = fiches.lireLigne();
+            std::vector<std::pair<QString, QString>> aRemettre;
+            for (const auto& [champ, texte] : ficheAvantModification_) {
+                const auto* maintenant =
+                    trouverParNom(actuelle, champ, [](const auto& c) { return c.first; });
+                if (maintenant && maintenant->second != texte)
+                    aRemettre.emplace_back(maintenant->first, texte);
+            }
+            if (!aRemettre.empty())
+                fiches.ecrireLigne(aRemettre);
+            AfficherFiche(); // the boxes hold the restored answers: no move writes the old ones
+        }
+    } catch (const ErreurMoteur& e) {
+        signaler(e);
+        return false;
+    }
+    edition_ = Edition::Aucune;
+    ficheAvantModification_.clear();
+    return true;
+}
+
 void Menu::Command13_Click() {
-    sansErreur([&] { Data2.recordset().MoveFirst(); });
-    plateforme.donnees.ModeSaisie = kFaux;
+    auto& d = plateforme.donnees;
+    if (!annulerEdition())
+        return; // what could not be undone is said; the fiche stays in entry
+    d.ModeSaisie = kFaux;
     etatConsultation();
-    Command2_Click();
+    recompter();
+    if (d.NbFiches > 0)
+        return Command2_Click();
+    // The survey is empty again, as it was before the fiche was added.
+    d.NumFiche = 0;
+    tenter([&] { AfficherFiche(); });
+    ecrireCompteur();
+    Command9->hide();
+    Command10->hide();
 }
 
 void Menu::Command16_Click() {
-    if (!aDesFiches())
-        return pasDeFiche();
+    if (!modifiable(QStringLiteral("de supprimer une fiche")))
+        return;
+    try {
+        if (!aDesFiches())
+            return pasDeFiche();
+    } catch (const ErreurMoteur& e) {
+        return signalerDeplacement(e);
+    }
     if (plateforme.dialogues.MsgBox(QString(), vbYesNo, QStringLiteral("SUPPRIMER FICHE")) != vbYes)
         return;
-    auto& d = plateforme.donnees;
-    try {
+    tenter([&] {
         Data2.recordset().Delete();
         Data2.Refresh();
-    } catch (const ErreurMoteur& e) {
-        signaler(e);
-    }
-    sansErreur([&] { Data2.recordset().MoveLast(); });
-    d.NbFiches = 0;
-    sansErreur([&] { d.NbFiches = std::int32_t(Data2.recordset().RecordCount()); });
+    });
+    recompter();
     Command2_Click();
 }
 

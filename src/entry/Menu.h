@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -70,6 +71,9 @@ public:
     std::unique_ptr<ChampLie> Text2, Text3;
 
 private:
+    // What "Annulé" undoes: the fiche added, or the answers the fiche had when editing began.
+    enum class Edition { Aucune, Ajout, Modification };
+
     QPushButton* bouton(const QString& texte, double left, double top, double width = 1425,
                         bool petit = false);
     void etatConsultation();
@@ -77,13 +81,29 @@ private:
     void allerAuChoix(const QString& raison);
     void changerDEcran(const QString& ecran);
     void signaler(const ErreurMoteur& e);
-    bool aDesFiches();
+    // A failed move: an empty table is "PAS DE FICHE DE SAISIES", any other failure says itself.
+    void signalerDeplacement(const ErreurMoteur& e);
+    // Runs one step; an engine failure is shown and the step reports false.
+    template <class F> bool tenter(F&& pas);
+    bool ouvrirEnquete();
+    void signalerEtatDeLEnquete();
+    bool aDesFiches(); // throws what keeps it from knowing
     void pasDeFiche();
+    // False, after saying why, when the survey cannot be written.
+    bool modifiable(const QString& action);
+    void recompter();
+    void deplacer(const std::function<std::int32_t(Recordset&)>& deplacement);
+    bool annulerEdition();
+    std::optional<DefinitionChamp> champDeLaLigne(int ligne);
     // Stores an answer of row r in the fiche and in the grid, once the field accepts it.
     bool enregistrerReponse(int ligne, const QString& reponse);
     QString libelle(int ligne) const;
     void ouvrirListe(const QString& table, QListWidget* liste);
     std::optional<int> lireIndex() const;
+
+    Edition edition_ = Edition::Aucune;
+    std::vector<std::pair<QString, QString>> ficheAvantModification_;
+    bool lectureSeule_ = false;
 };
 
 } // namespace miravel

@@ -209,6 +209,19 @@ TEST(ClicSurUneLigne, DateDuJourAvecDeuxChiffresPourJourEtMois) {
               (Demande{"IMPERATIF AU FORMAT 31/12/1999", "DATE DE NAISSANCE", "31/12/1999"}));
 }
 
+TEST(ClicSurUneLigne, SeulesLesLignesQuiDemandentQuelqueChoseOntBesoinDUnChamp) {
+    struct Cas {
+        int ligne;
+        const char* libelle;
+        bool demande;
+    };
+    for (const Cas& c : {Cas{1, "Nom", true}, Cas{4, "Sexe", true}, Cas{13, "Loisirs", true},
+                         Cas{14, "Emploi", true}, Cas{3, "Fumeur", false}, Cas{15, "Fumeur", true},
+                         Cas{20, "Sexe", true}, Cas{2, "", false}})
+        EXPECT_EQ(laLigneDemandeUneReponse(c.ligne, QString::fromUtf8(c.libelle)), c.demande)
+            << c.ligne << " " << c.libelle;
+}
+
 TEST(Capitaliser, PremierCaractereSeulEnMajuscule) {
     const std::vector<std::pair<QString, QString>> cas = {
         {"OUI", "Oui"},

@@ -191,39 +191,67 @@ TEST_F(EcranMenu, ajouterPuisEnregistrerDonneUneQuatriemeFiche) {
     EXPECT_EQ(reponse(m, 3), QStringLiteral("01/02/1990"));
 }
 
-TEST_F(EcranMenu, ajouterPuisAnnulerLaisseUneFicheVideQueLeCompteurIgnore) {
+TEST_F(EcranMenu, ajouterPuisAnnulerRetireLaFicheAjoutee) {
     Menu* m = ouvrir(3);
     clic(m, m->Command3);
+    banc.dialogues.saisie("NOM DE FAMILLE", "NOM", "", "dupont");
+    clicLigne(m, 1);
+    EXPECT_EQ(fichier().last(), QStringLiteral("Dupont")); // written as given...
     clic(m, m->Command13);
-    EXPECT_EQ(fichier(), (QStringList{"Martin", "Durand", "Le Gall", ""}));
+    EXPECT_EQ(fichier(), (QStringList{"Martin", "Durand", "Le Gall"})); // ...and undone
     EXPECT_EQ(compteur(m), QStringLiteral("Fiche 1 Sur 3"));
     EXPECT_EQ(visibles(m), kConsultation);
-    clic(m, m->Command10);
-    EXPECT_EQ(reponse(m, 1), QStringLiteral("Durand"));
-    clic(m, m->Command10);
-    // The move to the last record reaches the empty fiche: the third one is passed over.
-    EXPECT_EQ(reponse(m, 1), QString());
-    EXPECT_EQ(compteur(m), QStringLiteral("Fiche 3 Sur 3"));
+    QStringList vus;
+    for (int i = 0; i < 2; ++i) {
+        clic(m, m->Command10);
+        vus << reponse(m, 1) + " " + compteur(m);
+    }
+    EXPECT_EQ(vus, (QStringList{"Durand Fiche 2 Sur 3", "Le Gall Fiche 3 Sur 3"}));
 }
 
-TEST_F(EcranMenu, modifierPuisAnnulerOuEnregistrerGardeLaReponse) {
-    for (QPushButton* Menu::*fin : {&Menu::Command13, &Menu::Command4}) {
-        SCOPED_TRACE(fin == &Menu::Command13 ? "Annulé" : "Enregistré");
-        Menu* m = ouvrir(3);
-        clic(m, m->Command10);
-        clic(m, m->Command12);
-        EXPECT_EQ(visibles(m), kSaisie);
-        EXPECT_EQ(banc.donnees.MarqueModif, 22);
-        banc.dialogues.saisie("OUI ou NON", "MARIE(E)", "OUI", "OUI");
-        clicLigne(m, 6);
-        clic(m, m->*fin);
-        EXPECT_EQ(fichier("Marié(e)"), (QStringList{"Oui", "Oui", "Oui"}));
-        EXPECT_EQ(compteur(m), QStringLiteral("Fiche 1 Sur 3"));
-        EXPECT_EQ(reponse(m, 1), QStringLiteral("Martin"));
-        banc.formes.Unload(QStringLiteral("Menu"));
-        test::Banc::traiterEvenementsDifferes();
-        QFile::remove(QStringLiteral("ENQUETE.MDB"));
-    }
+TEST_F(EcranMenu, ajouterPuisAnnulerSurUneEnqueteVideLaLaisseVide) {
+    Menu* m = ouvrir(0);
+    clic(m, m->Command3);
+    clic(m, m->Command13);
+    EXPECT_TRUE(fichier().isEmpty());
+    EXPECT_EQ(compteur(m), QStringLiteral("Fiche 0 Sur 0"));
+    EXPECT_FALSE(m->Command10->isVisible());
+    EXPECT_TRUE(m->Command3->isVisible());
+}
+
+TEST_F(EcranMenu, modifierPuisAnnulerRemetLaFicheCommeElleEtait) {
+    Menu* m = ouvrir(3);
+    clic(m, m->Command10);
+    clic(m, m->Command12);
+    banc.dialogues.saisie("OUI ou NON", "MARIE(E)", "OUI", "OUI")
+        .saisie("NOM DE FAMILLE", "NOM", "Durand", "durand-roux")
+        .saisie("IMPERATIF AU FORMAT 12/12/2026", "DATE DE NAISSANCE", "12/12/2026", "1/1/1990");
+    clicLigne(m, 6);
+    clicLigne(m, 1);
+    clicLigne(m, 3);
+    EXPECT_EQ(fichier("Marié(e)"), (QStringList{"Oui", "Oui", "Oui"}));
+    clic(m, m->Command13);
+    EXPECT_EQ(fichier("Marié(e)"), (QStringList{"Oui", "Non", "Oui"}));
+    EXPECT_EQ(fichier(), (QStringList{"Martin", "Durand", "Le Gall"}));
+    EXPECT_EQ(fichier("Date de Naissance"),
+              (QStringList{"1962-07-14", "1985-03-02", "1971-11-30"}));
+    EXPECT_EQ(compteur(m), QStringLiteral("Fiche 1 Sur 3"));
+    clic(m, m->Command10);
+    EXPECT_EQ(reponse(m, 6), QStringLiteral("Non"));
+}
+
+TEST_F(EcranMenu, modifierPuisEnregistrerGardeLaReponse) {
+    Menu* m = ouvrir(3);
+    clic(m, m->Command10);
+    clic(m, m->Command12);
+    EXPECT_EQ(visibles(m), kSaisie);
+    EXPECT_EQ(banc.donnees.MarqueModif, 22);
+    banc.dialogues.saisie("OUI ou NON", "MARIE(E)", "OUI", "OUI");
+    clicLigne(m, 6);
+    clic(m, m->Command4);
+    EXPECT_EQ(fichier("Marié(e)"), (QStringList{"Oui", "Oui", "Oui"}));
+    EXPECT_EQ(compteur(m), QStringLiteral("Fiche 1 Sur 3"));
+    EXPECT_EQ(reponse(m, 1), QStringLiteral("Martin"));
 }
 
 TEST_F(EcranMenu, supprimerDemandeConfirmation) {
@@ -314,6 +342,82 @@ TEST_F(EcranMenu, uneReponseQueLeChampRefuseEstDiteEtLAncienneReste) {
     clic(m, m->Command4);
     EXPECT_EQ(fichier("Date de Naissance"), QStringList{"1962-07-14"});
     EXPECT_EQ(fichier("Marié(e)"), QStringList{"Oui"});
+}
+
+// The file stops taking writes (as a full disk or a protected file would) during entry.
+TEST_F(EcranMenu, uneReponseQueLeFichierRefuseNEstNiAfficheeNiRetenue) {
+    Menu* m = ouvrir(1);
+    clic(m, m->Command12);
+    banc.donnees.RepMarie = QStringLiteral("avant");
+    m->Data2.database().sqlite().exec("PRAGMA query_only = 1");
+    banc.dialogues.saisie("OUI ou NON", "MARIE(E)", "OUI", "non")
+        .messageContenant(QStringLiteral("ENQUETE.MDB"));
+    clicLigne(m, 6);
+    EXPECT_EQ(reponse(m, 6), QStringLiteral("Oui"));
+    EXPECT_EQ(banc.donnees.RepMarie, QStringLiteral("avant"));
+    EXPECT_EQ(m->Text1[6]->text(), QStringLiteral("Oui"));
+    // Writes come back: the refused answer is not written behind the user's back.
+    m->Data2.database().sqlite().exec("PRAGMA query_only = 0");
+    clic(m, m->Command4);
+    EXPECT_EQ(fichier("Marié(e)"), QStringList{"Oui"});
+}
+
+TEST_F(EcranMenu, uneEcritureDiffereeQuiEchoueEstDiteEtLeDeplacementNALieuPas) {
+    Menu* m = ouvrir(3);
+    m->Text1[1]->setText(QStringLiteral("Pending")); // an answer not yet written back
+    m->Data2.database().sqlite().exec("PRAGMA query_only = 1");
+    banc.dialogues.messageContenant(QStringLiteral("ENQUETE.MDB"));
+    clic(m, m->Command10);
+    EXPECT_EQ(compteur(m), QStringLiteral("Fiche 1 Sur 3"));
+    EXPECT_EQ(reponse(m, 1), QStringLiteral("Martin"));
+    // Leaving the screen tries once more, and says it failed.
+    banc.dialogues.messageContenant(QStringLiteral("ENQUETE.MDB"));
+    banc.formes.Unload(QStringLiteral("Menu"));
+    EXPECT_EQ(fichier(), (QStringList{"Martin", "Durand", "Le Gall"}));
+}
+
+TEST_F(EcranMenu, unDeplacementSurUneEnqueteOccupeeDitPourquoiSansBouger) {
+    Menu* m = ouvrir(3);
+    SQLite::Database autre("ENQUETE.MDB", SQLite::OPEN_READWRITE);
+    autre.exec("BEGIN EXCLUSIVE");
+    autre.exec("UPDATE QUESTIONNAIRE SET Nom = 'X'");
+    banc.dialogues.messageContenant(QStringLiteral("occupée"));
+    clic(m, m->Command15);
+    EXPECT_EQ(compteur(m), QStringLiteral("Fiche 1 Sur 3"));
+    EXPECT_EQ(reponse(m, 1), QStringLiteral("Martin"));
+    autre.exec("ROLLBACK");
+    clic(m, m->Command15);
+    EXPECT_EQ(compteur(m), QStringLiteral("Fiche 3 Sur 3"));
+}
+
+TEST_F(EcranMenu, uneQuestionSansChampEstRefuseeAvantToute) {
+    creer(1);
+    {
+        auto base = Database::OpenDatabase(QStringLiteral("ENQUETE.MDB"));
+        auto q = base->OpenRecordset(schema::kQuestion);
+        q->AddNew();
+        q->ecrireValeur(schema::kDesignation, QStringLiteral("Fumeur"));
+        q->Update();
+    }
+    Menu* m = ouvrirSeul();
+    clic(m, m->Command12);
+    banc.dialogues.messageContenant(QStringLiteral("« Fumeur »"));
+    clicLigne(m, 15); // no box: the question has nowhere to go
+    EXPECT_EQ(reponse(m, 15), QString());
+}
+
+TEST_F(EcranMenu, uneEnqueteSansUnChampIntegreLeDitALOuverture) {
+    creer(1);
+    {
+        SQLite::Database db("ENQUETE.MDB", SQLite::OPEN_READWRITE);
+        db.exec("ALTER TABLE QUESTIONNAIRE DROP COLUMN Voiture");
+        db.exec("ALTER TABLE QUESTIONNAIRE DROP COLUMN \"Enfant(s)\"");
+    }
+    banc.dialogues.messageContenant(QStringLiteral("« Enfant(s) », « Voiture »"));
+    Menu* m = ouvrirSeul();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(compteur(m), QStringLiteral("Fiche 1 Sur 1"));
+    EXPECT_EQ(reponse(m, 1), QStringLiteral("Martin"));
 }
 
 TEST_F(EcranMenu, uneQuestionAjouteeSeRepondParOuiOuNon) {
