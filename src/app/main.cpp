@@ -6,18 +6,18 @@
 #include "Plateforme.h"
 #include "Polices.h"
 #include "RegistreFormes.h"
+#include "qt/ApplicationQt.h"
 #include "qt/DialoguesQt.h"
 #include "qt/HorlogeQt.h"
 #include "qt/ImprimanteQt.h"
 #include "qt/SystemeQt.h"
 
-#include <QApplication>
 #include <QIcon>
 
 using namespace miravel;
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    ApplicationQt app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Miravel"));
     QApplication::setApplicationVersion(QStringLiteral(MIRAVEL_VERSION));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/miravel.png")));
@@ -35,6 +35,15 @@ int main(int argc, char** argv) {
 
     enregistrerFormesShell(formes, plateforme);
     enregistrerFormesSaisie(formes, plateforme);
-    formes.Load(QStringLiteral("Copyright"));
-    return app.exec();
+    int code = 0;
+    livrerSansFuite(
+        [&] {
+            formes.Load(QStringLiteral("Copyright"));
+            code = app.exec();
+            return true;
+        },
+        &ApplicationQt::signalerErreurImprevue);
+    // The forms are unloaded while the services they use still exist.
+    formes.toutDecharger();
+    return code;
 }

@@ -171,9 +171,11 @@ void Menu::Form_Load() {
         return;
 
     Text2 = std::make_unique<ChampLie>(Data1);
-    Text2->setDataField(schema::kDesignation);
     Text3 = std::make_unique<ChampLie>(Data3);
-    Text3->setDataField(schema::kDesignation);
+    tenter([&] {
+        Text2->setDataField(schema::kDesignation);
+        Text3->setDataField(schema::kDesignation);
+    });
     Text1.clear();
     Text1.push_back(std::make_unique<ChampLie>(Data2));
     tenter([&] {

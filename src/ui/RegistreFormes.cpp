@@ -4,6 +4,7 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QStringList>
 #include <stdexcept>
 
 namespace miravel {
@@ -64,6 +65,17 @@ void RegistreFormes::Unload(const QString& nom) {
         zone_->removeSubWindow(fenetre);
     fenetre->deleteLater();
     enAttente_.emplace_back(fenetre);
+}
+
+void RegistreFormes::toutDecharger() {
+    for (bool enfants : {true, false}) {
+        QStringList noms;
+        for (const auto& [nom, f] : chargees_)
+            if (f->estEnfantDuCadre() == enfants)
+                noms << nom;
+        for (const QString& nom : noms)
+            Unload(nom);
+    }
 }
 
 bool RegistreFormes::estChargee(const QString& nom) const {

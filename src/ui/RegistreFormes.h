@@ -39,6 +39,9 @@ public:
     // itself is deleted from the event loop, so a handler may unload its own form.
     void Unload(const QString& nom);
     bool estChargee(const QString& nom) const;
+    // Unloads every form, the working screens before the frame and the other windows. Called
+    // while the services the forms use still exist: at the end of main() and of a test bench.
+    void toutDecharger();
     Forme* forme(const QString& nom) const;
     template <class T> T* forme(const QString& nom) const { return dynamic_cast<T*>(forme(nom)); }
 

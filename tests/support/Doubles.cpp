@@ -107,6 +107,8 @@ bool SystemeEnregistre::programmeExiste(const QString& programme) const {
 Banc::Banc() = default;
 
 Banc::~Banc() {
+    // The forms go while the doubles they use are still there.
+    formes.toutDecharger();
     traiterEvenementsDifferes();
 }
 
