@@ -1,6 +1,7 @@
 // The main screen driven for real: offscreen widgets, scripted boxes, the file checked after.
 #include "Menu.h"
 
+#include "Confinement.h"
 #include "DossierTemporaire.h"
 #include "Doubles.h"
 #include "Enquete.h"
@@ -418,6 +419,43 @@ TEST_F(EcranMenu, uneEnqueteSansUnChampIntegreLeDitALOuverture) {
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(compteur(m), QStringLiteral("Fiche 1 Sur 1"));
     EXPECT_EQ(reponse(m, 1), QStringLiteral("Martin"));
+}
+
+// A write-protected folder (a read-only mount, which binds root too): the survey opens for
+// reading and says so once; adding, modifying and deleting say why they cannot.
+TEST_F(EcranMenu, uneEnqueteProtegeeSOuvreEnLectureSeule) {
+    const QByteArray protege = qgetenv("MIRAVEL_DOSSIER_PROTEGE");
+    if (!protege.isEmpty()) {
+        QDir::setCurrent(QString::fromLocal8Bit(protege));
+        banc.dialogues.messageContenant(QStringLiteral("lecture seule"));
+        Menu* m = ouvrirSeul();
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(compteur(m), QStringLiteral("Fiche 1 Sur 3"));
+        for (QPushButton* b : {m->Command3, m->Command12, m->Command16}) {
+            banc.dialogues.messageContenant(QStringLiteral("lecture seule"));
+            clic(m, b);
+            EXPECT_EQ(visibles(m), kConsultation) << b->text().toStdString();
+        }
+        clic(m, m->Command10);
+        EXPECT_EQ(compteur(m), QStringLiteral("Fiche 2 Sur 3"));
+        return;
+    }
+    QDir().mkdir(QStringLiteral("protege"));
+    QDir::setCurrent(QStringLiteral("protege"));
+    creer(3);
+    QDir::setCurrent(QStringLiteral(".."));
+    const QByteArray avant = test::contenuFichier(QStringLiteral("protege/ENQUETE.MDB"));
+    const QString chemin = dossier.fichier(QStringLiteral("protege"));
+    const auto r =
+        test::enLectureSeule(chemin, QCoreApplication::applicationFilePath(),
+                             {"--gtest_filter=EcranMenu.uneEnqueteProtegeeSOuvreEnLectureSeule"},
+                             {QStringLiteral("MIRAVEL_DOSSIER_PROTEGE=") + chemin});
+    if (r.impossible)
+        GTEST_SKIP() << "pas de montage possible ici";
+    EXPECT_EQ(r.code, 0) << r.sortie.toStdString();
+    EXPECT_EQ(test::contenuFichier(QStringLiteral("protege/ENQUETE.MDB")), avant);
+    EXPECT_EQ(QDir(QStringLiteral("protege")).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"BASE", "ENQUETE.MDB"}));
 }
 
 TEST_F(EcranMenu, uneQuestionAjouteeSeRepondParOuiOuNon) {

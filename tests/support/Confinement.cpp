@@ -8,7 +8,7 @@ namespace miravel::test {
 
 namespace {
 constexpr int kImpossible = 77;
-}
+} // namespace
 
 ResultatProcessus executer(const QString& programme, const QStringList& arguments,
                            const QStringList& prefixe, int delaiMs) {
@@ -29,9 +29,12 @@ ResultatProcessus executer(const QString& programme, const QStringList& argument
     return r;
 }
 
-ResultatProcessus surPetitDisque(const QString& dossier, const QString& programme,
-                                 const QStringList& arguments, const QString& taille,
-                                 const QStringList& environnement) {
+namespace {
+
+// Runs `programme` after `montage` (shell commands on "$1", the folder) in a mount namespace.
+ResultatProcessus apresMontage(const QString& montage, const QString& dossier,
+                               const QString& programme, const QStringList& arguments,
+                               const QStringList& environnement) {
     QDir().mkpath(dossier);
     QProcess p;
     auto env = QProcessEnvironment::systemEnvironment();
@@ -39,12 +42,10 @@ ResultatProcessus surPetitDisque(const QString& dossier, const QString& programm
         env.insert(e.section(u'=', 0, 0), e.section(u'=', 1));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral("unshare"),
-            QStringList{"-rm", "sh", "-c",
-                        QStringLiteral("mount -t tmpfs -o size=%1 none \"$1\" || exit %2; shift; "
-                                       "exec \"$@\"")
-                            .arg(taille)
-                            .arg(kImpossible),
-                        "sh", QDir(dossier).absolutePath(), programme} +
+            QStringList{
+                "-rm", "sh", "-c",
+                QStringLiteral("%1 || exit %2; shift; exec \"$@\"").arg(montage).arg(kImpossible),
+                "sh", QDir(dossier).absolutePath(), programme} +
                 arguments);
     ResultatProcessus r;
     if (!p.waitForStarted()) {
@@ -57,6 +58,22 @@ ResultatProcessus surPetitDisque(const QString& dossier, const QString& programm
     r.erreur = QString::fromUtf8(p.readAllStandardError());
     r.impossible = r.code == kImpossible;
     return r;
+}
+
+} // namespace
+
+ResultatProcessus surPetitDisque(const QString& dossier, const QString& programme,
+                                 const QStringList& arguments, const QString& taille,
+                                 const QStringList& environnement) {
+    return apresMontage(QStringLiteral("mount -t tmpfs -o size=%1 none \"$1\"").arg(taille),
+                        dossier, programme, arguments, environnement);
+}
+
+ResultatProcessus enLectureSeule(const QString& dossier, const QString& programme,
+                                 const QStringList& arguments, const QStringList& environnement) {
+    return apresMontage(QStringLiteral("mount --bind \"$1\" \"$1\" && "
+                                       "mount -o remount,bind,ro \"$1\""),
+                        dossier, programme, arguments, environnement);
 }
 
 std::optional<QStringList> commeAutreUtilisateur() {

@@ -20,6 +20,12 @@ ResultatProcessus surPetitDisque(const QString& dossier, const QString& programm
                                  const QStringList& arguments, const QString& taille = "64k",
                                  const QStringList& environnement = {});
 
+// Runs `programme arguments...` with `dossier` bind-mounted read-only over itself, inside
+// `unshare -rm`: even root cannot write there, as on a write-protected disk.
+ResultatProcessus enLectureSeule(const QString& dossier, const QString& programme,
+                                 const QStringList& arguments,
+                                 const QStringList& environnement = {});
+
 // The command prefix that runs a program as user and group 65534; nothing where setpriv is
 // unavailable.
 std::optional<QStringList> commeAutreUtilisateur();
