@@ -6,8 +6,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <filesystem>
-#include <system_error>
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace miravel {
 
@@ -102,34 +108,171 @@ void effacerTemporaire(const QString& temporaire) {
     QFile::remove(temporaire + QStringLiteral("-journal"));
 }
 
-// Puts the finished survey in place of `cible`. An old survey's journal must not survive
-// beside the new file: SQLite would replay it into the new one.
-void mettreEnPlace(const QString& temporaire, const QString& cible) {
-    std::error_code erreur;
-    std::filesystem::remove(QFile::encodeName(cible + QStringLiteral("-journal")).toStdString(),
-                            erreur);
-    std::filesystem::rename(QFile::encodeName(temporaire).toStdString(),
-                            QFile::encodeName(cible).toStdString(), erreur);
-    if (erreur)
-        throw ErreurMoteur(ErreurMoteur::Nature::EcritureImpossible,
-                           QStringLiteral("Impossible de mettre « %1 » en place : %2.")
-                               .arg(cible, QString::fromLocal8Bit(erreur.message())));
+// Another program (a second copy of Miravel) may hold the old survey for a moment.
+constexpr int kAttenteOccupeeMs = 2000;
+
+QByteArray chemin(const QString& nom) {
+    return QFile::encodeName(nom);
+}
+
+QString dossierDe(const QString& fichier) {
+    return QFileInfo(fichier).absolutePath();
+}
+
+bool existe(const QString& nom) {
+    struct stat etat;
+    return ::lstat(chemin(nom).constData(), &etat) == 0;
+}
+
+// The cause of a failed system call in the user's words. strerror() would answer in the
+// system's language, English more often than not.
+QString raisonSysteme(int code) {
+    switch (code) {
+    case ENOSPC:
+        return QStringLiteral("le disque est plein");
+    case EDQUOT:
+        return QStringLiteral("votre quota d'espace disque est atteint");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("vous n'avez pas l'autorisation d'écrire à cet endroit");
+    case EROFS:
+        return QStringLiteral("le disque est en lecture seule");
+    case EISDIR:
+        return QStringLiteral("un dossier porte ce nom");
+    case ENOTDIR:
+    case ENOENT:
+        return QStringLiteral("le dossier n'existe plus");
+    case EBUSY:
+    case ETXTBSY:
+        return QStringLiteral("le fichier est occupé par le système");
+    case EIO:
+        return QStringLiteral("le disque ne répond pas correctement (erreur d'entrée-sortie)");
+    case ENAMETOOLONG:
+        return QStringLiteral("le chemin du fichier est trop long");
+    case EMFILE:
+    case ENFILE:
+        return QStringLiteral("trop de fichiers sont ouverts");
+    case ENOMEM:
+        return QStringLiteral("la mémoire manque");
+    default:
+        return QStringLiteral("erreur du système n° %1").arg(code);
+    }
+}
+
+// A disk without space and one without a free file entry (inode) both answer ENOSPC: only the
+// file system can tell which.
+bool plusDEntreeLibre(const QString& dossier) {
+    struct statvfs etat;
+    return ::statvfs(chemin(dossier).constData(), &etat) == 0 && etat.f_files > 0 &&
+           etat.f_favail == 0;
+}
+
+ErreurMoteur erreurSysteme(const QString& echec, int code, const QString& dossier) {
+    const QString cause =
+        code == ENOSPC && plusDEntreeLibre(dossier)
+            ? QStringLiteral("le disque ne peut plus recevoir de nouveau fichier (toutes ses "
+                             "entrées de fichier sont prises)")
+            : raisonSysteme(code);
+    return ErreurMoteur(ErreurMoteur::Nature::EcritureImpossible,
+                        QStringLiteral("%1 : %2.").arg(echec, cause));
+}
+
+void supprimerJournal(const QString& journal, const QString& nomAffiche) {
+    if (::unlink(chemin(journal).constData()) == 0 || errno == ENOENT)
+        return;
+    throw erreurSysteme(
+        QStringLiteral("Impossible d'effacer le journal de reprise de « %1 »").arg(nomAffiche),
+        errno, dossierDe(journal));
+}
+
+// Reading the schema makes SQLite undo a write left unfinished, from the journal, which it
+// then deletes. Holding the exclusive lock proves that no program is writing: a journal still
+// there belongs to no write, and is removed before anyone can start one.
+void reprendreAncienne(const QString& cible, const QString& journal, const QString& nomAffiche) {
+    SQLite::Database base(chemin(cible).toStdString(), SQLite::OPEN_READWRITE, kAttenteOccupeeMs);
+    base.exec("SELECT count(*) FROM sqlite_schema");
+    base.exec("BEGIN EXCLUSIVE");
+    supprimerJournal(journal, nomAffiche);
+    base.exec("ROLLBACK");
+}
+
+// The rename is written in the folder: until the folder itself is on the disk, a power cut can
+// bring the old survey back after its replacement was reported done.
+void synchroniserDossier(const QString& dossier, const QString& nomAffiche) {
+    const int fd = ::open(chemin(dossier).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int code = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        if (::fsync(fd) != 0)
+            code = errno;
+        ::close(fd);
+    }
+    // EINVAL: a file system that cannot sync a folder at all; there is nothing to wait for.
+    if (code != 0 && code != EINVAL)
+        throw erreurSysteme(QStringLiteral("« %1 » est en place, mais le disque n'a pas confirmé "
+                                           "son enregistrement")
+                                .arg(nomAffiche),
+                            code, dossier);
+}
+
+// Puts the finished survey in place of `cible`, in one rename. An old survey's journal must
+// not survive beside the new file (SQLite would replay it into the new one), and must not be
+// parted from the old survey while that survey is still in place.
+void mettreEnPlace(const QString& temporaire, const QString& cible, const QString& nomAffiche) {
+    preparerRemplacement(cible, nomAffiche);
+    if (::rename(chemin(temporaire).constData(), chemin(cible).constData()) != 0)
+        throw erreurSysteme(QStringLiteral("Impossible de mettre « %1 » en place").arg(nomAffiche),
+                            errno, dossierDe(cible));
+    synchroniserDossier(dossierDe(cible), nomAffiche);
 }
 
 } // namespace
 
+void preparerRemplacement(const QString& cible, const QString& nomAffiche) {
+    const QString journal = cible + QStringLiteral("-journal");
+    if (!existe(journal))
+        return;
+    if (!QFileInfo(cible).isFile()) {
+        supprimerJournal(journal, nomAffiche); // no database beside it: no one's journal
+        return;
+    }
+    try {
+        reprendreAncienne(cible, journal, nomAffiche);
+    } catch (const SQLite::Exception& e) {
+        switch (e.getErrorCode() & 0xff) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            throw ErreurMoteur(ErreurMoteur::Nature::BaseOccupee,
+                               QStringLiteral("« %1 » est en cours d'écriture par un autre "
+                                              "programme : elle n'est pas remplacée. Réessayez "
+                                              "quand il l'aura fermée.")
+                                   .arg(nomAffiche));
+        case SQLITE_NOTADB:
+        case SQLITE_CORRUPT: // no survey left to repair: the journal can only harm the new one
+            supprimerJournal(journal, nomAffiche);
+            return;
+        default:
+            throw ErreurMoteur(ErreurMoteur::Nature::EcritureImpossible,
+                               QStringLiteral("« %1 » garde une écriture interrompue qui n'a pas "
+                                              "pu être annulée : elle n'est pas remplacée.")
+                                   .arg(nomAffiche));
+        }
+    }
+}
+
 void creerEnquete(const QString& nom, const std::function<void(Database&)>& remplir) {
-    if (const auto refus = refusNomEnquete(QFileInfo(nom).fileName()))
+    // Messages name the survey as it was asked for, never the temporary file it is built in.
+    const QString affiche = QFileInfo(nom).fileName();
+    if (const auto refus = refusNomEnquete(affiche))
         throw ErreurMoteur(ErreurMoteur::Nature::Autre, *refus);
     const QString cible = fichierExistant(nom).value_or(nom);
     const QString temporaire = nomTemporaire(cible);
     try {
-        auto base = Database::CreateDatabase(temporaire, QFileInfo(cible).fileName());
+        auto base = Database::CreateDatabase(temporaire, affiche);
         base->enTransaction([&] { construire(*base); });
         if (remplir)
             remplir(*base);
         base->Close();
-        mettreEnPlace(temporaire, cible);
+        mettreEnPlace(temporaire, cible, affiche);
     } catch (...) {
         effacerTemporaire(temporaire);
         throw;

@@ -29,4 +29,11 @@ std::optional<QString> refusEnquete(const QString& nom);
 // failure leaves neither a half-made survey nor a lost old one. Throws ErreurMoteur.
 void creerEnquete(const QString& nom, const std::function<void(Database&)>& remplir = {});
 
+// Readies the survey file `cible` to be replaced: a write left unfinished in its journal is
+// undone first, by SQLite itself, so that no moment of the replacement leaves the old survey
+// apart from the journal that repairs it; a journal that belongs to no write is then removed.
+// Throws ErreurMoteur, BaseOccupee when another program is writing to it; messages name the
+// file `nomAffiche`.
+void preparerRemplacement(const QString& cible, const QString& nomAffiche);
+
 } // namespace miravel
