@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QTextStream>
 #include <optional>
+#include <signal.h>
+#include <unistd.h>
 
 using namespace miravel;
 
@@ -73,9 +75,33 @@ std::optional<QString> lire(const QStringList& args, Commande& c) {
     return std::nullopt;
 }
 
+// Ctrl-C or a request to stop in the middle of a creation: its temporary files go, the old
+// survey stays, and the status tells which signal ended it (130, 143), as a shell expects.
+// Nothing here but calls that are safe in a signal handler.
+void interrompre(int signal) {
+    effacerCreationEnCours();
+    ::_exit(128 + signal);
+}
+
+void installerInterruptions() {
+    struct sigaction action = {};
+    action.sa_handler = interrompre;
+    sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGINT);
+    sigaddset(&action.sa_mask, SIGTERM);
+    for (const int signal : {SIGINT, SIGTERM}) {
+        struct sigaction avant = {};
+        // A shell starts background jobs with Ctrl-C ignored: they must stay deaf to it.
+        if (::sigaction(signal, nullptr, &avant) == 0 && avant.sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    installerInterruptions();
     QCoreApplication app(argc, argv);
     Commande c;
     if (const auto refus = lire(app.arguments().mid(1), c))

@@ -6,10 +6,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstring>
 #include <fcntl.h>
+#include <limits>
+#include <signal.h> // kill(pid, 0): is the process that made a temporary file still there?
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -67,6 +73,10 @@ std::optional<QString> refusEnquete(const QString& nom) {
 
 namespace {
 
+QByteArray chemin(const QString& nom) {
+    return QFile::encodeName(nom);
+}
+
 QString nomTemporaire(const QString& nom) {
     const QFileInfo info(nom);
     QString candidat;
@@ -77,6 +87,57 @@ QString nomTemporaire(const QString& nom) {
                                            .arg(n));
         if (!QFileInfo::exists(candidat) && !QFileInfo::exists(candidat + "-journal"))
             return candidat;
+    }
+}
+
+// The creation under way, for effacerCreationEnCours(): its paths, encoded in advance into
+// static storage, since a signal handler may neither allocate nor take a lock. One creation at
+// a time per process.
+struct CreationEnCours {
+    char temporaire[PATH_MAX];
+    char journal[PATH_MAX];
+    std::atomic<bool> notee{false};
+};
+CreationEnCours enCours;
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// Notes a creation's paths before its files exist, and forgets them when it is over.
+class CreationNotee {
+public:
+    explicit CreationNotee(const QString& temporaire) {
+        const QByteArray t = chemin(QFileInfo(temporaire).absoluteFilePath());
+        const QByteArray j = t + "-journal";
+        enCours.notee = false; // a handler running meanwhile must not read half a path
+        if (j.size() >= PATH_MAX)
+            return; // too long to note: such a path could not be made anyway
+        std::memcpy(enCours.temporaire, t.constData(), std::size_t(t.size()) + 1);
+        std::memcpy(enCours.journal, j.constData(), std::size_t(j.size()) + 1);
+        enCours.notee = true;
+    }
+    ~CreationNotee() { enCours.notee = false; }
+    CreationNotee(const CreationNotee&) = delete;
+    CreationNotee& operator=(const CreationNotee&) = delete;
+};
+
+bool processusDisparu(qint64 pid) {
+    return pid > 0 && pid <= std::numeric_limits<pid_t>::max() && ::kill(pid_t(pid), 0) == -1 &&
+           errno == ESRCH;
+}
+
+// What creations left when their process died (killed, or the machine stopped): the temporary
+// survey, exactly as nomTemporaire() names it, and its journal. A live process's files are its
+// own, however old they look.
+void effacerRestesDeCreations(const QString& dossier) {
+    static const QRegularExpression motif(
+        QStringLiteral(R"(^~.+\.([1-9][0-9]{0,9})-(?:0|[1-9][0-9]{0,9})\.tmp(?:-journal)?$)"));
+    const QDir d(dossier);
+    for (const QString& nom :
+         d.entryList({QStringLiteral("~*.tmp"), QStringLiteral("~*.tmp-journal")},
+                     QDir::Files | QDir::NoSymLinks)) {
+        const auto trouve = motif.match(nom);
+        // Best effort: what another user left and this one cannot remove simply stays.
+        if (trouve.hasMatch() && processusDisparu(trouve.captured(1).toLongLong()))
+            ::unlink(chemin(d.filePath(nom)).constData());
     }
 }
 
@@ -110,10 +171,6 @@ void effacerTemporaire(const QString& temporaire) {
 
 // Another program (a second copy of Miravel) may hold the old survey for a moment.
 constexpr int kAttenteOccupeeMs = 2000;
-
-QByteArray chemin(const QString& nom) {
-    return QFile::encodeName(nom);
-}
 
 QString dossierDe(const QString& fichier) {
     return QFileInfo(fichier).absolutePath();
@@ -227,6 +284,13 @@ void mettreEnPlace(const QString& temporaire, const QString& cible, const QStrin
 
 } // namespace
 
+void effacerCreationEnCours() noexcept {
+    if (!enCours.notee)
+        return;
+    ::unlink(enCours.temporaire);
+    ::unlink(enCours.journal);
+}
+
 void preparerRemplacement(const QString& cible, const QString& nomAffiche) {
     const QString journal = cible + QStringLiteral("-journal");
     if (!existe(journal))
@@ -265,7 +329,9 @@ void creerEnquete(const QString& nom, const std::function<void(Database&)>& remp
     if (const auto refus = refusNomEnquete(affiche))
         throw ErreurMoteur(ErreurMoteur::Nature::Autre, *refus);
     const QString cible = fichierExistant(nom).value_or(nom);
+    effacerRestesDeCreations(dossierDe(cible));
     const QString temporaire = nomTemporaire(cible);
+    const CreationNotee notee(temporaire);
     try {
         auto base = Database::CreateDatabase(temporaire, affiche);
         base->enTransaction([&] { construire(*base); });

@@ -26,8 +26,14 @@ std::optional<QString> refusEnquete(const QString& nom);
 // Builds a new survey named `nom` in the working folder with the four tables and the default
 // rows; `remplir` may add to it before it is put in place. The survey is built under a
 // temporary name and renamed at the very end, replacing a file of that name only then: a
-// failure leaves neither a half-made survey nor a lost old one. Throws ErreurMoteur.
+// failure leaves neither a half-made survey nor a lost old one. What creations killed
+// earlier left in that folder is removed first. Throws ErreurMoteur.
 void creerEnquete(const QString& nom, const std::function<void(Database&)>& remplir = {});
+
+// Removes the files of the creation under way in this process, if there is one. It only
+// unlinks paths encoded before those files were made, so a signal handler may call it; the
+// handler must then end the process (_exit) rather than return into the creation.
+void effacerCreationEnCours() noexcept;
 
 // Readies the survey file `cible` to be replaced: a write left unfinished in its journal is
 // undone first, by SQLite itself, so that no moment of the replacement leaves the old survey

@@ -44,6 +44,11 @@ int nombreDeLignes(SQLite::Database& db, const std::string& table) {
     return db.execAndGet("SELECT count(*) FROM \"" + table + "\"").getInt();
 }
 
+// A list on one line: a failure then reads as text.
+std::string enLigne(const QStringList& liste) {
+    return liste.join(QStringLiteral(" | ")).toStdString();
+}
+
 QStringList noms(SQLite::Database& db) {
     QStringList l;
     SQLite::Statement q(db, "SELECT Nom FROM QUESTIONNAIRE ORDER BY __ligne");
@@ -158,7 +163,7 @@ TEST_F(Creation, avantDEtreRemplaceeLAncienneEnqueteEstRepareeParSonJournal) {
 
     preparerRemplacement(QStringLiteral("ENQUETE.MDB"), QStringLiteral("ENQUETE.MDB"));
 
-    EXPECT_EQ(fichiersDuDossier(), QStringList{QStringLiteral("ENQUETE.MDB")});
+    EXPECT_EQ(enLigne(fichiersDuDossier()), "ENQUETE.MDB");
     SQLite::Database db("ENQUETE.MDB");
     EXPECT_EQ(db.execAndGet("PRAGMA integrity_check").getString(), "ok");
     const QStringList lues = noms(db);
@@ -178,7 +183,7 @@ TEST_F(Creation, unJournalQueSQLiteNeRejouePasNeSurvitPasAuRemplacement) {
             enqueteAvecUneFiche(QStringLiteral("ENQUETE.MDB"));
         ecrire(QStringLiteral("ENQUETE.MDB-journal"), journal);
         creerEnquete(QStringLiteral("ENQUETE.MDB"));
-        EXPECT_EQ(fichiersDuDossier(), QStringList{QStringLiteral("ENQUETE.MDB")});
+        EXPECT_EQ(enLigne(fichiersDuDossier()), "ENQUETE.MDB");
         SQLite::Database db("ENQUETE.MDB");
         EXPECT_EQ(db.execAndGet("PRAGMA integrity_check").getString(), "ok");
         EXPECT_EQ(nombreDeLignes(db, "QUESTIONNAIRE"), 0);
@@ -202,8 +207,46 @@ TEST_F(Creation, uneEnqueteQuUnAutreProgrammeEcritNEstPasRemplacee) {
     // The other program's save goes through, into the survey still in place.
     autre.exec("COMMIT");
     SQLite::Database db("ENQUETE.MDB");
-    EXPECT_EQ(noms(db), (QStringList{"Dupont", "Martin"}));
-    EXPECT_EQ(fichiersDuDossier(), QStringList{QStringLiteral("ENQUETE.MDB")});
+    EXPECT_EQ(enLigne(noms(db)), "Dupont | Martin");
+    EXPECT_EQ(enLigne(fichiersDuDossier()), "ENQUETE.MDB");
+}
+
+// The number of a process that has just ended.
+pid_t processusTermine() {
+    const pid_t enfant = ::fork();
+    if (enfant == 0)
+        ::_exit(0);
+    ::waitpid(enfant, nullptr, 0);
+    return enfant;
+}
+
+TEST_F(Creation, lesRestesDeCreationsInterrompuesSontEffacesParLaSuivante) {
+    const QString mort = QString::number(processusTermine());
+    const QString vivant = QString::number(::getpid());
+    const QStringList restes = {"~ENQUETE.MDB." + mort + "-0.tmp",
+                                "~ENQUETE.MDB." + mort + "-0.tmp-journal",
+                                "~AUTRE.MDB." + mort + "-12.tmp-journal"};
+    const QStringList gardes = {
+        // a creation still running
+        "~AUTRE.MDB." + vivant + "-0.tmp", "~AUTRE.MDB." + vivant + "-0.tmp-journal",
+        // names no creation makes
+        "~ENQUETE.MDB.0" + mort + "-0.tmp", "~ENQUETE.MDB." + mort + "-01.tmp",
+        "~ENQUETE.MDB." + mort + ".tmp", "~ENQUETE.MDB." + mort + "-0.tmp.bak",
+        "~ENQUETE.MDB." + mort + "-0.tmpx", "~." + mort + "-0.tmp",
+        "ENQUETE.MDB." + mort + "-0.tmp", "~ENQUETE.MDB.-" + mort + "-0.tmp",
+        "~ENQUETE.MDB.99999999999-0.tmp"};
+    for (const QString& nom : restes + gardes)
+        ecrire(nom, "x");
+    ASSERT_TRUE(QDir().mkdir("~DOSSIER.MDB." + mort + "-0.tmp"));
+
+    creerEnquete(QStringLiteral("NOUVELLE.MDB"));
+
+    QStringList attendus = gardes + QStringList{QStringLiteral("NOUVELLE.MDB")};
+    QStringList restants = fichiersDuDossier();
+    attendus.sort();
+    restants.sort();
+    EXPECT_EQ(enLigne(restants), enLigne(attendus));
+    EXPECT_TRUE(QFileInfo(QDir().filePath("~DOSSIER.MDB." + mort + "-0.tmp")).isDir());
 }
 
 TEST_F(Creation, lesNomsQueLeSystemeDeFichiersRefuseSontRefusesAvantTout) {

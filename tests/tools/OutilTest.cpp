@@ -11,6 +11,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+void PrintTo(const QString& texte, std::ostream* os) {
+    *os << '"' << texte.toStdString() << '"';
+}
+
 using miravel::test::contenuFichier;
 namespace test = miravel::test;
 
@@ -140,24 +144,48 @@ TEST_F(Outil, unDossierInterditEnEcritureEstDitEtRienNestLaisse) {
     EXPECT_TRUE(QDir().entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
+QStringList temporaires() {
+    return QDir().entryList({"~*"}, QDir::AllEntries | QDir::Hidden | QDir::System);
+}
+
+// Starts replacing ENQUETE.MDB by a survey far too large to finish, and returns once its new
+// file is being written.
+void lancerLongueCreation(QProcess& p) {
+    p.start(QStringLiteral(MIRAVEL_OUTIL),
+            {"demo", "ENQUETE.MDB", "--fiches", "5000000", "--remplacer"});
+    ASSERT_TRUE(p.waitForStarted());
+    for (int i = 0; i < 200 && temporaires().isEmpty(); ++i)
+        QThread::msleep(10);
+    QThread::msleep(300);
+}
+
 TEST_F(Outil, tueAuMilieuDesEcrituresLAncienneEnqueteResteIntacte) {
     ASSERT_EQ(outil({"demo", "ENQUETE.MDB", "--fiches", "3"}).code, 0);
     const QByteArray avant = contenuFichier(QStringLiteral("ENQUETE.MDB"));
     QProcess p;
-    p.start(QStringLiteral(MIRAVEL_OUTIL),
-            {"demo", "ENQUETE.MDB", "--fiches", "5000000", "--remplacer"});
-    ASSERT_TRUE(p.waitForStarted());
-    // Wait until the new survey is being written, then kill it without warning.
-    for (int i = 0; i < 200 && QDir().entryList({"~*.tmp"}, QDir::Files | QDir::Hidden).isEmpty();
-         ++i)
-        QThread::msleep(10);
-    QThread::msleep(300);
+    lancerLongueCreation(p);
     ::kill(pid_t(p.processId()), SIGKILL);
     p.waitForFinished();
     EXPECT_EQ(contenuFichier(QStringLiteral("ENQUETE.MDB")), avant);
     EXPECT_EQ(QDir().entryList({"*.mdb"}, QDir::Files), QStringList{"ENQUETE.MDB"});
-    // The next creation goes through despite what the killed one left.
+    // The next creation goes through, and clears what the killed one left.
     EXPECT_EQ(outil({"creer", "ENQUETE.MDB", "--remplacer"}).code, 0);
+    EXPECT_EQ(temporaires(), QStringList{});
+}
+
+TEST_F(Outil, interrompuIlEffaceSonFichierTemporaireEtGardeLAncienneEnquete) {
+    ASSERT_EQ(outil({"demo", "ENQUETE.MDB", "--fiches", "3"}).code, 0);
+    const QByteArray avant = contenuFichier(QStringLiteral("ENQUETE.MDB"));
+    for (const auto& [signal, code] : {std::pair{SIGTERM, 143}, std::pair{SIGINT, 130}}) {
+        QProcess p;
+        lancerLongueCreation(p);
+        ::kill(pid_t(p.processId()), signal);
+        p.waitForFinished();
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << signal;
+        EXPECT_EQ(p.exitCode(), code) << signal;
+        EXPECT_EQ(temporaires(), QStringList{}) << signal;
+        EXPECT_EQ(contenuFichier(QStringLiteral("ENQUETE.MDB")), avant) << signal;
+    }
 }
 
 TEST_F(Outil, unDisquePleinLaisseLAncienneEnqueteIntacte) {
