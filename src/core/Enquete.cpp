@@ -271,6 +271,37 @@ void synchroniserDossier(const QString& dossier, const QString& nomAffiche) {
                             code, dossier);
 }
 
+QString impossibleDeCreer(const QString& nomAffiche) {
+    return QStringLiteral("Impossible de créer « %1 »").arg(nomAffiche);
+}
+
+// Makes and removes the two files a creation needs before anything else, so that a folder
+// that cannot take them says why (no permission, a read-only disk, no file entry left) where
+// SQLite would only say that it cannot open a file.
+void essayerDossier(const QString& temporaire, const QString& nomAffiche) {
+    for (const QString& fichier : {temporaire, temporaire + QStringLiteral("-journal")}) {
+        const int fd =
+            ::open(chemin(fichier).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            const ErreurMoteur erreur =
+                erreurSysteme(impossibleDeCreer(nomAffiche), errno, dossierDe(temporaire));
+            effacerTemporaire(temporaire);
+            throw erreur;
+        }
+        ::close(fd);
+    }
+    effacerTemporaire(temporaire);
+}
+
+void construireSous(const QString& temporaire, const QString& nomAffiche,
+                    const std::function<void(Database&)>& remplir) {
+    auto base = Database::CreateDatabase(temporaire, nomAffiche);
+    base->enTransaction([&] { construire(*base); });
+    if (remplir)
+        remplir(*base);
+    base->Close();
+}
+
 // Puts the finished survey in place of `cible`, in one rename. An old survey's journal must
 // not survive beside the new file (SQLite would replay it into the new one), and must not be
 // parted from the old survey while that survey is still in place.
@@ -329,15 +360,14 @@ void creerEnquete(const QString& nom, const std::function<void(Database&)>& remp
     if (const auto refus = refusNomEnquete(affiche))
         throw ErreurMoteur(ErreurMoteur::Nature::Autre, *refus);
     const QString cible = fichierExistant(nom).value_or(nom);
+    if (QFileInfo(cible).isDir()) // refused now rather than after building the whole survey
+        throw erreurSysteme(impossibleDeCreer(affiche), EISDIR, dossierDe(cible));
     effacerRestesDeCreations(dossierDe(cible));
     const QString temporaire = nomTemporaire(cible);
     const CreationNotee notee(temporaire);
     try {
-        auto base = Database::CreateDatabase(temporaire, affiche);
-        base->enTransaction([&] { construire(*base); });
-        if (remplir)
-            remplir(*base);
-        base->Close();
+        essayerDossier(temporaire, affiche);
+        construireSous(temporaire, affiche, remplir);
         mettreEnPlace(temporaire, cible, affiche);
     } catch (...) {
         effacerTemporaire(temporaire);

@@ -140,7 +140,9 @@ TEST_F(Outil, unDossierInterditEnEcritureEstDitEtRienNestLaisse) {
                                                 QFileDevice::ExeOther);
     const Resultat r = outil({"creer", "ENQUETE.MDB"}, QStringLiteral(MIRAVEL_OUTIL), *autre);
     EXPECT_EQ(r.code, 2);
-    EXPECT_TRUE(r.erreur.contains(QStringLiteral("ENQUETE.MDB"))) << r.erreur.toStdString();
+    EXPECT_TRUE(r.erreur.contains(QStringLiteral("« ENQUETE.MDB »")) &&
+                r.erreur.contains(QStringLiteral("autorisation")))
+        << r.erreur.toStdString();
     EXPECT_TRUE(QDir().entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
@@ -206,6 +208,38 @@ TEST_F(Outil, unDisquePleinLaisseLAncienneEnqueteIntacte) {
     EXPECT_TRUE(r.sortie.contains(QStringLiteral("intacte"))) << r.sortie.toStdString();
     EXPECT_FALSE(r.sortie.contains(QStringLiteral(".tmp"))) << r.sortie.toStdString();
     EXPECT_EQ(contenuFichier(QStringLiteral("ENQUETE.MDB")), avant);
+}
+
+TEST_F(Outil, unEchecNommeLEnqueteDemandeeEtDitSaVraieCause) {
+    // Each case on a tiny file system of its own, made afresh.
+    struct Cas {
+        QString montage, preparation, commande, cause;
+    };
+    const std::vector<Cas> cas = {
+        {"64k", "dd if=/dev/zero of=remplissage bs=4k count=8 2>/dev/null",
+         "demo ENQUETE.MDB --fiches 2000", "le disque est plein"},
+        {"64k,nr_inodes=2", "true", "creer ENQUETE.MDB",
+         "ne peut plus recevoir de nouveau fichier"},
+        {"64k,ro", "true", "creer ENQUETE.MDB", "le disque est en lecture seule"},
+        {"64k", "mkdir ENQUETE.MDB", "creer ENQUETE.MDB --remplacer", "un dossier porte ce nom"},
+    };
+    for (const Cas& c : cas) {
+        const QString script =
+            QStringLiteral("cd petit && %1 && \"$0\" %2; code=$?; ls -a; exit $code")
+                .arg(c.preparation, c.commande);
+        const auto r =
+            test::surPetitDisque(QStringLiteral("petit"), QStringLiteral("sh"),
+                                 {"-c", script, QStringLiteral(MIRAVEL_OUTIL)}, c.montage);
+        if (r.impossible)
+            GTEST_SKIP() << "pas de montage possible ici";
+        EXPECT_EQ(r.code, 2) << c.cause.toStdString();
+        EXPECT_TRUE(r.erreur.contains(QStringLiteral("« ENQUETE.MDB »")) &&
+                    r.erreur.contains(c.cause, Qt::CaseInsensitive))
+            << r.erreur.toStdString();
+        EXPECT_FALSE(r.erreur.contains(u'~') || r.erreur.contains(QStringLiteral(".tmp")))
+            << r.erreur.toStdString();
+        EXPECT_FALSE(r.sortie.contains(QStringLiteral(".tmp"))) << r.sortie.toStdString();
+    }
 }
 
 } // namespace
