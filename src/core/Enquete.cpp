@@ -315,6 +315,24 @@ void mettreEnPlace(const QString& temporaire, const QString& cible, const QStrin
 
 } // namespace
 
+std::optional<QString> refusRemplacement(const QString& nom) {
+    const auto fichier = fichierExistant(nom);
+    if (!fichier)
+        return std::nullopt;
+    // A protected survey is one someone meant to keep, though a rename through a writable
+    // folder would replace it all the same.
+    const auto refus = [&](const QString& protege) {
+        const QString cause = errno == EACCES || errno == EPERM ? protege : raisonSysteme(errno);
+        return QStringLiteral("« %1 » ne peut pas être remplacée : %2.")
+            .arg(QFileInfo(nom).fileName(), cause);
+    };
+    if (::access(chemin(*fichier).constData(), W_OK) != 0)
+        return refus(QStringLiteral("le fichier est protégé en écriture"));
+    if (::access(chemin(dossierDe(*fichier)).constData(), W_OK | X_OK) != 0)
+        return refus(QStringLiteral("son dossier est protégé en écriture"));
+    return std::nullopt;
+}
+
 void effacerCreationEnCours() noexcept {
     if (!enCours.notee)
         return;

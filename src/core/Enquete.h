@@ -23,6 +23,11 @@ std::optional<QString> refusNomEnquete(const QString& nom);
 // French; nothing when it is one. Nothing is ever written to the file.
 std::optional<QString> refusEnquete(const QString& nom);
 
+// Why the survey file `nom` cannot be replaced by the user running the program: the file or
+// its folder is protected, or the disk is read-only. Checked as the user's real identity, the
+// one the file system judges; nothing when it can be replaced, or when there is no such file.
+std::optional<QString> refusRemplacement(const QString& nom);
+
 // Builds a new survey named `nom` in the working folder with the four tables and the default
 // rows; `remplir` may add to it before it is put in place. The survey is built under a
 // temporary name and renamed at the very end, replacing a file of that name only then: a

@@ -10,6 +10,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <tuple>
 
 void PrintTo(const QString& texte, std::ostream* os) {
     *os << '"' << texte.toStdString() << '"';
@@ -71,6 +72,91 @@ TEST_F(Outil, lesErreursDeCommandeSontDitesEnFrancais) {
             << r.erreur.toStdString();
     }
     EXPECT_TRUE(QDir().entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(Outil, lesArgumentsDouteuxSontRefusesSansRienCreer) {
+    const std::vector<std::pair<QStringList, QString>> refus = {
+        {{"demo", "A.MDB", "--fiches", "1e3"}, "« 1e3 »"},
+        {{"demo", "A.MDB", "--fiches", "+5"}, "« +5 »"},
+        {{"demo", "A.MDB", "--fiches", " 5"}, "«  5 »"},
+        {{"demo", "A.MDB", "--fiches", "5 "}, "« 5  »"},
+        {{"demo", "A.MDB", "--fiches", "-0"}, "« -0 »"},
+        {{"demo", "A.MDB", "--fiches", "0x10"}, "« 0x10 »"},
+        {{"demo", "A.MDB", "--fiches", "٣"}, "« ٣ »"},
+        {{"demo", "A.MDB", "--fiches", "10000001"}, "10 000 000"},
+        {{"demo", "A.MDB", "--fiches", "99999999999999999999999"}, "10 000 000"},
+        {{"demo", "A.MDB", "--fiches", ""}, "--fiches"},
+        {{"demo", "A.MDB", "--fiches"}, "--fiches attend"},
+        {{"demo", "A.MDB", "--fiches", "--remplacer"}, "« --remplacer »"},
+        {{"demo", "A.MDB", "--fiches", "3", "--fiches", "4"}, "deux fois"},
+        {{"demo", "A.MDB", "--fiches", "3", "--graine", "-1"}, "--graine"},
+        {{"demo", "A.MDB", "--fiches", "3", "--graine", "18446744073709551616"}, "--graine"},
+        {{"demo", "A.MDB", "--fiches", "3", "--graine", "1", "--graine", "2"}, "deux fois"},
+        {{"creer", "A.MDB", "--remplacer", "--remplacer"}, "deux fois"},
+        {{"creer", ""}, "vide"},
+        {{"creer", "   "}, "vide"},
+        {{"creer", ".MDB"}, "vide"},
+        {{"creer", "--remplacer"}, "« --remplacer » est une option"},
+        {{"demo", "--fiches", "3", "A.MDB"}, "« --fiches » est une option"},
+        {{"creer", "-A.MDB"}, "commencer par « - »"},
+        {{"creer", "A"}, ".mdb"},
+        {{"creer", "A.TXT"}, ".mdb"},
+        {{"demo", "A.MDB.BAK", "--fiches", "3"}, ".mdb"},
+    };
+    for (const auto& [args, motif] : refus) {
+        const Resultat r = outil(args);
+        EXPECT_EQ(r.code, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.erreur.startsWith(QStringLiteral("miravel-outil : ")) &&
+                    r.erreur.contains(motif))
+            << args.join(' ').toStdString() << " : " << r.erreur.toStdString();
+    }
+    EXPECT_EQ(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{});
+}
+
+TEST_F(Outil, lesBornesDesArgumentsSontAcceptees) {
+    const std::vector<std::pair<QStringList, int>> acceptes = {
+        {{"demo", "a.mdb", "--fiches", "0"}, 0},
+        {{"creer", "B.Mdb"}, 0},
+        {{"demo", "C.MDB", "--graine", "18446744073709551615", "--fiches", "007"}, 7},
+        {{"demo", "ÉTÉ 2026.MDB", "--fiches", "1", "--remplacer"}, 1},
+    };
+    for (const auto& [args, fiches] : acceptes) {
+        const Resultat r = outil(args);
+        ASSERT_EQ(r.code, 0) << args.join(' ').toStdString() << " : " << r.erreur.toStdString();
+        SQLite::Database db(args[1].toStdString());
+        EXPECT_EQ(db.execAndGet("SELECT count(*) FROM QUESTIONNAIRE").getInt(), fiches);
+    }
+}
+
+TEST_F(Outil, remplacerRefuseUneEnqueteProtegeeEtLaLaisseIntacte) {
+    const auto autre = test::commeAutreUtilisateur();
+    if (!autre)
+        GTEST_SKIP() << "setpriv indisponible : pas d'autre utilisateur pour ce test";
+    using P = QFileDevice;
+    const auto tous = P::ReadOwner | P::WriteOwner | P::ReadOther | P::WriteOther;
+    const auto lecture = P::ReadOwner | P::WriteOwner | P::ReadOther;
+    const auto dossierOuvert = tous | P::ExeOwner | P::ExeOther;
+    const auto dossierFerme = lecture | P::ExeOwner | P::ExeOther;
+    // The folder open to all and the file protected, then the other way round.
+    const std::vector<std::tuple<QFileDevice::Permissions, QFileDevice::Permissions, QString>> cas =
+        {{dossierOuvert, lecture,
+          "« ENQUETE.MDB » ne peut pas être remplacée : le fichier est protégé"},
+         {dossierFerme, tous,
+          "« ENQUETE.MDB » ne peut pas être remplacée : son dossier est protégé"}};
+    for (const auto& [dossierPermis, fichierPermis, motif] : cas) {
+        ASSERT_EQ(outil({"demo", "ENQUETE.MDB", "--fiches", "3", "--remplacer"}).code, 0);
+        QFile::setPermissions(QStringLiteral("ENQUETE.MDB"), fichierPermis);
+        QFile::setPermissions(dossier.chemin(), dossierPermis);
+        const QByteArray avant = contenuFichier(QStringLiteral("ENQUETE.MDB"));
+        const Resultat r =
+            outil({"creer", "ENQUETE.MDB", "--remplacer"}, QStringLiteral(MIRAVEL_OUTIL), *autre);
+        QFile::setPermissions(dossier.chemin(), dossierOuvert);
+        EXPECT_EQ(r.code, 2) << motif.toStdString();
+        EXPECT_TRUE(r.erreur.contains(motif)) << r.erreur.toStdString();
+        EXPECT_EQ(contenuFichier(QStringLiteral("ENQUETE.MDB")), avant) << motif.toStdString();
+        EXPECT_EQ(QDir().entryList(QDir::Files | QDir::Hidden), QStringList{"ENQUETE.MDB"});
+    }
 }
 
 TEST_F(Outil, demoEcritDesFichesAuxFormesDeLaSaisie) {
