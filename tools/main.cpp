@@ -1,7 +1,8 @@
 // miravel-outil: the command-line companion of Miravel, for scripts and measurements.
 //   miravel-outil creer NOM.MDB [--remplacer]
 //   miravel-outil demo NOM.MDB --fiches N [--graine S] [--remplacer]
-// Errors go to stderr in French, with exit status 2.
+//   miravel-outil verifier NOM.MDB
+// Errors go to stderr in French, with exit status 2; verifier's report goes to stdout.
 
 #include "Demo.h"
 #include "Enquete.h"
@@ -25,7 +26,8 @@ constexpr quint64 kFichesMax = 10'000'000;
 
 const char* const kUsage = "Usage :\n"
                            "  miravel-outil creer NOM.MDB [--remplacer]\n"
-                           "  miravel-outil demo NOM.MDB --fiches N [--graine S] [--remplacer]\n";
+                           "  miravel-outil demo NOM.MDB --fiches N [--graine S] [--remplacer]\n"
+                           "  miravel-outil verifier NOM.MDB\n";
 
 int erreur(const QString& message) {
     QTextStream(stderr) << "miravel-outil : " << message << "\n";
@@ -45,6 +47,8 @@ struct Commande {
 };
 
 QStringList optionsDe(const QString& verbe) {
+    if (verbe == QStringLiteral("verifier"))
+        return {};
     if (verbe == QStringLiteral("creer"))
         return {QStringLiteral("--remplacer")};
     return {QStringLiteral("--remplacer"), QStringLiteral("--fiches"), QStringLiteral("--graine")};
@@ -130,7 +134,7 @@ std::optional<QString> lire(const QStringList& args, Commande& c) {
         return avecUsage(QStringLiteral("commande incomplète."));
     c.verbe = args[0];
     c.fichier = args[1];
-    if (c.verbe != QStringLiteral("creer") && c.verbe != QStringLiteral("demo"))
+    if (!QStringList{"creer", "demo", "verifier"}.contains(c.verbe))
         return avecUsage(QStringLiteral("commande inconnue « %1 ».").arg(c.verbe));
     if (const auto refus = refusNom(c.fichier))
         return refus;
@@ -154,6 +158,21 @@ int creer(const Commande& c) {
     } catch (const ErreurMoteur& e) {
         return erreur(e.message());
     }
+    return 0;
+}
+
+// "1 fiche", "40 fiches", and "0 fiche" as French has it.
+QString compte(long long n, const QString& mot) {
+    return QStringLiteral("%1 %2%3").arg(n).arg(mot, n > 1 ? QStringLiteral("s") : QString());
+}
+
+int verifier(const QString& fichier) {
+    const BilanEnquete bilan = verifierEnquete(fichier);
+    if (bilan.refus)
+        return erreur(*bilan.refus);
+    QTextStream(stdout) << QStringLiteral("%1 : enquête saine, %2, %3.\n")
+                               .arg(fichier, compte(bilan.fiches, QStringLiteral("fiche")),
+                                    compte(bilan.questions, QStringLiteral("question")));
     return 0;
 }
 
@@ -188,5 +207,5 @@ int main(int argc, char** argv) {
     Commande c;
     if (const auto refus = lire(app.arguments().mid(1), c))
         return erreur(*refus);
-    return creer(c);
+    return c.verbe == QStringLiteral("verifier") ? verifier(c.fichier) : creer(c);
 }

@@ -71,6 +71,72 @@ std::optional<QString> refusEnquete(const QString& nom) {
     }
 }
 
+QStringList champsIntegresManquants(const Database& base) {
+    const auto champs = base.tableExiste(schema::kQuestionnaire)
+                            ? base.Fields(schema::kQuestionnaire)
+                            : std::vector<DefinitionChamp>{};
+    QStringList manquants;
+    for (const DefinitionChamp& integre : schema::champsQuestionnaire())
+        if (!trouverChamp(champs, integre.nom))
+            manquants << integre.nom;
+    return manquants;
+}
+
+namespace {
+
+QString incomplete(const QString& nom, const QStringList& manquants) {
+    return QStringLiteral("« %1 » n'est pas une enquête Miravel complète : la table %2 n'a pas "
+                          "%3 « %4 ».")
+        .arg(nom, schema::kQuestionnaire,
+             manquants.size() > 1 ? QStringLiteral("les champs") : QStringLiteral("le champ"),
+             manquants.join(QStringLiteral(" », « ")));
+}
+
+QString endommagee(const QString& nom) {
+    return QStringLiteral("« %1 » est endommagée : certaines de ses pages sont illisibles. "
+                          "Reprenez-la depuis une sauvegarde.")
+        .arg(nom);
+}
+
+// Reads every page. SQLite lists what it finds (technical, in English: the user is only told
+// the survey is damaged), or stops at a page too broken to go on; the file was opened and its
+// schema read just before, so either way its pages are damaged.
+bool pagesSaines(Database& base) {
+    try {
+        return base.verifierIntegrite().isEmpty();
+    } catch (const ErreurMoteur& e) {
+        if (e.nature() == ErreurMoteur::Nature::PasUneBase ||
+            e.nature() == ErreurMoteur::Nature::BaseEndommagee)
+            return false;
+        throw;
+    }
+}
+
+long long nombreDeLignes(Database& base, const QString& table) {
+    return base.OpenRecordset(table)->RecordCount();
+}
+
+BilanEnquete bilan(Database& base, const QString& nom) {
+    if (const QStringList manquants = champsIntegresManquants(base); !manquants.isEmpty())
+        return {incomplete(nom, manquants)};
+    if (!pagesSaines(base))
+        return {endommagee(nom)};
+    return {std::nullopt, nombreDeLignes(base, schema::kQuestionnaire),
+            nombreDeLignes(base, schema::kQuestion)};
+}
+
+} // namespace
+
+BilanEnquete verifierEnquete(const QString& nom) {
+    if (auto refus = refusEnquete(nom))
+        return {std::move(refus)};
+    try {
+        return bilan(*Database::OpenDatabase(nom), nom);
+    } catch (const ErreurMoteur& e) {
+        return {e.message()};
+    }
+}
+
 namespace {
 
 QByteArray chemin(const QString& nom) {

@@ -23,6 +23,20 @@ std::optional<QString> refusNomEnquete(const QString& nom);
 // French; nothing when it is one. Nothing is ever written to the file.
 std::optional<QString> refusEnquete(const QString& nom);
 
+// What a check of a survey found: why it is no usable survey, or what it holds.
+struct BilanEnquete {
+    std::optional<QString> refus; // in French, naming the survey; nothing when it is sound
+    long long fiches = 0;
+    long long questions = 0;
+};
+// Opens the survey as the program does (refusEnquete(), then Database::OpenDatabase(), with
+// SQLite's recovery of a write left unfinished), then looks for its built-in fields and reads
+// every page. Writes nothing else to the file.
+BilanEnquete verifierEnquete(const QString& nom);
+// The built-in fields (schema::champsQuestionnaire()) missing from QUESTIONNAIRE, in their
+// order, each looked for by name as the screens look for it.
+QStringList champsIntegresManquants(const Database& base);
+
 // Why the survey file `nom` cannot be replaced by the user running the program: the file or
 // its folder is protected, or the disk is read-only. Checked as the user's real identity, the
 // one the file system judges; nothing when it can be replaced, or when there is no such file.

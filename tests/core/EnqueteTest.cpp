@@ -292,6 +292,20 @@ TEST_F(Creation, ceQuiNEstPasUneEnqueteEstReconnu) {
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("ABSENTE.MDB")));
 }
 
+TEST_F(Creation, lesChampsIntegresManquantsSontDitsDansLOrdreDesQuestions) {
+    creerEnquete(QStringLiteral("ENQUETE.MDB"));
+    EXPECT_EQ(enLigne(champsIntegresManquants(*Database::OpenDatabase("ENQUETE.MDB"))), "");
+    {
+        SQLite::Database db("ENQUETE.MDB", SQLite::OPEN_READWRITE);
+        db.exec("ALTER TABLE QUESTIONNAIRE DROP COLUMN Emploi");
+        db.exec("ALTER TABLE QUESTIONNAIRE DROP COLUMN \"Date de Naissance\"");
+        // A survey touched by hand may spell a field in another case: the screens find it.
+        db.exec("ALTER TABLE QUESTIONNAIRE RENAME COLUMN Nom TO NOM");
+    }
+    EXPECT_EQ(enLigne(champsIntegresManquants(*Database::OpenDatabase("ENQUETE.MDB"))),
+              "Date de Naissance | Emploi");
+}
+
 TEST_F(Creation, laListeDesEnquetesIgnoreLaCasseEtLeReste) {
     for (const char* nom : {"b.mdb", "A.MDB", "c.Mdb", "notes.txt", "d.mdb.tmp"})
         ecrire(QString::fromUtf8(nom), "x");

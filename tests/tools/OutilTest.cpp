@@ -39,6 +39,10 @@ Resultat outil(const QStringList& arguments,
 
 class Outil : public miravel::test::TestDansDossier {};
 
+QStringList temporaires() {
+    return QDir().entryList({"~*"}, QDir::AllEntries | QDir::Hidden | QDir::System);
+}
+
 TEST_F(Outil, creerRefuseUnFichierExistantSaufAvecRemplacer) {
     EXPECT_EQ(outil({"creer", "ENQUETE.MDB"}).code, 0);
     SQLite::Database(QStringLiteral("ENQUETE.MDB").toStdString(), SQLite::OPEN_READWRITE)
@@ -102,6 +106,8 @@ TEST_F(Outil, lesArgumentsDouteuxSontRefusesSansRienCreer) {
         {{"creer", "A"}, ".mdb"},
         {{"creer", "A.TXT"}, ".mdb"},
         {{"demo", "A.MDB.BAK", "--fiches", "3"}, ".mdb"},
+        {{"verifier", "A.MDB", "--remplacer"}, "« --remplacer »"},
+        {{"verifier", "--remplacer"}, "« --remplacer » est une option"},
     };
     for (const auto& [args, motif] : refus) {
         const Resultat r = outil(args);
@@ -157,6 +163,94 @@ TEST_F(Outil, remplacerRefuseUneEnqueteProtegeeEtLaLaisseIntacte) {
         EXPECT_EQ(contenuFichier(QStringLiteral("ENQUETE.MDB")), avant) << motif.toStdString();
         EXPECT_EQ(QDir().entryList(QDir::Files | QDir::Hidden), QStringList{"ENQUETE.MDB"});
     }
+}
+
+Resultat verifier(const QString& fichier, QString* sortie = nullptr) {
+    QProcess p;
+    p.start(QStringLiteral(MIRAVEL_OUTIL), {"verifier", fichier});
+    p.waitForFinished(120000);
+    if (sortie)
+        *sortie = QString::fromUtf8(p.readAllStandardOutput());
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+TEST_F(Outil, verifierDecritUneEnqueteSaineSansLaToucher) {
+    ASSERT_EQ(outil({"demo", "ENQUETE.MDB", "--fiches", "40"}).code, 0);
+    ASSERT_EQ(outil({"demo", "UNE.MDB", "--fiches", "1"}).code, 0);
+    for (const auto& [fichier, attendu] :
+         {std::pair{"enquete.mdb", "enquete.mdb : enquête saine, 40 fiches, 14 questions.\n"},
+          std::pair{"UNE.MDB", "UNE.MDB : enquête saine, 1 fiche, 14 questions.\n"}}) {
+        const QByteArray avant = contenuFichier(QString::fromUtf8(fichier).toUpper());
+        QString sortie;
+        const Resultat r = verifier(QString::fromUtf8(fichier), &sortie);
+        EXPECT_EQ(r.code, 0) << r.erreur.toStdString();
+        EXPECT_EQ(sortie, QString::fromUtf8(attendu));
+        EXPECT_EQ(contenuFichier(QString::fromUtf8(fichier).toUpper()), avant);
+    }
+}
+
+// Writes garbage over a page of QUESTIONNAIRE's fiches, as a failing disk would: the whole of
+// the table's first page (SQLite's check cannot even go on), or the cell pointers of the file's
+// last page, where the fiches written last lie (the check lists what it finds).
+void endommager(const QString& fichier, bool premierePage) {
+    qint64 page = 0, taille = 0;
+    {
+        SQLite::Database db(fichier.toStdString());
+        page = db.execAndGet(premierePage
+                                 ? "SELECT rootpage FROM sqlite_schema WHERE name = 'QUESTIONNAIRE'"
+                                 : "PRAGMA page_count")
+                   .getInt64();
+        taille = db.execAndGet("PRAGMA page_size").getInt64();
+    }
+    QFile f(fichier);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek((page - 1) * taille + (premierePage ? 0 : 8)));
+    QByteArray dechets(int(premierePage ? taille : 64), '\0');
+    for (int i = 0; i < dechets.size(); ++i)
+        dechets[i] = char((i * 37 + 11) & 0xff);
+    f.write(dechets);
+}
+
+TEST_F(Outil, verifierRefuseCeQuiNEstPasUneEnqueteUtilisableSansLeToucher) {
+    {
+        QFile texte(QStringLiteral("TEXTE.MDB"));
+        ASSERT_TRUE(texte.open(QIODevice::WriteOnly));
+        texte.write("Nom;Prénom\nDupont;Jean\n");
+    }
+    {
+        SQLite::Database autre("AUTRE.MDB", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        autre.exec("CREATE TABLE clients (nom TEXT)");
+    }
+    for (const bool premierePage : {true, false}) {
+        const QString nom = premierePage ? "RACINE.MDB" : "FEUILLE.MDB";
+        ASSERT_EQ(outil({"demo", nom, "--fiches", "3000"}).code, 0);
+        endommager(nom, premierePage);
+    }
+    ASSERT_EQ(outil({"demo", "INCOMPLETE.MDB", "--fiches", "10"}).code, 0);
+    SQLite::Database(std::string("INCOMPLETE.MDB"), SQLite::OPEN_READWRITE)
+        .exec("ALTER TABLE QUESTIONNAIRE DROP COLUMN Voiture");
+
+    const std::vector<std::pair<QString, QString>> cas = {
+        {"ABSENTE.MDB", "n'existe pas"},
+        {"TEXTE.MDB", "n'est pas une base"},
+        {"AUTRE.MDB", "n'est pas une enquête Miravel"},
+        {"RACINE.MDB", "endommagée"},
+        {"FEUILLE.MDB", "endommagée"},
+        {"INCOMPLETE.MDB", "le champ « Voiture »"}};
+    for (const auto& [fichier, motif] : cas) {
+        const QByteArray avant = contenuFichier(fichier);
+        QString sortie;
+        const Resultat r = verifier(fichier, &sortie);
+        EXPECT_EQ(r.code, 2) << fichier.toStdString();
+        EXPECT_TRUE(r.erreur.startsWith(QStringLiteral("miravel-outil : ")) &&
+                    r.erreur.contains("« " + fichier + " »") && r.erreur.contains(motif))
+            << r.erreur.toStdString();
+        EXPECT_EQ(sortie, QString()) << fichier.toStdString();
+        EXPECT_EQ(contenuFichier(fichier), avant) << fichier.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("ABSENTE.MDB")));
+    EXPECT_EQ(temporaires(), QStringList{});
 }
 
 TEST_F(Outil, demoEcritDesFichesAuxFormesDeLaSaisie) {
@@ -230,10 +324,6 @@ TEST_F(Outil, unDossierInterditEnEcritureEstDitEtRienNestLaisse) {
                 r.erreur.contains(QStringLiteral("autorisation")))
         << r.erreur.toStdString();
     EXPECT_TRUE(QDir().entryList(QDir::Files | QDir::Hidden).isEmpty());
-}
-
-QStringList temporaires() {
-    return QDir().entryList({"~*"}, QDir::AllEntries | QDir::Hidden | QDir::System);
 }
 
 // Starts replacing ENQUETE.MDB by a survey far too large to finish, and returns once its new
