@@ -153,8 +153,9 @@ int creer(const Commande& c) {
         if (c.verbe == QStringLiteral("creer"))
             creerEnquete(c.fichier);
         else
-            creerEnquete(c.fichier,
-                         [&](Database& base) { ajouterFichesDemo(base, *c.fiches, c.graine); });
+            creerEnquete(c.fichier, [&](Database& base) {
+                ajouterFichesDemo(base, std::int64_t(*c.fiches), c.graine);
+            });
     } catch (const ErreurMoteur& e) {
         return erreur(e.message());
     }

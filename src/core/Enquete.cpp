@@ -303,9 +303,10 @@ ErreurMoteur erreurSysteme(const QString& echec, int code, const QString& dossie
 void supprimerJournal(const QString& journal, const QString& nomAffiche) {
     if (::unlink(chemin(journal).constData()) == 0 || errno == ENOENT)
         return;
+    const int code = errno;
     throw erreurSysteme(
         QStringLiteral("Impossible d'effacer le journal de reprise de « %1 »").arg(nomAffiche),
-        errno, dossierDe(journal));
+        code, dossierDe(journal));
 }
 
 // Reading the schema makes SQLite undo a write left unfinished, from the journal, which it
@@ -349,8 +350,9 @@ void essayerDossier(const QString& temporaire, const QString& nomAffiche) {
         const int fd =
             ::open(chemin(fichier).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0) {
+            const int code = errno;
             const ErreurMoteur erreur =
-                erreurSysteme(impossibleDeCreer(nomAffiche), errno, dossierDe(temporaire));
+                erreurSysteme(impossibleDeCreer(nomAffiche), code, dossierDe(temporaire));
             effacerTemporaire(temporaire);
             throw erreur;
         }
@@ -373,9 +375,11 @@ void construireSous(const QString& temporaire, const QString& nomAffiche,
 // parted from the old survey while that survey is still in place.
 void mettreEnPlace(const QString& temporaire, const QString& cible, const QString& nomAffiche) {
     preparerRemplacement(cible, nomAffiche);
-    if (::rename(chemin(temporaire).constData(), chemin(cible).constData()) != 0)
+    if (::rename(chemin(temporaire).constData(), chemin(cible).constData()) != 0) {
+        const int code = errno;
         throw erreurSysteme(QStringLiteral("Impossible de mettre « %1 » en place").arg(nomAffiche),
-                            errno, dossierDe(cible));
+                            code, dossierDe(cible));
+    }
     synchroniserDossier(dossierDe(cible), nomAffiche);
 }
 
@@ -387,15 +391,15 @@ std::optional<QString> refusRemplacement(const QString& nom) {
         return std::nullopt;
     // A protected survey is one someone meant to keep, though a rename through a writable
     // folder would replace it all the same.
-    const auto refus = [&](const QString& protege) {
-        const QString cause = errno == EACCES || errno == EPERM ? protege : raisonSysteme(errno);
+    const auto refus = [&](int code, const QString& protege) {
+        const QString cause = code == EACCES || code == EPERM ? protege : raisonSysteme(code);
         return QStringLiteral("« %1 » ne peut pas être remplacée : %2.")
             .arg(QFileInfo(nom).fileName(), cause);
     };
     if (::access(chemin(*fichier).constData(), W_OK) != 0)
-        return refus(QStringLiteral("le fichier est protégé en écriture"));
+        return refus(errno, QStringLiteral("le fichier est protégé en écriture"));
     if (::access(chemin(dossierDe(*fichier)).constData(), W_OK | X_OK) != 0)
-        return refus(QStringLiteral("son dossier est protégé en écriture"));
+        return refus(errno, QStringLiteral("son dossier est protégé en écriture"));
     return std::nullopt;
 }
 
