@@ -1,98 +1,212 @@
 // miravel-outil: the command-line companion of Miravel, for scripts and measurements.
 //   miravel-outil creer NOM.MDB [--remplacer]
-//   miravel-outil demo NOM.MDB --fiches N [--graine S]
-// Errors go to stderr in French, with exit status 2.
+//   miravel-outil demo NOM.MDB --fiches N [--graine S] [--remplacer]
+//   miravel-outil verifier NOM.MDB
+// Errors go to stderr in French, with exit status 2; verifier's report goes to stdout.
 
 #include "Demo.h"
 #include "Enquete.h"
 #include "Moteur.h"
 
 #include <QCoreApplication>
+#include <QSet>
 #include <QTextStream>
+#include <limits>
 #include <optional>
+#include <signal.h>
+#include <unistd.h>
 
 using namespace miravel;
 
 namespace {
 
 constexpr int kErreur = 2;
+// Enough to measure the program on surveys far beyond any real one.
+constexpr quint64 kFichesMax = 10'000'000;
 
 const char* const kUsage = "Usage :\n"
                            "  miravel-outil creer NOM.MDB [--remplacer]\n"
-                           "  miravel-outil demo NOM.MDB --fiches N [--graine S] [--remplacer]\n";
+                           "  miravel-outil demo NOM.MDB --fiches N [--graine S] [--remplacer]\n"
+                           "  miravel-outil verifier NOM.MDB\n";
 
 int erreur(const QString& message) {
     QTextStream(stderr) << "miravel-outil : " << message << "\n";
     return kErreur;
 }
 
+QString avecUsage(const QString& message) {
+    return message + QStringLiteral("\n") + QString::fromUtf8(kUsage);
+}
+
 struct Commande {
     QString verbe;
     QString fichier;
     bool remplacer = false;
-    std::optional<qint64> fiches;
+    std::optional<quint64> fiches;
     quint64 graine = 1;
 };
 
-// Reads the arguments; the French reason when they make no command.
-std::optional<QString> lire(const QStringList& args, Commande& c) {
-    if (args.size() < 2)
-        return QStringLiteral("commande incomplète.\n") + QString::fromUtf8(kUsage);
-    c.verbe = args[0];
-    c.fichier = args[1];
-    if (c.verbe != QStringLiteral("creer") && c.verbe != QStringLiteral("demo"))
-        return QStringLiteral("commande inconnue « %1 ».\n").arg(c.verbe) +
-               QString::fromUtf8(kUsage);
+QStringList optionsDe(const QString& verbe) {
+    if (verbe == QStringLiteral("verifier"))
+        return {};
+    if (verbe == QStringLiteral("creer"))
+        return {QStringLiteral("--remplacer")};
+    return {QStringLiteral("--remplacer"), QStringLiteral("--fiches"), QStringLiteral("--graine")};
+}
+
+// Digits only: "1e3", "+5", " 5" or "-0" are refused rather than guessed at.
+std::optional<quint64> entier(const QString& texte, quint64 maximum) {
+    if (texte.isEmpty())
+        return std::nullopt;
+    for (const QChar c : texte)
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+    bool ok = false;
+    const quint64 n = texte.toULongLong(&ok);
+    if (!ok || n > maximum)
+        return std::nullopt;
+    return n;
+}
+
+// A name the chooser would list: not blank, not an option, ending in .mdb in any case.
+std::optional<QString> refusNom(const QString& nom) {
+    if (nom.trimmed().isEmpty())
+        return QStringLiteral("le nom de l'enquête est vide.");
+    if (optionsDe(QStringLiteral("demo")).contains(nom))
+        return QStringLiteral("le nom de l'enquête manque : « %1 » est une option.").arg(nom);
+    if (nom.startsWith(u'-'))
+        return QStringLiteral("un nom d'enquête ne peut pas commencer par « - » : « %1 ».")
+            .arg(nom);
+    if (!nom.endsWith(QStringLiteral(".mdb"), Qt::CaseInsensitive))
+        return QStringLiteral("« %1 » n'a pas l'extension .mdb : Miravel ne la proposerait pas "
+                              "parmi les enquêtes.")
+            .arg(nom);
+    if (nom.chopped(4).trimmed().isEmpty())
+        return QStringLiteral("le nom de l'enquête est vide.");
+    return refusNomEnquete(nom);
+}
+
+std::optional<QString> lireNombre(const QString& option, const QString& valeur, Commande& c) {
+    if (option == QStringLiteral("--fiches")) {
+        c.fiches = entier(valeur, kFichesMax);
+        if (!c.fiches)
+            return QStringLiteral("--fiches attend un nombre entier de 0 à 10 000 000, écrit en "
+                                  "chiffres seulement, pas « %1 ».")
+                .arg(valeur);
+        return std::nullopt;
+    }
+    const auto graine = entier(valeur, std::numeric_limits<quint64>::max());
+    if (!graine)
+        return QStringLiteral("--graine attend un nombre entier positif, écrit en chiffres "
+                              "seulement, pas « %1 ».")
+            .arg(valeur);
+    c.graine = *graine;
+    return std::nullopt;
+}
+
+// Reads the options after the name, each given once at most.
+std::optional<QString> lireOptions(const QStringList& args, Commande& c) {
+    QSet<QString> vues;
     for (int i = 2; i < args.size(); ++i) {
         const QString& a = args[i];
+        if (!optionsDe(c.verbe).contains(a))
+            return avecUsage(QStringLiteral("option inconnue « %1 ».").arg(a));
+        if (vues.contains(a))
+            return QStringLiteral("l'option %1 est donnée deux fois.").arg(a);
+        vues.insert(a);
         if (a == QStringLiteral("--remplacer")) {
             c.remplacer = true;
             continue;
         }
-        const bool nombre = a == QStringLiteral("--fiches") || a == QStringLiteral("--graine");
-        if (!nombre || c.verbe != QStringLiteral("demo"))
-            return QStringLiteral("option inconnue « %1 ».\n").arg(a) + QString::fromUtf8(kUsage);
         if (i + 1 >= args.size())
             return QStringLiteral("%1 attend un nombre.").arg(a);
-        bool ok = false;
-        const QString valeur = args[++i];
-        if (a == QStringLiteral("--fiches")) {
-            const qint64 n = valeur.toLongLong(&ok);
-            if (!ok || n < 0)
-                return QStringLiteral("--fiches attend un nombre entier positif, pas « %1 ».")
-                    .arg(valeur);
-            c.fiches = n;
-        } else {
-            c.graine = valeur.toULongLong(&ok);
-            if (!ok)
-                return QStringLiteral("--graine attend un nombre entier, pas « %1 ».").arg(valeur);
-        }
+        if (const auto refus = lireNombre(a, args[++i], c))
+            return refus;
     }
     if (c.verbe == QStringLiteral("demo") && !c.fiches)
         return QStringLiteral("demo attend --fiches N.");
     return std::nullopt;
 }
 
-} // namespace
+// Reads the arguments; the French reason when they make no command.
+std::optional<QString> lire(const QStringList& args, Commande& c) {
+    if (args.size() < 2)
+        return avecUsage(QStringLiteral("commande incomplète."));
+    c.verbe = args[0];
+    c.fichier = args[1];
+    if (!QStringList{"creer", "demo", "verifier"}.contains(c.verbe))
+        return avecUsage(QStringLiteral("commande inconnue « %1 ».").arg(c.verbe));
+    if (const auto refus = refusNom(c.fichier))
+        return refus;
+    return lireOptions(args, c);
+}
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    Commande c;
-    if (const auto refus = lire(app.arguments().mid(1), c))
-        return erreur(*refus);
-    if (const auto refus = refusNomEnquete(c.fichier))
-        return erreur(*refus);
-    if (!c.remplacer && fichierExistant(c.fichier))
-        return erreur(
-            QStringLiteral("« %1 » existe déjà ; --remplacer pour le remplacer.").arg(c.fichier));
+int creer(const Commande& c) {
+    if (fichierExistant(c.fichier)) {
+        if (!c.remplacer)
+            return erreur(QStringLiteral("« %1 » existe déjà ; --remplacer pour le remplacer.")
+                              .arg(c.fichier));
+        if (const auto refus = refusRemplacement(c.fichier))
+            return erreur(*refus);
+    }
     try {
         if (c.verbe == QStringLiteral("creer"))
             creerEnquete(c.fichier);
         else
-            creerEnquete(c.fichier,
-                         [&](Database& base) { ajouterFichesDemo(base, *c.fiches, c.graine); });
+            creerEnquete(c.fichier, [&](Database& base) {
+                ajouterFichesDemo(base, std::int64_t(*c.fiches), c.graine);
+            });
     } catch (const ErreurMoteur& e) {
         return erreur(e.message());
     }
     return 0;
+}
+
+// "1 fiche", "40 fiches", and "0 fiche" as French has it.
+QString compte(long long n, const QString& mot) {
+    return QStringLiteral("%1 %2%3").arg(n).arg(mot, n > 1 ? QStringLiteral("s") : QString());
+}
+
+int verifier(const QString& fichier) {
+    const BilanEnquete bilan = verifierEnquete(fichier);
+    if (bilan.refus)
+        return erreur(*bilan.refus);
+    QTextStream(stdout) << QStringLiteral("%1 : enquête saine, %2, %3.\n")
+                               .arg(fichier, compte(bilan.fiches, QStringLiteral("fiche")),
+                                    compte(bilan.questions, QStringLiteral("question")));
+    return 0;
+}
+
+// Ctrl-C or a request to stop in the middle of a creation: its temporary files go, the old
+// survey stays, and the status tells which signal ended it (130, 143), as a shell expects.
+// Nothing here but calls that are safe in a signal handler.
+void interrompre(int signal) {
+    effacerCreationEnCours();
+    ::_exit(128 + signal);
+}
+
+void installerInterruptions() {
+    struct sigaction action = {};
+    action.sa_handler = interrompre;
+    sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGINT);
+    sigaddset(&action.sa_mask, SIGTERM);
+    for (const int signal : {SIGINT, SIGTERM}) {
+        struct sigaction avant = {};
+        // A shell starts background jobs with Ctrl-C ignored: they must stay deaf to it.
+        if (::sigaction(signal, nullptr, &avant) == 0 && avant.sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    installerInterruptions();
+    QCoreApplication app(argc, argv);
+    Commande c;
+    if (const auto refus = lire(app.arguments().mid(1), c))
+        return erreur(*refus);
+    return c.verbe == QStringLiteral("verifier") ? verifier(c.fichier) : creer(c);
 }

@@ -6,8 +6,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <filesystem>
-#include <system_error>
+#include <QRegularExpression>
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <signal.h> // kill(pid, 0): is the process that made a temporary file still there?
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace miravel {
 
@@ -59,8 +71,10 @@ std::optional<QString> refusEnquete(const QString& nom) {
     }
 }
 
-QStringList champsIntegresManquants(Database& base) {
-    const auto champs = base.Fields(schema::kQuestionnaire);
+QStringList champsIntegresManquants(const Database& base) {
+    const auto champs = base.tableExiste(schema::kQuestionnaire)
+                            ? base.Fields(schema::kQuestionnaire)
+                            : std::vector<DefinitionChamp>{};
     QStringList manquants;
     for (const DefinitionChamp& integre : schema::champsQuestionnaire())
         if (!trouverChamp(champs, integre.nom))
@@ -69,6 +83,65 @@ QStringList champsIntegresManquants(Database& base) {
 }
 
 namespace {
+
+QString incomplete(const QString& nom, const QStringList& manquants) {
+    return QStringLiteral("« %1 » n'est pas une enquête Miravel complète : la table %2 n'a pas "
+                          "%3 « %4 ».")
+        .arg(nom, schema::kQuestionnaire,
+             manquants.size() > 1 ? QStringLiteral("les champs") : QStringLiteral("le champ"),
+             manquants.join(QStringLiteral(" », « ")));
+}
+
+QString endommagee(const QString& nom) {
+    return QStringLiteral("« %1 » est endommagée : certaines de ses pages sont illisibles. "
+                          "Reprenez-la depuis une sauvegarde.")
+        .arg(nom);
+}
+
+// Reads every page. SQLite lists what it finds (technical, in English: the user is only told
+// the survey is damaged), or stops at a page too broken to go on; the file was opened and its
+// schema read just before, so either way its pages are damaged.
+bool pagesSaines(Database& base) {
+    try {
+        return base.verifierIntegrite().isEmpty();
+    } catch (const ErreurMoteur& e) {
+        if (e.nature() == ErreurMoteur::Nature::PasUneBase ||
+            e.nature() == ErreurMoteur::Nature::BaseEndommagee)
+            return false;
+        throw;
+    }
+}
+
+long long nombreDeLignes(Database& base, const QString& table) {
+    return base.OpenRecordset(table)->RecordCount();
+}
+
+BilanEnquete bilan(Database& base, const QString& nom) {
+    if (const QStringList manquants = champsIntegresManquants(base); !manquants.isEmpty())
+        return {incomplete(nom, manquants)};
+    if (!pagesSaines(base))
+        return {endommagee(nom)};
+    return {std::nullopt, nombreDeLignes(base, schema::kQuestionnaire),
+            nombreDeLignes(base, schema::kQuestion)};
+}
+
+} // namespace
+
+BilanEnquete verifierEnquete(const QString& nom) {
+    if (auto refus = refusEnquete(nom))
+        return {std::move(refus)};
+    try {
+        return bilan(*Database::OpenDatabase(nom), nom);
+    } catch (const ErreurMoteur& e) {
+        return {e.message()};
+    }
+}
+
+namespace {
+
+QByteArray chemin(const QString& nom) {
+    return QFile::encodeName(nom);
+}
 
 QString nomTemporaire(const QString& nom) {
     const QFileInfo info(nom);
@@ -80,6 +153,57 @@ QString nomTemporaire(const QString& nom) {
                                            .arg(n));
         if (!QFileInfo::exists(candidat) && !QFileInfo::exists(candidat + "-journal"))
             return candidat;
+    }
+}
+
+// The creation under way, for effacerCreationEnCours(): its paths, encoded in advance into
+// static storage, since a signal handler may neither allocate nor take a lock. One creation at
+// a time per process.
+struct CreationEnCours {
+    char temporaire[PATH_MAX];
+    char journal[PATH_MAX];
+    std::atomic<bool> notee{false};
+};
+CreationEnCours enCours;
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// Notes a creation's paths before its files exist, and forgets them when it is over.
+class CreationNotee {
+public:
+    explicit CreationNotee(const QString& temporaire) {
+        const QByteArray t = chemin(QFileInfo(temporaire).absoluteFilePath());
+        const QByteArray j = t + "-journal";
+        enCours.notee = false; // a handler running meanwhile must not read half a path
+        if (j.size() >= PATH_MAX)
+            return; // too long to note: such a path could not be made anyway
+        std::memcpy(enCours.temporaire, t.constData(), std::size_t(t.size()) + 1);
+        std::memcpy(enCours.journal, j.constData(), std::size_t(j.size()) + 1);
+        enCours.notee = true;
+    }
+    ~CreationNotee() { enCours.notee = false; }
+    CreationNotee(const CreationNotee&) = delete;
+    CreationNotee& operator=(const CreationNotee&) = delete;
+};
+
+bool processusDisparu(qint64 pid) {
+    return pid > 0 && pid <= std::numeric_limits<pid_t>::max() && ::kill(pid_t(pid), 0) == -1 &&
+           errno == ESRCH;
+}
+
+// What creations left when their process died (killed, or the machine stopped): the temporary
+// survey, exactly as nomTemporaire() names it, and its journal. A live process's files are its
+// own, however old they look.
+void effacerRestesDeCreations(const QString& dossier) {
+    static const QRegularExpression motif(
+        QStringLiteral(R"(^~.+\.([1-9][0-9]{0,9})-(?:0|[1-9][0-9]{0,9})\.tmp(?:-journal)?$)"));
+    const QDir d(dossier);
+    for (const QString& nom :
+         d.entryList({QStringLiteral("~*.tmp"), QStringLiteral("~*.tmp-journal")},
+                     QDir::Files | QDir::NoSymLinks)) {
+        const auto trouve = motif.match(nom);
+        // Best effort: what another user left and this one cannot remove simply stays.
+        if (trouve.hasMatch() && processusDisparu(trouve.captured(1).toLongLong()))
+            ::unlink(chemin(d.filePath(nom)).constData());
     }
 }
 
@@ -111,34 +235,228 @@ void effacerTemporaire(const QString& temporaire) {
     QFile::remove(temporaire + QStringLiteral("-journal"));
 }
 
-// Puts the finished survey in place of `cible`. An old survey's journal must not survive
-// beside the new file: SQLite would replay it into the new one.
-void mettreEnPlace(const QString& temporaire, const QString& cible) {
-    std::error_code erreur;
-    std::filesystem::remove(QFile::encodeName(cible + QStringLiteral("-journal")).toStdString(),
-                            erreur);
-    std::filesystem::rename(QFile::encodeName(temporaire).toStdString(),
-                            QFile::encodeName(cible).toStdString(), erreur);
-    if (erreur)
-        throw ErreurMoteur(ErreurMoteur::Nature::EcritureImpossible,
-                           QStringLiteral("Impossible de mettre « %1 » en place : %2.")
-                               .arg(cible, QString::fromLocal8Bit(erreur.message())));
+// Another program (a second copy of Miravel) may hold the old survey for a moment.
+constexpr int kAttenteOccupeeMs = 2000;
+
+QString dossierDe(const QString& fichier) {
+    return QFileInfo(fichier).absolutePath();
+}
+
+bool existe(const QString& nom) {
+    struct stat etat;
+    return ::lstat(chemin(nom).constData(), &etat) == 0;
+}
+
+// The cause of a failed system call in the user's words. strerror() would answer in the
+// system's language, English more often than not.
+QString raisonSysteme(int code) {
+    switch (code) {
+    case ENOSPC:
+        return QStringLiteral("le disque est plein");
+    case EDQUOT:
+        return QStringLiteral("votre quota d'espace disque est atteint");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("vous n'avez pas l'autorisation d'écrire à cet endroit");
+    case EROFS:
+        return QStringLiteral("le disque est en lecture seule");
+    case EISDIR:
+        return QStringLiteral("un dossier porte ce nom");
+    case ENOTDIR:
+    case ENOENT:
+        return QStringLiteral("le dossier n'existe plus");
+    case EBUSY:
+    case ETXTBSY:
+        return QStringLiteral("le fichier est occupé par le système");
+    case EIO:
+        return QStringLiteral("le disque ne répond pas correctement (erreur d'entrée-sortie)");
+    case ENAMETOOLONG:
+        return QStringLiteral("le chemin du fichier est trop long");
+    case EMFILE:
+    case ENFILE:
+        return QStringLiteral("trop de fichiers sont ouverts");
+    case ENOMEM:
+        return QStringLiteral("la mémoire manque");
+    default:
+        return QStringLiteral("erreur du système n° %1").arg(code);
+    }
+}
+
+// A disk without space and one without a free file entry (inode) both answer ENOSPC: only the
+// file system can tell which.
+bool plusDEntreeLibre(const QString& dossier) {
+    struct statvfs etat;
+    return ::statvfs(chemin(dossier).constData(), &etat) == 0 && etat.f_files > 0 &&
+           etat.f_favail == 0;
+}
+
+ErreurMoteur erreurSysteme(const QString& echec, int code, const QString& dossier) {
+    const QString cause =
+        code == ENOSPC && plusDEntreeLibre(dossier)
+            ? QStringLiteral("le disque ne peut plus recevoir de nouveau fichier (toutes ses "
+                             "entrées de fichier sont prises)")
+            : raisonSysteme(code);
+    return ErreurMoteur(ErreurMoteur::Nature::EcritureImpossible,
+                        QStringLiteral("%1 : %2.").arg(echec, cause));
+}
+
+void supprimerJournal(const QString& journal, const QString& nomAffiche) {
+    if (::unlink(chemin(journal).constData()) == 0 || errno == ENOENT)
+        return;
+    const int code = errno;
+    throw erreurSysteme(
+        QStringLiteral("Impossible d'effacer le journal de reprise de « %1 »").arg(nomAffiche),
+        code, dossierDe(journal));
+}
+
+// Reading the schema makes SQLite undo a write left unfinished, from the journal, which it
+// then deletes. Holding the exclusive lock proves that no program is writing: a journal still
+// there belongs to no write, and is removed before anyone can start one.
+void reprendreAncienne(const QString& cible, const QString& journal, const QString& nomAffiche) {
+    SQLite::Database base(chemin(cible).toStdString(), SQLite::OPEN_READWRITE, kAttenteOccupeeMs);
+    base.exec("SELECT count(*) FROM sqlite_schema");
+    base.exec("BEGIN EXCLUSIVE");
+    supprimerJournal(journal, nomAffiche);
+    base.exec("ROLLBACK");
+}
+
+// The rename is written in the folder: until the folder itself is on the disk, a power cut can
+// bring the old survey back after its replacement was reported done.
+void synchroniserDossier(const QString& dossier, const QString& nomAffiche) {
+    const int fd = ::open(chemin(dossier).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int code = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        if (::fsync(fd) != 0)
+            code = errno;
+        ::close(fd);
+    }
+    // EINVAL: a file system that cannot sync a folder at all; there is nothing to wait for.
+    if (code != 0 && code != EINVAL)
+        throw erreurSysteme(QStringLiteral("« %1 » est en place, mais le disque n'a pas confirmé "
+                                           "son enregistrement")
+                                .arg(nomAffiche),
+                            code, dossier);
+}
+
+QString impossibleDeCreer(const QString& nomAffiche) {
+    return QStringLiteral("Impossible de créer « %1 »").arg(nomAffiche);
+}
+
+// Makes and removes the two files a creation needs before anything else, so that a folder
+// that cannot take them says why (no permission, a read-only disk, no file entry left) where
+// SQLite would only say that it cannot open a file.
+void essayerDossier(const QString& temporaire, const QString& nomAffiche) {
+    for (const QString& fichier : {temporaire, temporaire + QStringLiteral("-journal")}) {
+        const int fd =
+            ::open(chemin(fichier).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            const int code = errno;
+            const ErreurMoteur erreur =
+                erreurSysteme(impossibleDeCreer(nomAffiche), code, dossierDe(temporaire));
+            effacerTemporaire(temporaire);
+            throw erreur;
+        }
+        ::close(fd);
+    }
+    effacerTemporaire(temporaire);
+}
+
+void construireSous(const QString& temporaire, const QString& nomAffiche,
+                    const std::function<void(Database&)>& remplir) {
+    auto base = Database::CreateDatabase(temporaire, nomAffiche);
+    base->enTransaction([&] { construire(*base); });
+    if (remplir)
+        remplir(*base);
+    base->Close();
+}
+
+// Puts the finished survey in place of `cible`, in one rename. An old survey's journal must
+// not survive beside the new file (SQLite would replay it into the new one), and must not be
+// parted from the old survey while that survey is still in place.
+void mettreEnPlace(const QString& temporaire, const QString& cible, const QString& nomAffiche) {
+    preparerRemplacement(cible, nomAffiche);
+    if (::rename(chemin(temporaire).constData(), chemin(cible).constData()) != 0) {
+        const int code = errno;
+        throw erreurSysteme(QStringLiteral("Impossible de mettre « %1 » en place").arg(nomAffiche),
+                            code, dossierDe(cible));
+    }
+    synchroniserDossier(dossierDe(cible), nomAffiche);
 }
 
 } // namespace
 
+std::optional<QString> refusRemplacement(const QString& nom) {
+    const auto fichier = fichierExistant(nom);
+    if (!fichier)
+        return std::nullopt;
+    // A protected survey is one someone meant to keep, though a rename through a writable
+    // folder would replace it all the same.
+    const auto refus = [&](int code, const QString& protege) {
+        const QString cause = code == EACCES || code == EPERM ? protege : raisonSysteme(code);
+        return QStringLiteral("« %1 » ne peut pas être remplacée : %2.")
+            .arg(QFileInfo(nom).fileName(), cause);
+    };
+    if (::access(chemin(*fichier).constData(), W_OK) != 0)
+        return refus(errno, QStringLiteral("le fichier est protégé en écriture"));
+    if (::access(chemin(dossierDe(*fichier)).constData(), W_OK | X_OK) != 0)
+        return refus(errno, QStringLiteral("son dossier est protégé en écriture"));
+    return std::nullopt;
+}
+
+void effacerCreationEnCours() noexcept {
+    if (!enCours.notee)
+        return;
+    ::unlink(enCours.temporaire);
+    ::unlink(enCours.journal);
+}
+
+void preparerRemplacement(const QString& cible, const QString& nomAffiche) {
+    const QString journal = cible + QStringLiteral("-journal");
+    if (!existe(journal))
+        return;
+    if (!QFileInfo(cible).isFile()) {
+        supprimerJournal(journal, nomAffiche); // no database beside it: no one's journal
+        return;
+    }
+    try {
+        reprendreAncienne(cible, journal, nomAffiche);
+    } catch (const SQLite::Exception& e) {
+        switch (e.getErrorCode() & 0xff) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            throw ErreurMoteur(ErreurMoteur::Nature::BaseOccupee,
+                               QStringLiteral("« %1 » est en cours d'écriture par un autre "
+                                              "programme : elle n'est pas remplacée. Réessayez "
+                                              "quand il l'aura fermée.")
+                                   .arg(nomAffiche));
+        case SQLITE_NOTADB:
+        case SQLITE_CORRUPT: // no survey left to repair: the journal can only harm the new one
+            supprimerJournal(journal, nomAffiche);
+            return;
+        default:
+            throw ErreurMoteur(ErreurMoteur::Nature::EcritureImpossible,
+                               QStringLiteral("« %1 » garde une écriture interrompue qui n'a pas "
+                                              "pu être annulée : elle n'est pas remplacée.")
+                                   .arg(nomAffiche));
+        }
+    }
+}
+
 void creerEnquete(const QString& nom, const std::function<void(Database&)>& remplir) {
-    if (const auto refus = refusNomEnquete(QFileInfo(nom).fileName()))
+    // Messages name the survey as it was asked for, never the temporary file it is built in.
+    const QString affiche = QFileInfo(nom).fileName();
+    if (const auto refus = refusNomEnquete(affiche))
         throw ErreurMoteur(ErreurMoteur::Nature::Autre, *refus);
     const QString cible = fichierExistant(nom).value_or(nom);
+    if (QFileInfo(cible).isDir()) // refused now rather than after building the whole survey
+        throw erreurSysteme(impossibleDeCreer(affiche), EISDIR, dossierDe(cible));
+    effacerRestesDeCreations(dossierDe(cible));
     const QString temporaire = nomTemporaire(cible);
+    const CreationNotee notee(temporaire);
     try {
-        auto base = Database::CreateDatabase(temporaire, QFileInfo(cible).fileName());
-        base->enTransaction([&] { construire(*base); });
-        if (remplir)
-            remplir(*base);
-        base->Close();
-        mettreEnPlace(temporaire, cible);
+        essayerDossier(temporaire, affiche);
+        construireSous(temporaire, affiche, remplir);
+        mettreEnPlace(temporaire, cible, affiche);
     } catch (...) {
         effacerTemporaire(temporaire);
         throw;

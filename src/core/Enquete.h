@@ -23,13 +23,42 @@ std::optional<QString> refusNomEnquete(const QString& nom);
 // French; nothing when it is one. Nothing is ever written to the file.
 std::optional<QString> refusEnquete(const QString& nom);
 
-// The built-in fields of QUESTIONNAIRE that this survey lacks, in their order.
-QStringList champsIntegresManquants(Database& base);
+// What a check of a survey found: why it is no usable survey, or what it holds.
+struct BilanEnquete {
+    std::optional<QString> refus; // in French, naming the survey; nothing when it is sound
+    long long fiches = 0;
+    long long questions = 0;
+};
+// Opens the survey as the program does (refusEnquete(), then Database::OpenDatabase(), with
+// SQLite's recovery of a write left unfinished), then looks for its built-in fields and reads
+// every page. Writes nothing else to the file.
+BilanEnquete verifierEnquete(const QString& nom);
+// The built-in fields (schema::champsQuestionnaire()) missing from QUESTIONNAIRE, in their
+// order, each looked for by name as the screens look for it.
+QStringList champsIntegresManquants(const Database& base);
+
+// Why the survey file `nom` cannot be replaced by the user running the program: the file or
+// its folder is protected, or the disk is read-only. Checked as the user's real identity, the
+// one the file system judges; nothing when it can be replaced, or when there is no such file.
+std::optional<QString> refusRemplacement(const QString& nom);
 
 // Builds a new survey named `nom` in the working folder with the four tables and the default
 // rows; `remplir` may add to it before it is put in place. The survey is built under a
 // temporary name and renamed at the very end, replacing a file of that name only then: a
-// failure leaves neither a half-made survey nor a lost old one. Throws ErreurMoteur.
+// failure leaves neither a half-made survey nor a lost old one. What creations killed
+// earlier left in that folder is removed first. Throws ErreurMoteur.
 void creerEnquete(const QString& nom, const std::function<void(Database&)>& remplir = {});
+
+// Removes the files of the creation under way in this process, if there is one. It only
+// unlinks paths encoded before those files were made, so a signal handler may call it; the
+// handler must then end the process (_exit) rather than return into the creation.
+void effacerCreationEnCours() noexcept;
+
+// Readies the survey file `cible` to be replaced: a write left unfinished in its journal is
+// undone first, by SQLite itself, so that no moment of the replacement leaves the old survey
+// apart from the journal that repairs it; a journal that belongs to no write is then removed.
+// Throws ErreurMoteur, BaseOccupee when another program is writing to it; messages name the
+// file `nomAffiche`.
+void preparerRemplacement(const QString& cible, const QString& nomAffiche);
 
 } // namespace miravel

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace miravel;
 using miravel::test::contenuFichier;
@@ -40,6 +42,47 @@ QStringList designations(SQLite::Database& db, const std::string& table) {
 
 int nombreDeLignes(SQLite::Database& db, const std::string& table) {
     return db.execAndGet("SELECT count(*) FROM \"" + table + "\"").getInt();
+}
+
+// A list on one line: a failure then reads as text.
+std::string enLigne(const QStringList& liste) {
+    return liste.join(QStringLiteral(" | ")).toStdString();
+}
+
+QStringList noms(SQLite::Database& db) {
+    QStringList l;
+    SQLite::Statement q(db, "SELECT Nom FROM QUESTIONNAIRE ORDER BY __ligne");
+    while (q.executeStep())
+        l << QString::fromStdString(q.getColumn(0).getString());
+    return l;
+}
+
+// Many fiches at once, straight into the file.
+constexpr const char* kInsererFiches =
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+    "INSERT INTO QUESTIONNAIRE (Nom, Loisirs) SELECT 'Fiche ' || i, hex(randomblob(20)) FROM n";
+
+// Leaves `fichier` as a program killed in the middle of a save leaves it: a child process
+// rewrites every fiche and adds many in one transaction, with a cache so small that changed pages
+// reach the file before any commit, and dies. Pages of committed fiches are changed in the file
+// too: the journal beside it is hot, and the only way back to what was saved.
+void laisserUneEcritureInterrompue(const QString& fichier) {
+    const pid_t enfant = ::fork();
+    if (enfant == 0) {
+        try {
+            SQLite::Database db(fichier.toStdString(), SQLite::OPEN_READWRITE);
+            db.exec("PRAGMA cache_size = 2");
+            db.exec("BEGIN");
+            db.exec("UPDATE QUESTIONNAIRE SET Nom = 'Effacé', Loisirs = hex(randomblob(20))");
+            db.exec(kInsererFiches);
+            ::_exit(0); // no destructor: nothing may roll the transaction back
+        } catch (...) {
+            ::_exit(1);
+        }
+    }
+    int etat = 0;
+    ASSERT_EQ(::waitpid(enfant, &etat, 0), enfant);
+    ASSERT_TRUE(WIFEXITED(etat) && WEXITSTATUS(etat) == 0);
 }
 
 class Creation : public test::TestDansDossier {
@@ -105,6 +148,107 @@ TEST_F(Creation, uneCreationRateeLaisseLAncienneEnqueteIntacte) {
     EXPECT_EQ(fichiersDuDossier(), QStringList{QStringLiteral("ENQUETE.MDB")});
 }
 
+TEST_F(Creation, avantDEtreRemplaceeLAncienneEnqueteEstRepareeParSonJournal) {
+    creerEnquete(QStringLiteral("ENQUETE.MDB"));
+    QStringList enregistrees;
+    {
+        SQLite::Database db("ENQUETE.MDB", SQLite::OPEN_READWRITE);
+        db.exec(kInsererFiches);
+        enregistrees = noms(db);
+    }
+    const QByteArray saine = contenuFichier(QStringLiteral("ENQUETE.MDB"));
+    laisserUneEcritureInterrompue(QStringLiteral("ENQUETE.MDB"));
+    ASSERT_TRUE(QFileInfo::exists(QStringLiteral("ENQUETE.MDB-journal")));
+    ASSERT_NE(contenuFichier(QStringLiteral("ENQUETE.MDB")), saine); // pages really reached it
+
+    preparerRemplacement(QStringLiteral("ENQUETE.MDB"), QStringLiteral("ENQUETE.MDB"));
+
+    EXPECT_EQ(enLigne(fichiersDuDossier()), "ENQUETE.MDB");
+    SQLite::Database db("ENQUETE.MDB");
+    EXPECT_EQ(db.execAndGet("PRAGMA integrity_check").getString(), "ok");
+    const QStringList lues = noms(db);
+    EXPECT_TRUE(lues == enregistrees)
+        << lues.size() << " fiches lues, dont " << lues.count(QStringLiteral("Effacé"))
+        << " jamais enregistrées ; " << enregistrees.size() << " attendues";
+}
+
+TEST_F(Creation, unJournalQueSQLiteNeRejouePasNeSurvitPasAuRemplacement) {
+    // A journal whose header was cleared, one that is no journal, one beside no survey: the new
+    // survey must not be handed any of them.
+    const std::vector<std::pair<bool, QByteArray>> cas = {
+        {true, QByteArray(4096, '\0')}, {true, "pas un journal"}, {false, QByteArray(512, 'x')}};
+    for (const auto& [ancienne, journal] : cas) {
+        QFile::remove(QStringLiteral("ENQUETE.MDB"));
+        if (ancienne)
+            enqueteAvecUneFiche(QStringLiteral("ENQUETE.MDB"));
+        ecrire(QStringLiteral("ENQUETE.MDB-journal"), journal);
+        creerEnquete(QStringLiteral("ENQUETE.MDB"));
+        EXPECT_EQ(enLigne(fichiersDuDossier()), "ENQUETE.MDB");
+        SQLite::Database db("ENQUETE.MDB");
+        EXPECT_EQ(db.execAndGet("PRAGMA integrity_check").getString(), "ok");
+        EXPECT_EQ(nombreDeLignes(db, "QUESTIONNAIRE"), 0);
+    }
+}
+
+TEST_F(Creation, uneEnqueteQuUnAutreProgrammeEcritNEstPasRemplacee) {
+    enqueteAvecUneFiche(QStringLiteral("ENQUETE.MDB"));
+    SQLite::Database autre("ENQUETE.MDB", SQLite::OPEN_READWRITE);
+    autre.exec("BEGIN IMMEDIATE");
+    autre.exec("INSERT INTO QUESTIONNAIRE (Nom) VALUES ('Martin')");
+    ASSERT_TRUE(QFileInfo::exists(QStringLiteral("ENQUETE.MDB-journal")));
+    try {
+        creerEnquete(QStringLiteral("ENQUETE.MDB"));
+        ADD_FAILURE() << "remplacée pendant qu'un autre programme l'écrit";
+    } catch (const ErreurMoteur& e) {
+        EXPECT_EQ(e.nature(), ErreurMoteur::Nature::BaseOccupee);
+        EXPECT_TRUE(e.message().contains(QStringLiteral("« ENQUETE.MDB »")))
+            << e.message().toStdString();
+    }
+    // The other program's save goes through, into the survey still in place.
+    autre.exec("COMMIT");
+    SQLite::Database db("ENQUETE.MDB");
+    EXPECT_EQ(enLigne(noms(db)), "Dupont | Martin");
+    EXPECT_EQ(enLigne(fichiersDuDossier()), "ENQUETE.MDB");
+}
+
+// The number of a process that has just ended.
+pid_t processusTermine() {
+    const pid_t enfant = ::fork();
+    if (enfant == 0)
+        ::_exit(0);
+    ::waitpid(enfant, nullptr, 0);
+    return enfant;
+}
+
+TEST_F(Creation, lesRestesDeCreationsInterrompuesSontEffacesParLaSuivante) {
+    const QString mort = QString::number(processusTermine());
+    const QString vivant = QString::number(::getpid());
+    const QStringList restes = {"~ENQUETE.MDB." + mort + "-0.tmp",
+                                "~ENQUETE.MDB." + mort + "-0.tmp-journal",
+                                "~AUTRE.MDB." + mort + "-12.tmp-journal"};
+    const QStringList gardes = {
+        // a creation still running
+        "~AUTRE.MDB." + vivant + "-0.tmp", "~AUTRE.MDB." + vivant + "-0.tmp-journal",
+        // names no creation makes
+        "~ENQUETE.MDB.0" + mort + "-0.tmp", "~ENQUETE.MDB." + mort + "-01.tmp",
+        "~ENQUETE.MDB." + mort + ".tmp", "~ENQUETE.MDB." + mort + "-0.tmp.bak",
+        "~ENQUETE.MDB." + mort + "-0.tmpx", "~." + mort + "-0.tmp",
+        "ENQUETE.MDB." + mort + "-0.tmp", "~ENQUETE.MDB.-" + mort + "-0.tmp",
+        "~ENQUETE.MDB.99999999999-0.tmp"};
+    for (const QString& nom : restes + gardes)
+        ecrire(nom, "x");
+    ASSERT_TRUE(QDir().mkdir("~DOSSIER.MDB." + mort + "-0.tmp"));
+
+    creerEnquete(QStringLiteral("NOUVELLE.MDB"));
+
+    QStringList attendus = gardes + QStringList{QStringLiteral("NOUVELLE.MDB")};
+    QStringList restants = fichiersDuDossier();
+    attendus.sort();
+    restants.sort();
+    EXPECT_EQ(enLigne(restants), enLigne(attendus));
+    EXPECT_TRUE(QFileInfo(QDir().filePath("~DOSSIER.MDB." + mort + "-0.tmp")).isDir());
+}
+
 TEST_F(Creation, lesNomsQueLeSystemeDeFichiersRefuseSontRefusesAvantTout) {
     const QStringList refuses = {
         QStringLiteral("../DEHORS.MDB"), QStringLiteral("a/b.MDB"),
@@ -146,6 +290,20 @@ TEST_F(Creation, ceQuiNEstPasUneEnqueteEstReconnu) {
         EXPECT_EQ(contenuFichier(nom), avant) << nom.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("ABSENTE.MDB")));
+}
+
+TEST_F(Creation, lesChampsIntegresManquantsSontDitsDansLOrdreDesQuestions) {
+    creerEnquete(QStringLiteral("ENQUETE.MDB"));
+    EXPECT_EQ(enLigne(champsIntegresManquants(*Database::OpenDatabase("ENQUETE.MDB"))), "");
+    {
+        SQLite::Database db("ENQUETE.MDB", SQLite::OPEN_READWRITE);
+        db.exec("ALTER TABLE QUESTIONNAIRE DROP COLUMN Emploi");
+        db.exec("ALTER TABLE QUESTIONNAIRE DROP COLUMN \"Date de Naissance\"");
+        // A survey touched by hand may spell a field in another case: the screens find it.
+        db.exec("ALTER TABLE QUESTIONNAIRE RENAME COLUMN Nom TO NOM");
+    }
+    EXPECT_EQ(enLigne(champsIntegresManquants(*Database::OpenDatabase("ENQUETE.MDB"))),
+              "Date de Naissance | Emploi");
 }
 
 TEST_F(Creation, laListeDesEnquetesIgnoreLaCasseEtLeReste) {

@@ -10,6 +10,11 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <tuple>
+
+void PrintTo(const QString& texte, std::ostream* os) {
+    *os << '"' << texte.toStdString() << '"';
+}
 
 using miravel::test::contenuFichier;
 namespace test = miravel::test;
@@ -33,6 +38,10 @@ Resultat outil(const QStringList& arguments,
 }
 
 class Outil : public miravel::test::TestDansDossier {};
+
+QStringList temporaires() {
+    return QDir().entryList({"~*"}, QDir::AllEntries | QDir::Hidden | QDir::System);
+}
 
 TEST_F(Outil, creerRefuseUnFichierExistantSaufAvecRemplacer) {
     EXPECT_EQ(outil({"creer", "ENQUETE.MDB"}).code, 0);
@@ -67,6 +76,181 @@ TEST_F(Outil, lesErreursDeCommandeSontDitesEnFrancais) {
             << r.erreur.toStdString();
     }
     EXPECT_TRUE(QDir().entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(Outil, lesArgumentsDouteuxSontRefusesSansRienCreer) {
+    const std::vector<std::pair<QStringList, QString>> refus = {
+        {{"demo", "A.MDB", "--fiches", "1e3"}, "« 1e3 »"},
+        {{"demo", "A.MDB", "--fiches", "+5"}, "« +5 »"},
+        {{"demo", "A.MDB", "--fiches", " 5"}, "«  5 »"},
+        {{"demo", "A.MDB", "--fiches", "5 "}, "« 5  »"},
+        {{"demo", "A.MDB", "--fiches", "-0"}, "« -0 »"},
+        {{"demo", "A.MDB", "--fiches", "0x10"}, "« 0x10 »"},
+        {{"demo", "A.MDB", "--fiches", "٣"}, "« ٣ »"},
+        {{"demo", "A.MDB", "--fiches", "10000001"}, "10 000 000"},
+        {{"demo", "A.MDB", "--fiches", "99999999999999999999999"}, "10 000 000"},
+        {{"demo", "A.MDB", "--fiches", ""}, "--fiches"},
+        {{"demo", "A.MDB", "--fiches"}, "--fiches attend"},
+        {{"demo", "A.MDB", "--fiches", "--remplacer"}, "« --remplacer »"},
+        {{"demo", "A.MDB", "--fiches", "3", "--fiches", "4"}, "deux fois"},
+        {{"demo", "A.MDB", "--fiches", "3", "--graine", "-1"}, "--graine"},
+        {{"demo", "A.MDB", "--fiches", "3", "--graine", "18446744073709551616"}, "--graine"},
+        {{"demo", "A.MDB", "--fiches", "3", "--graine", "1", "--graine", "2"}, "deux fois"},
+        {{"creer", "A.MDB", "--remplacer", "--remplacer"}, "deux fois"},
+        {{"creer", ""}, "vide"},
+        {{"creer", "   "}, "vide"},
+        {{"creer", ".MDB"}, "vide"},
+        {{"creer", "--remplacer"}, "« --remplacer » est une option"},
+        {{"demo", "--fiches", "3", "A.MDB"}, "« --fiches » est une option"},
+        {{"creer", "-A.MDB"}, "commencer par « - »"},
+        {{"creer", "A"}, ".mdb"},
+        {{"creer", "A.TXT"}, ".mdb"},
+        {{"demo", "A.MDB.BAK", "--fiches", "3"}, ".mdb"},
+        {{"verifier", "A.MDB", "--remplacer"}, "« --remplacer »"},
+        {{"verifier", "--remplacer"}, "« --remplacer » est une option"},
+    };
+    for (const auto& [args, motif] : refus) {
+        const Resultat r = outil(args);
+        EXPECT_EQ(r.code, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.erreur.startsWith(QStringLiteral("miravel-outil : ")) &&
+                    r.erreur.contains(motif))
+            << args.join(' ').toStdString() << " : " << r.erreur.toStdString();
+    }
+    EXPECT_EQ(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{});
+}
+
+TEST_F(Outil, lesBornesDesArgumentsSontAcceptees) {
+    const std::vector<std::pair<QStringList, int>> acceptes = {
+        {{"demo", "a.mdb", "--fiches", "0"}, 0},
+        {{"creer", "B.Mdb"}, 0},
+        {{"demo", "C.MDB", "--graine", "18446744073709551615", "--fiches", "007"}, 7},
+        {{"demo", "ÉTÉ 2026.MDB", "--fiches", "1", "--remplacer"}, 1},
+    };
+    for (const auto& [args, fiches] : acceptes) {
+        const Resultat r = outil(args);
+        ASSERT_EQ(r.code, 0) << args.join(' ').toStdString() << " : " << r.erreur.toStdString();
+        SQLite::Database db(args[1].toStdString());
+        EXPECT_EQ(db.execAndGet("SELECT count(*) FROM QUESTIONNAIRE").getInt(), fiches);
+    }
+}
+
+TEST_F(Outil, remplacerRefuseUneEnqueteProtegeeEtLaLaisseIntacte) {
+    const auto autre = test::commeAutreUtilisateur();
+    if (!autre)
+        GTEST_SKIP() << "setpriv indisponible : pas d'autre utilisateur pour ce test";
+    using P = QFileDevice;
+    const auto tous = P::ReadOwner | P::WriteOwner | P::ReadOther | P::WriteOther;
+    const auto lecture = P::ReadOwner | P::WriteOwner | P::ReadOther;
+    const auto dossierOuvert = tous | P::ExeOwner | P::ExeOther;
+    const auto dossierFerme = lecture | P::ExeOwner | P::ExeOther;
+    // The folder open to all and the file protected, then the other way round.
+    const std::vector<std::tuple<QFileDevice::Permissions, QFileDevice::Permissions, QString>> cas =
+        {{dossierOuvert, lecture,
+          "« ENQUETE.MDB » ne peut pas être remplacée : le fichier est protégé"},
+         {dossierFerme, tous,
+          "« ENQUETE.MDB » ne peut pas être remplacée : son dossier est protégé"}};
+    for (const auto& [dossierPermis, fichierPermis, motif] : cas) {
+        ASSERT_EQ(outil({"demo", "ENQUETE.MDB", "--fiches", "3", "--remplacer"}).code, 0);
+        QFile::setPermissions(QStringLiteral("ENQUETE.MDB"), fichierPermis);
+        QFile::setPermissions(dossier.chemin(), dossierPermis);
+        const QByteArray avant = contenuFichier(QStringLiteral("ENQUETE.MDB"));
+        const Resultat r =
+            outil({"creer", "ENQUETE.MDB", "--remplacer"}, QStringLiteral(MIRAVEL_OUTIL), *autre);
+        QFile::setPermissions(dossier.chemin(), dossierOuvert);
+        EXPECT_EQ(r.code, 2) << motif.toStdString();
+        EXPECT_TRUE(r.erreur.contains(motif)) << r.erreur.toStdString();
+        EXPECT_EQ(contenuFichier(QStringLiteral("ENQUETE.MDB")), avant) << motif.toStdString();
+        EXPECT_EQ(QDir().entryList(QDir::Files | QDir::Hidden), QStringList{"ENQUETE.MDB"});
+    }
+}
+
+Resultat verifier(const QString& fichier, QString* sortie = nullptr) {
+    QProcess p;
+    p.start(QStringLiteral(MIRAVEL_OUTIL), {"verifier", fichier});
+    p.waitForFinished(120000);
+    if (sortie)
+        *sortie = QString::fromUtf8(p.readAllStandardOutput());
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+TEST_F(Outil, verifierDecritUneEnqueteSaineSansLaToucher) {
+    ASSERT_EQ(outil({"demo", "ENQUETE.MDB", "--fiches", "40"}).code, 0);
+    ASSERT_EQ(outil({"demo", "UNE.MDB", "--fiches", "1"}).code, 0);
+    for (const auto& [fichier, attendu] :
+         {std::pair{"enquete.mdb", "enquete.mdb : enquête saine, 40 fiches, 14 questions.\n"},
+          std::pair{"UNE.MDB", "UNE.MDB : enquête saine, 1 fiche, 14 questions.\n"}}) {
+        const QByteArray avant = contenuFichier(QString::fromUtf8(fichier).toUpper());
+        QString sortie;
+        const Resultat r = verifier(QString::fromUtf8(fichier), &sortie);
+        EXPECT_EQ(r.code, 0) << r.erreur.toStdString();
+        EXPECT_EQ(sortie, QString::fromUtf8(attendu));
+        EXPECT_EQ(contenuFichier(QString::fromUtf8(fichier).toUpper()), avant);
+    }
+}
+
+// Writes garbage over a page of QUESTIONNAIRE's fiches, as a failing disk would: the whole of
+// the table's first page (SQLite's check cannot even go on), or the cell pointers of the file's
+// last page, where the fiches written last lie (the check lists what it finds).
+void endommager(const QString& fichier, bool premierePage) {
+    qint64 page = 0, taille = 0;
+    {
+        SQLite::Database db(fichier.toStdString());
+        page = db.execAndGet(premierePage
+                                 ? "SELECT rootpage FROM sqlite_schema WHERE name = 'QUESTIONNAIRE'"
+                                 : "PRAGMA page_count")
+                   .getInt64();
+        taille = db.execAndGet("PRAGMA page_size").getInt64();
+    }
+    QFile f(fichier);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek((page - 1) * taille + (premierePage ? 0 : 8)));
+    QByteArray dechets(int(premierePage ? taille : 64), '\0');
+    for (int i = 0; i < dechets.size(); ++i)
+        dechets[i] = char((i * 37 + 11) & 0xff);
+    f.write(dechets);
+}
+
+TEST_F(Outil, verifierRefuseCeQuiNEstPasUneEnqueteUtilisableSansLeToucher) {
+    {
+        QFile texte(QStringLiteral("TEXTE.MDB"));
+        ASSERT_TRUE(texte.open(QIODevice::WriteOnly));
+        texte.write("Nom;Prénom\nDupont;Jean\n");
+    }
+    {
+        SQLite::Database autre("AUTRE.MDB", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        autre.exec("CREATE TABLE clients (nom TEXT)");
+    }
+    for (const bool premierePage : {true, false}) {
+        const QString nom = premierePage ? "RACINE.MDB" : "FEUILLE.MDB";
+        ASSERT_EQ(outil({"demo", nom, "--fiches", "3000"}).code, 0);
+        endommager(nom, premierePage);
+    }
+    ASSERT_EQ(outil({"demo", "INCOMPLETE.MDB", "--fiches", "10"}).code, 0);
+    SQLite::Database(std::string("INCOMPLETE.MDB"), SQLite::OPEN_READWRITE)
+        .exec("ALTER TABLE QUESTIONNAIRE DROP COLUMN Voiture");
+
+    const std::vector<std::pair<QString, QString>> cas = {
+        {"ABSENTE.MDB", "n'existe pas"},
+        {"TEXTE.MDB", "n'est pas une base"},
+        {"AUTRE.MDB", "n'est pas une enquête Miravel"},
+        {"RACINE.MDB", "endommagée"},
+        {"FEUILLE.MDB", "endommagée"},
+        {"INCOMPLETE.MDB", "le champ « Voiture »"}};
+    for (const auto& [fichier, motif] : cas) {
+        const QByteArray avant = contenuFichier(fichier);
+        QString sortie;
+        const Resultat r = verifier(fichier, &sortie);
+        EXPECT_EQ(r.code, 2) << fichier.toStdString();
+        EXPECT_TRUE(r.erreur.startsWith(QStringLiteral("miravel-outil : ")) &&
+                    r.erreur.contains("« " + fichier + " »") && r.erreur.contains(motif))
+            << r.erreur.toStdString();
+        EXPECT_EQ(sortie, QString()) << fichier.toStdString();
+        EXPECT_EQ(contenuFichier(fichier), avant) << fichier.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("ABSENTE.MDB")));
+    EXPECT_EQ(temporaires(), QStringList{});
 }
 
 TEST_F(Outil, demoEcritDesFichesAuxFormesDeLaSaisie) {
@@ -136,28 +320,50 @@ TEST_F(Outil, unDossierInterditEnEcritureEstDitEtRienNestLaisse) {
                                                 QFileDevice::ExeOther);
     const Resultat r = outil({"creer", "ENQUETE.MDB"}, QStringLiteral(MIRAVEL_OUTIL), *autre);
     EXPECT_EQ(r.code, 2);
-    EXPECT_TRUE(r.erreur.contains(QStringLiteral("ENQUETE.MDB"))) << r.erreur.toStdString();
+    EXPECT_TRUE(r.erreur.contains(QStringLiteral("« ENQUETE.MDB »")) &&
+                r.erreur.contains(QStringLiteral("autorisation")))
+        << r.erreur.toStdString();
     EXPECT_TRUE(QDir().entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// Starts replacing ENQUETE.MDB by a survey far too large to finish, and returns once its new
+// file is being written.
+void lancerLongueCreation(QProcess& p) {
+    p.start(QStringLiteral(MIRAVEL_OUTIL),
+            {"demo", "ENQUETE.MDB", "--fiches", "5000000", "--remplacer"});
+    ASSERT_TRUE(p.waitForStarted());
+    for (int i = 0; i < 200 && temporaires().isEmpty(); ++i)
+        QThread::msleep(10);
+    QThread::msleep(300);
 }
 
 TEST_F(Outil, tueAuMilieuDesEcrituresLAncienneEnqueteResteIntacte) {
     ASSERT_EQ(outil({"demo", "ENQUETE.MDB", "--fiches", "3"}).code, 0);
     const QByteArray avant = contenuFichier(QStringLiteral("ENQUETE.MDB"));
     QProcess p;
-    p.start(QStringLiteral(MIRAVEL_OUTIL),
-            {"demo", "ENQUETE.MDB", "--fiches", "5000000", "--remplacer"});
-    ASSERT_TRUE(p.waitForStarted());
-    // Wait until the new survey is being written, then kill it without warning.
-    for (int i = 0; i < 200 && QDir().entryList({"~*.tmp"}, QDir::Files | QDir::Hidden).isEmpty();
-         ++i)
-        QThread::msleep(10);
-    QThread::msleep(300);
+    lancerLongueCreation(p);
     ::kill(pid_t(p.processId()), SIGKILL);
     p.waitForFinished();
     EXPECT_EQ(contenuFichier(QStringLiteral("ENQUETE.MDB")), avant);
     EXPECT_EQ(QDir().entryList({"*.mdb"}, QDir::Files), QStringList{"ENQUETE.MDB"});
-    // The next creation goes through despite what the killed one left.
+    // The next creation goes through, and clears what the killed one left.
     EXPECT_EQ(outil({"creer", "ENQUETE.MDB", "--remplacer"}).code, 0);
+    EXPECT_EQ(temporaires(), QStringList{});
+}
+
+TEST_F(Outil, interrompuIlEffaceSonFichierTemporaireEtGardeLAncienneEnquete) {
+    ASSERT_EQ(outil({"demo", "ENQUETE.MDB", "--fiches", "3"}).code, 0);
+    const QByteArray avant = contenuFichier(QStringLiteral("ENQUETE.MDB"));
+    for (const auto& [signal, code] : {std::pair{SIGTERM, 143}, std::pair{SIGINT, 130}}) {
+        QProcess p;
+        lancerLongueCreation(p);
+        ::kill(pid_t(p.processId()), signal);
+        p.waitForFinished();
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << signal;
+        EXPECT_EQ(p.exitCode(), code) << signal;
+        EXPECT_EQ(temporaires(), QStringList{}) << signal;
+        EXPECT_EQ(contenuFichier(QStringLiteral("ENQUETE.MDB")), avant) << signal;
+    }
 }
 
 TEST_F(Outil, unDisquePleinLaisseLAncienneEnqueteIntacte) {
@@ -178,6 +384,38 @@ TEST_F(Outil, unDisquePleinLaisseLAncienneEnqueteIntacte) {
     EXPECT_TRUE(r.sortie.contains(QStringLiteral("intacte"))) << r.sortie.toStdString();
     EXPECT_FALSE(r.sortie.contains(QStringLiteral(".tmp"))) << r.sortie.toStdString();
     EXPECT_EQ(contenuFichier(QStringLiteral("ENQUETE.MDB")), avant);
+}
+
+TEST_F(Outil, unEchecNommeLEnqueteDemandeeEtDitSaVraieCause) {
+    // Each case on a tiny file system of its own, made afresh.
+    struct Cas {
+        QString montage, preparation, commande, cause;
+    };
+    const std::vector<Cas> cas = {
+        {"64k", "dd if=/dev/zero of=remplissage bs=4k count=8 2>/dev/null",
+         "demo ENQUETE.MDB --fiches 2000", "le disque est plein"},
+        {"64k,nr_inodes=2", "true", "creer ENQUETE.MDB",
+         "ne peut plus recevoir de nouveau fichier"},
+        {"64k,ro", "true", "creer ENQUETE.MDB", "le disque est en lecture seule"},
+        {"64k", "mkdir ENQUETE.MDB", "creer ENQUETE.MDB --remplacer", "un dossier porte ce nom"},
+    };
+    for (const Cas& c : cas) {
+        const QString script =
+            QStringLiteral("cd petit && %1 && \"$0\" %2; code=$?; ls -a; exit $code")
+                .arg(c.preparation, c.commande);
+        const auto r =
+            test::surPetitDisque(QStringLiteral("petit"), QStringLiteral("sh"),
+                                 {"-c", script, QStringLiteral(MIRAVEL_OUTIL)}, c.montage);
+        if (r.impossible)
+            GTEST_SKIP() << "pas de montage possible ici";
+        EXPECT_EQ(r.code, 2) << c.cause.toStdString();
+        EXPECT_TRUE(r.erreur.contains(QStringLiteral("« ENQUETE.MDB »")) &&
+                    r.erreur.contains(c.cause, Qt::CaseInsensitive))
+            << r.erreur.toStdString();
+        EXPECT_FALSE(r.erreur.contains(u'~') || r.erreur.contains(QStringLiteral(".tmp")))
+            << r.erreur.toStdString();
+        EXPECT_FALSE(r.sortie.contains(QStringLiteral(".tmp"))) << r.sortie.toStdString();
+    }
 }
 
 } // namespace
