@@ -9,10 +9,6 @@
 #include <functional>
 #include <sqlite3.h>
 
-void PrintTo(const QString& texte, std::ostream* os) {
-    *os << '"' << texte.toStdString() << '"';
-}
-
 namespace miravel {
 
 void PrintTo(ErreurMoteur::Nature nature, std::ostream* os) {

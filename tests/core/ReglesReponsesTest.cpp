@@ -1,13 +1,11 @@
 #include "ReglesReponses.h"
 
+#include "ImpressionQt.h"
+
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
 #include <vector>
-
-void PrintTo(const QString& texte, std::ostream* os) {
-    *os << '"' << texte.toStdString() << '"';
-}
 
 namespace miravel {
 

@@ -21,3 +21,7 @@ QByteArray contenuFichier(const QString& chemin) {
 }
 
 } // namespace miravel::test
+
+void PrintTo(const QString& texte, std::ostream* os) {
+    *os << '"' << texte.toStdString() << '"';
+}

@@ -2,6 +2,8 @@
 // Every test works in a fresh temporary folder made current for its duration: the program
 // works in its current directory.
 
+#include "ImpressionQt.h"
+
 #include <QDir>
 #include <QString>
 #include <QTemporaryDir>

@@ -12,10 +12,6 @@
 #include <signal.h>
 #include <tuple>
 
-void PrintTo(const QString& texte, std::ostream* os) {
-    *os << '"' << texte.toStdString() << '"';
-}
-
 using miravel::test::contenuFichier;
 namespace test = miravel::test;
 
