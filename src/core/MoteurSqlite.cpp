@@ -1,12 +1,18 @@
 #include "MoteurSqlite.h"
 
+#include "ErreursSysteme.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
+#include <cerrno>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace miravel::moteur {
 
@@ -86,26 +92,58 @@ quint32 grandBoutiste(const QByteArray& octets, int position, int longueur) {
     return valeur;
 }
 
+// Why a file could not be opened for reading, in French.
+ErreurMoteur illisible(int erreur, const QString& fichier) {
+    if (erreur == EACCES || erreur == EPERM)
+        return ErreurMoteur(ErreurMoteur::Nature::Autre,
+                            QStringLiteral("Impossible d'ouvrir l'enquête : vous n'avez pas le "
+                                           "droit de lire %1.")
+                                .arg(guillemets(fichier)));
+    return ErreurMoteur(ErreurMoteur::Nature::Autre,
+                        QStringLiteral("Impossible d'ouvrir %1 : %2.")
+                            .arg(guillemets(fichier), raisonSysteme(erreur, fichier)));
+}
+
+struct EnTete {
+    qint64 tailleFichier = 0;
+    QByteArray octets; // the first 100 bytes, or fewer in a shorter file
+};
+
+// Read with the system's own calls, so that a failure gives its true cause.
+EnTete lireEnTete(const QString& chemin, const QString& fichier) {
+    const int fd = ::open(QFile::encodeName(chemin).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw illisible(errno, fichier);
+    EnTete e;
+    struct stat etat {};
+    e.octets.resize(100);
+    const ssize_t lus = fstat(fd, &etat) == 0 ? ::pread(fd, e.octets.data(), 100, 0) : -1;
+    const int erreur = errno;
+    ::close(fd);
+    if (lus < 0)
+        throw illisible(erreur, fichier);
+    e.tailleFichier = etat.st_size;
+    e.octets.resize(lus);
+    return e;
+}
+
 // Looks at the file header before SQLite opens anything read-write: a text file, an old
 // Access file, an empty file (which SQLite would take for a new database and fill in) and a
 // file cut short by a failed copy are all refused without a byte written.
 void verifierEnTete(const QString& chemin, const QString& fichier) {
-    QFile f(chemin);
-    if (!f.open(QIODevice::ReadOnly))
-        throw erreurSqlite(SQLITE_CANTOPEN, fichier, f.errorString());
-    const qint64 tailleFichier = f.size();
-    const QByteArray entete = f.read(100);
+    const EnTete e = lireEnTete(chemin, fichier);
+    const QByteArray& entete = e.octets;
     if (entete.size() < 100 || !entete.startsWith(QByteArray("SQLite format 3\0", 16)))
         throw pasUneBase(fichier);
     qint64 page = grandBoutiste(entete, 16, 2);
     if (page == 1)
         page = 65536;
-    if (page < 512 || page > 65536 || (page & (page - 1)) != 0 || tailleFichier < page)
+    if (page < 512 || page > 65536 || (page & (page - 1)) != 0 || e.tailleFichier < page)
         throw pasUneBase(fichier);
     const quint32 compteur = grandBoutiste(entete, 24, 4);
     const quint32 pages = grandBoutiste(entete, 28, 4);
     const quint32 valideSelon = grandBoutiste(entete, 92, 4);
-    if (compteur == valideSelon && tailleFichier < page * static_cast<qint64>(pages))
+    if (compteur == valideSelon && e.tailleFichier < page * static_cast<qint64>(pages))
         throw pasUneBase(fichier);
 }
 
@@ -125,10 +163,13 @@ void configurer(Connexion& cx) {
 std::unique_ptr<SQLite::Database> ouvrirSqlite(const QString& chemin, const QString& fichier,
                                                int drapeaux) {
     try {
-        return std::make_unique<SQLite::Database>(QFile::encodeName(chemin).toStdString(), drapeaux,
-                                                  kAttenteOccupeeMs);
+        auto base = std::make_unique<SQLite::Database>(QFile::encodeName(chemin).toStdString(),
+                                                       drapeaux, kAttenteOccupeeMs);
+        // The exact cause (a journal that cannot be replayed, a failed read...) picks the message.
+        sqlite3_extended_result_codes(base->getHandle(), 1);
+        return base;
     } catch (const SQLite::Exception& e) {
-        throw erreurSqlite(e.getErrorCode(), fichier, QString::fromUtf8(e.what()));
+        throw erreurSqlite(e.getExtendedErrorCode(), fichier);
     }
 }
 
@@ -144,37 +185,70 @@ QString listeColonnes(const std::vector<std::pair<QString, std::optional<QString
     return parties.join(QStringLiteral(", "));
 }
 
+// A file operation that failed: the system's cause when SQLite met one.
+ErreurMoteur accesEchoue(int code, const QString& fichier, int erreurSysteme) {
+    QString cause;
+    if (erreurSysteme != 0)
+        cause = raisonSysteme(erreurSysteme, fichier);
+    else if ((code & 0xff) == SQLITE_CANTOPEN)
+        cause = QStringLiteral("le fichier ou son journal ne peut pas être ouvert");
+    else if ((code & 0xff) == SQLITE_PERM)
+        cause = QStringLiteral("l'accès est refusé");
+    else
+        cause = QStringLiteral("erreur de lecture ou d'écriture sur le disque");
+    return ErreurMoteur(
+        ErreurMoteur::Nature::EcritureImpossible,
+        QStringLiteral("L'accès à %1 a échoué : %2.").arg(guillemets(fichier), cause));
+}
+
+ErreurMoteur ecritureRefusee(int code, const QString& fichier) {
+    if (code == SQLITE_READONLY_ROLLBACK)
+        return ErreurMoteur(ErreurMoteur::Nature::LectureSeule,
+                            QStringLiteral("L'enquête %1 doit être remise en état après un arrêt "
+                                           "brutal, mais elle est en lecture seule : ouvrez-la "
+                                           "depuis un compte qui peut la modifier.")
+                                .arg(guillemets(fichier)));
+    return ErreurMoteur(ErreurMoteur::Nature::EcritureImpossible,
+                        QStringLiteral("Impossible d'écrire dans %1 : la base n'est ouverte "
+                                       "qu'en lecture.")
+                            .arg(guillemets(fichier)));
+}
+
 } // namespace
 
-ErreurMoteur erreurSqlite(int code, const QString& fichier, const QString& detail) {
+ErreurMoteur erreurSqlite(int code, const QString& fichier, int erreurSysteme) {
     using N = ErreurMoteur::Nature;
+    const QString nom = guillemets(fichier);
     switch (code & 0xff) {
     case SQLITE_FULL:
         return ErreurMoteur(
             N::EcritureImpossible,
-            QStringLiteral("Le disque est plein : impossible d'enregistrer dans %1.")
-                .arg(guillemets(fichier)));
+            QStringLiteral("Le disque est plein : impossible d'enregistrer dans %1.").arg(nom));
     case SQLITE_READONLY:
+        return ecritureRefusee(code, fichier);
     case SQLITE_CANTOPEN:
     case SQLITE_PERM:
     case SQLITE_IOERR:
-        return ErreurMoteur(
-            N::EcritureImpossible,
-            QStringLiteral("Impossible d'écrire dans %1 : le fichier ou son dossier "
-                           "est protégé, ou le disque est inaccessible.")
-                .arg(guillemets(fichier)));
+        return accesEchoue(code, fichier, erreurSysteme);
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         return ErreurMoteur(N::BaseOccupee, QStringLiteral("La base %1 est occupée par un autre "
                                                            "programme ; réessayez dans un instant.")
-                                                .arg(guillemets(fichier)));
+                                                .arg(nom));
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
         return pasUneBase(fichier);
+    case SQLITE_NOMEM:
+        return ErreurMoteur(N::Autre,
+                            QStringLiteral("La mémoire manque pour travailler sur %1.").arg(nom));
+    case SQLITE_TOOBIG:
+        return ErreurMoteur(N::Autre,
+                            QStringLiteral("Une valeur est trop grande pour %1.").arg(nom));
     default:
-        return ErreurMoteur(
-            N::Autre,
-            QStringLiteral("Erreur dans la base %1 : %2").arg(guillemets(fichier), detail));
+        // SQLite's own text is English: its number is enough to find the cause.
+        return ErreurMoteur(N::Autre, QStringLiteral("Erreur inattendue dans la base %1 (code "
+                                                     "SQLite %2).")
+                                          .arg(nom, QString::number(code)));
     }
 }
 
@@ -221,18 +295,19 @@ SQLite::Database& Connexion::sqlite() {
     return *base_;
 }
 
+ErreurMoteur Connexion::erreur(int code) const {
+    // The system error behind a failed file operation: SQLite's own words are English.
+    return erreurSqlite(code, nom_, sqlite3_system_errno(handle()));
+}
+
 void Connexion::echec(int code) const {
-    throw erreurSqlite(code, nom_, QString::fromUtf8(sqlite3_errmsg(handle())));
+    throw erreur(code);
 }
 
 void Connexion::executer(const char* sql) {
-    char* message = nullptr;
-    const int code = sqlite3_exec(handle(), sql, nullptr, nullptr, &message);
-    if (code != SQLITE_OK) {
-        const QString detail = QString::fromUtf8(message ? message : sqlite3_errstr(code));
-        sqlite3_free(message);
-        throw erreurSqlite(code, nom_, detail);
-    }
+    const int code = sqlite3_exec(handle(), sql, nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK)
+        echec(code);
 }
 
 void Connexion::fermer() {
@@ -290,8 +365,7 @@ bool Requete::pas() {
         return true;
     if (code == SQLITE_DONE)
         return false;
-    const ErreurMoteur erreur =
-        erreurSqlite(code, cx_.nom(), QString::fromUtf8(sqlite3_errmsg(cx_.handle())));
+    const ErreurMoteur erreur = cx_.erreur(code);
     reinitialiser();
     throw erreur;
 }
@@ -404,6 +478,10 @@ std::unique_ptr<BaseSqlite> BaseSqlite::ouvrir(const QString& fichier) {
             ErreurMoteur::Nature::FichierIntrouvable,
             QStringLiteral("Le fichier %1 est introuvable.").arg(guillemets(fichier)));
     const auto chemin = std::optional(QFileInfo(*trouve).absoluteFilePath());
+    if (QFileInfo(*chemin).isDir())
+        throw ErreurMoteur(
+            ErreurMoteur::Nature::PasUneBase,
+            QStringLiteral("%1 est un dossier, pas une enquête.").arg(guillemets(fichier)));
     if (!QFileInfo(*chemin).isFile())
         throw pasUneBase(fichier);
     verifierEnTete(*chemin, fichier);
@@ -422,15 +500,17 @@ std::unique_ptr<BaseSqlite> BaseSqlite::creer(const QString& fichier, const QStr
     if (fichier.isEmpty() || resoudreFichier(fichier))
         throw existe();
     const QString chemin = QDir::current().absoluteFilePath(fichier);
-    {
-        // Created here, exclusively, so that a file appearing meanwhile is never taken over.
-        QFile f(chemin);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (QFileInfo::exists(chemin))
-                throw existe();
-            throw erreurSqlite(SQLITE_CANTOPEN, nomAffiche, f.errorString());
-        }
+    // Created here, exclusively, so that a file appearing meanwhile is never taken over.
+    const int fd = ::open(QFile::encodeName(chemin).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            throw existe();
+        throw ErreurMoteur(ErreurMoteur::Nature::EcritureImpossible,
+                           QStringLiteral("Impossible de créer %1 : %2.")
+                               .arg(guillemets(nomAffiche), raisonSysteme(errno, chemin)));
     }
+    ::close(fd);
     try {
         auto cx = std::make_shared<Connexion>(
             nomAffiche, ouvrirSqlite(chemin, nomAffiche, SQLite::OPEN_READWRITE));

@@ -22,8 +22,10 @@ namespace miravel::moteur {
 // The hidden key of every table: rows are kept and shown in its order, it is never a field.
 inline const QString kCleCachee = QStringLiteral("__ligne");
 
-// The user's view of an SQLite failure, in French, naming the file as the user gave it.
-ErreurMoteur erreurSqlite(int code, const QString& fichier, const QString& detail);
+// The user's view of an SQLite failure (result code, extended or not), in French, naming the
+// file as the user gave it. `erreurSysteme` is the errno behind a failed file operation, if
+// known: it gives the true cause. SQLite's own English text is never shown.
+ErreurMoteur erreurSqlite(int code, const QString& fichier, int erreurSysteme = 0);
 
 class RecordsetSqlite;
 
@@ -38,6 +40,7 @@ public:
     sqlite3* handle() const; // throws when the connection has been closed
     SQLite::Database& sqlite();
     const QString& nom() const { return nom_; }
+    ErreurMoteur erreur(int code) const; // `code` as returned by this connection's last call
     [[noreturn]] void echec(int code) const;
     void executer(const char* sql);
     // Finalises nothing: every statement on it must already be gone.

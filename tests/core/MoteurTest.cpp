@@ -1,11 +1,16 @@
 #include "Moteur.h"
 
+#include "Confinement.h"
 #include "DossierTemporaire.h"
+#include "MoteurSqlite.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <sqlite3.h>
 
@@ -72,6 +77,36 @@ std::unique_ptr<Database> creerEnquete(const QStringList& noms = {}) {
         rs->Update();
     }
     return base;
+}
+
+// Root, which runs the tests, ignores permissions, and no test may fill a real disk: such a test
+// runs itself again, as another user or on a tiny disk of its own, with MIRAVEL_DOSSIER naming
+// the folder to work in. In that second run, dossierDeRelance() gives that folder.
+std::optional<QString> dossierDeRelance() {
+    const QByteArray dossier = qgetenv("MIRAVEL_DOSSIER");
+    if (dossier.isEmpty())
+        return std::nullopt;
+    return QString::fromLocal8Bit(dossier);
+}
+
+QString filtreDuTestCourant() {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return QString("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name());
+}
+
+// Runs the current test again as user 65534, working in `dossier`; nothing without setpriv.
+std::optional<test::ResultatProcessus> relancerCommeAutreUtilisateur(const QString& dossier) {
+    const auto autre = test::commeAutreUtilisateur();
+    if (!autre)
+        return std::nullopt;
+    return test::executer(QCoreApplication::applicationFilePath(), {filtreDuTestCourant()},
+                          *autre + QStringList{"env", "MIRAVEL_DOSSIER=" + dossier});
+}
+
+// Runs the current test again on a tmpfs mounted with `options` in `dossier`.
+test::ResultatProcessus relancerSurPetitDisque(const QString& dossier, const QString& options) {
+    return test::surPetitDisque(dossier, QCoreApplication::applicationFilePath(),
+                                {filtreDuTestCourant()}, options, {"MIRAVEL_DOSSIER=" + dossier});
 }
 
 QStringList nomsDesChamps(const std::vector<DefinitionChamp>& champs) {
@@ -364,6 +399,13 @@ TEST_F(MoteurTest, FichiersQuiNeSontPasDesBasesLaissesIntacts) {
 TEST_F(MoteurTest, FichierAbsentOuDejaPresent) {
     EXPECT_EQ(nature([] { Database::OpenDatabase("ABSENT.MDB"); }), N::FichierIntrouvable);
     EXPECT_TRUE(QDir(".").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+
+    QDir().mkdir("DOSSIER.MDB");
+    const auto dossier = attraper([] { Database::OpenDatabase("DOSSIER.MDB"); });
+    ASSERT_TRUE(dossier.has_value());
+    EXPECT_EQ(dossier->nature(), N::PasUneBase);
+    EXPECT_EQ(dossier->message(), "« DOSSIER.MDB » est un dossier, pas une enquête.");
+    QDir().rmdir("DOSSIER.MDB");
 
     Database::CreateDatabase("enquete.mdb");
     EXPECT_EQ(dansLeFichier("PRAGMA application_id", "enquete.mdb"), QString::number(0x4D495256));
@@ -708,6 +750,109 @@ TEST_F(MoteurTest, ErreursSqliteEnFrancais) {
     }
     rs->ecrireValeur("Ville", "Lyon");
     EXPECT_EQ(colonneDansLeFichier("Ville"), "Lyon");
+}
+
+// Every SQLite failure in French with its true cause, never SQLite's or the system's English.
+TEST(ErreursSqlite, CauseVraieEtEnFrancais) {
+    const struct {
+        int code;
+        int erreurSysteme;
+        N nature;
+        const char* fragment;
+    } cas[] = {
+        {SQLITE_FULL, ENOSPC, N::EcritureImpossible, "Le disque est plein"},
+        {SQLITE_IOERR_WRITE, EIO, N::EcritureImpossible, "erreur de lecture ou d'écriture"},
+        {SQLITE_IOERR_READ, 0, N::EcritureImpossible, "erreur de lecture ou d'écriture"},
+        {SQLITE_CANTOPEN, EACCES, N::EcritureImpossible, "vous n'avez pas les droits"},
+        {SQLITE_CANTOPEN, EROFS, N::EcritureImpossible, "le disque est en lecture seule"},
+        {SQLITE_READONLY, 0, N::EcritureImpossible, "n'est ouverte qu'en lecture"},
+        {SQLITE_READONLY_ROLLBACK, 0, N::LectureSeule, "après un arrêt brutal"},
+        {SQLITE_BUSY, 0, N::BaseOccupee, "occupée par un autre programme"},
+        {SQLITE_NOTADB, 0, N::PasUneBase, "n'est pas une base d'enquête"},
+        {SQLITE_NOMEM, 0, N::Autre, "La mémoire manque"},
+        {SQLITE_MISMATCH, 0, N::Autre, "(code SQLite 20)"},
+        {SQLITE_CONSTRAINT_CHECK, 0, N::Autre, "(code SQLite 275)"},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(sqlite3_errstr(c.code));
+        const ErreurMoteur e = moteur::erreurSqlite(c.code, "ENQUETE.MDB", c.erreurSysteme);
+        EXPECT_EQ(e.nature(), c.nature);
+        EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.fragment))) << e.what();
+        EXPECT_TRUE(e.message().contains("« ENQUETE.MDB »")) << e.what();
+        EXPECT_FALSE(e.message().contains(sqlite3_errstr(c.code), Qt::CaseInsensitive)) << e.what();
+        if (c.erreurSysteme != 0) {
+            EXPECT_FALSE(e.message().contains(std::strerror(c.erreurSysteme), Qt::CaseInsensitive))
+                << e.what();
+        }
+    }
+}
+
+// Root ignores permissions: this test runs again as another user, who may not read the file.
+TEST_F(MoteurTest, DroitsDeLUtilisateur) {
+    const struct {
+        const char* dossier;
+        QFile::Permissions fichier;
+    } cas[] = {
+        {"illisible", QFile::ReadOwner | QFile::WriteOwner},
+    };
+    const QFile::Permissions ouvert =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther;
+    if (const auto ici = dossierDeRelance()) {
+        QDir::setCurrent(*ici);
+        for (const auto& c : cas) {
+            SCOPED_TRACE(c.dossier);
+            const QString fichier = QString(c.dossier) + "/ENQUETE.MDB";
+            const auto erreur = attraper([&] { Database::OpenDatabase(fichier); });
+            ASSERT_TRUE(erreur.has_value());
+            EXPECT_EQ(erreur->message(),
+                      QString("Impossible d'ouvrir l'enquête : vous n'avez pas le droit de "
+                              "lire « %1 ».")
+                          .arg(fichier));
+        }
+        return;
+    }
+    creerEnquete({"A"});
+    for (const auto& c : cas) {
+        QDir().mkdir(c.dossier);
+        QFile::copy("ENQUETE.MDB", QString(c.dossier) + "/ENQUETE.MDB");
+        QFile::setPermissions(QString(c.dossier) + "/ENQUETE.MDB", c.fichier);
+        QFile::setPermissions(c.dossier, ouvert);
+    }
+    QFile::setPermissions(dossier.chemin(), ouvert);
+    const auto r = relancerCommeAutreUtilisateur(dossier.chemin());
+    if (!r)
+        GTEST_SKIP() << "setpriv indisponible : pas d'autre utilisateur pour ce test";
+    EXPECT_EQ(r->code, 0) << r->sortie.toStdString() << r->erreur.toStdString();
+    for (const auto& c : cas) {
+        EXPECT_EQ(contenuFichier(QString(c.dossier) + "/ENQUETE.MDB"),
+                  contenuFichier("ENQUETE.MDB"));
+        EXPECT_FALSE(QFile::exists(QString(c.dossier) + "/ENQUETE.MDB-journal"));
+    }
+}
+
+// A disk that still has room but can hold no more files: the user is told so, not "disk full"
+// nor "protected", and nothing is left behind.
+TEST_F(MoteurTest, CreationQuandLeDisqueNePrendPlusDeFichier) {
+    if (const auto ici = dossierDeRelance()) {
+        QDir::setCurrent(*ici);
+        for (int i = 0; i < 1000; ++i) {
+            QFile f(QString("f%1").arg(i));
+            if (!f.open(QIODevice::WriteOnly))
+                break;
+        }
+        const auto erreur = attraper([] { Database::CreateDatabase("ENQUETE.MDB"); });
+        ASSERT_TRUE(erreur.has_value());
+        EXPECT_EQ(erreur->nature(), N::EcritureImpossible);
+        EXPECT_EQ(erreur->message(),
+                  "Impossible de créer « ENQUETE.MDB » : le disque ne peut plus recevoir de "
+                  "nouveau fichier (le nombre maximal de fichiers est atteint).");
+        EXPECT_FALSE(QFile::exists("ENQUETE.MDB"));
+        return;
+    }
+    const auto r = relancerSurPetitDisque(dossier.fichier("petit"), "64k,nr_inodes=8");
+    if (r.impossible)
+        GTEST_SKIP() << "pas de montage possible ici";
+    EXPECT_EQ(r.code, 0) << r.sortie.toStdString() << r.erreur.toStdString();
 }
 
 // --- Bound data sources ----------------------------------------------------------------------
