@@ -128,8 +128,10 @@ EnTete lireEnTete(const QString& chemin, const QString& fichier) {
 }
 
 // Looks at the file header before SQLite opens anything read-write: a text file, an old
-// Access file, an empty file (which SQLite would take for a new database and fill in) and a
-// file cut short by a failed copy are all refused without a byte written.
+// Access file, an empty file (which SQLite would take for a new database and fill in), a file
+// cut short by a failed copy and another program's SQLite file are all refused without a byte
+// written. The last must be told here: merely opening a file in WAL mode leaves files beside
+// it, and setting our journal mode would rewrite its header.
 void verifierEnTete(const QString& chemin, const QString& fichier) {
     const EnTete e = lireEnTete(chemin, fichier);
     const QByteArray& entete = e.octets;
@@ -144,6 +146,8 @@ void verifierEnTete(const QString& chemin, const QString& fichier) {
     const quint32 pages = grandBoutiste(entete, 28, 4);
     const quint32 valideSelon = grandBoutiste(entete, 92, 4);
     if (compteur == valideSelon && e.tailleFichier < page * static_cast<qint64>(pages))
+        throw pasUneBase(fichier);
+    if (grandBoutiste(entete, 68, 4) != static_cast<quint32>(kMarqueMiravel))
         throw pasUneBase(fichier);
 }
 

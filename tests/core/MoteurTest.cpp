@@ -353,6 +353,18 @@ TEST_F(MoteurTest, AjoutEtSuppressionDeChampGardentLesDonnees) {
 
 // --- Files -----------------------------------------------------------------------------------
 
+// Another program's SQLite file, made with SQLite alone: a table of its own, no mark of ours.
+QByteArray baseEtrangere(const char* reglage) {
+    {
+        SQLite::Database autre("AUTRE.DB", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        autre.exec(reglage);
+        autre.exec("CREATE TABLE clients (nom TEXT); INSERT INTO clients VALUES ('Durand')");
+    }
+    const QByteArray octets = contenuFichier("AUTRE.DB");
+    QFile::remove("AUTRE.DB");
+    return octets;
+}
+
 TEST_F(MoteurTest, FichiersQuiNeSontPasDesBasesLaissesIntacts) {
     {
         auto base = creerEnquete();
@@ -379,6 +391,9 @@ TEST_F(MoteurTest, FichiersQuiNeSontPasDesBasesLaissesIntacts) {
         {"coupée en deux", vraie.left(vraie.size() / 2)},
         {"coupée dans la première page", vraie.left(1000)},
         {"première page abîmée", pageAbimee},
+        {"base d'un autre programme", baseEtrangere("PRAGMA application_id = 1234")},
+        // Setting the journal mode would rewrite its header.
+        {"base d'un autre programme, en WAL", baseEtrangere("PRAGMA journal_mode = WAL")},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.cas);
@@ -392,7 +407,8 @@ TEST_F(MoteurTest, FichiersQuiNeSontPasDesBasesLaissesIntacts) {
         EXPECT_EQ(erreur->nature(), N::PasUneBase);
         EXPECT_EQ(erreur->message(), "« X.MDB » n'est pas une base d'enquête Miravel lisible.");
         EXPECT_EQ(contenuFichier("X.MDB"), c.contenu);
-        EXPECT_FALSE(QFile::exists("X.MDB-journal"));
+        for (const char* voisin : {"X.MDB-journal", "X.MDB-wal", "X.MDB-shm"})
+            EXPECT_FALSE(QFile::exists(voisin)) << voisin;
     }
 }
 
