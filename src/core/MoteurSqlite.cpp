@@ -127,6 +127,13 @@ EnTete lireEnTete(const QString& chemin, const QString& fichier) {
     return e;
 }
 
+const QByteArray kDebutSqlite("SQLite format 3\0", 16);
+
+bool marqueMiravel(const QByteArray& entete) {
+    return entete.size() >= 72 &&
+           grandBoutiste(entete, 68, 4) == static_cast<quint32>(kMarqueMiravel);
+}
+
 // Looks at the file header before SQLite opens anything read-write: a text file, an old
 // Access file, an empty file (which SQLite would take for a new database and fill in), a file
 // cut short by a failed copy and another program's SQLite file are all refused without a byte
@@ -135,7 +142,7 @@ EnTete lireEnTete(const QString& chemin, const QString& fichier) {
 void verifierEnTete(const QString& chemin, const QString& fichier) {
     const EnTete e = lireEnTete(chemin, fichier);
     const QByteArray& entete = e.octets;
-    if (entete.size() < 100 || !entete.startsWith(QByteArray("SQLite format 3\0", 16)))
+    if (entete.size() < 100 || !entete.startsWith(kDebutSqlite))
         throw pasUneBase(fichier);
     qint64 page = grandBoutiste(entete, 16, 2);
     if (page == 1)
@@ -147,8 +154,28 @@ void verifierEnTete(const QString& chemin, const QString& fichier) {
     const quint32 valideSelon = grandBoutiste(entete, 92, 4);
     if (compteur == valideSelon && e.tailleFichier < page * static_cast<qint64>(pages))
         throw pasUneBase(fichier);
-    if (grandBoutiste(entete, 68, 4) != static_cast<quint32>(kMarqueMiravel))
+    if (!marqueMiravel(entete))
         throw pasUneBase(fichier);
+}
+
+// A commit cut by a crash leaves a journal beside the file, and a file whose header may already
+// be the new one while the pages that lengthen the file are not there yet. SQLite puts it right
+// from the journal at the first read; verifierEnTete() comes after that. Before it, only what
+// SQLite could have been writing for us is let through, so that no journal is ever replayed into
+// another file: an empty file, or an SQLite file bearing our mark (the first page is always
+// written whole, and the mark never changes).
+void verifierAvantReprise(const QString& chemin, const QString& fichier) {
+    const EnTete e = lireEnTete(chemin, fichier);
+    if (e.tailleFichier == 0)
+        return;
+    if (!e.octets.startsWith(kDebutSqlite) || !marqueMiravel(e.octets))
+        throw pasUneBase(fichier);
+}
+
+// Reading the schema is what tells a damaged or foreign file from a database, and what makes
+// SQLite replay a journal left by a crash. Nothing else is written.
+void lireSchema(Connexion& cx) {
+    Requete(cx, QStringLiteral("SELECT count(*) FROM sqlite_schema")).premierEntier();
 }
 
 void configurer(Connexion& cx) {
@@ -156,9 +183,6 @@ void configurer(Connexion& cx) {
     // "nmo" with a typo must be an error, not the string 'nmo'.
     sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-    // Reading the schema is what tells a damaged or foreign file from a database; it writes
-    // nothing.
-    Requete(cx, QStringLiteral("SELECT count(*) FROM sqlite_schema")).premierEntier();
     // A plain rollback journal and full syncs: survey files are copied around on removable disks.
     cx.executer("PRAGMA journal_mode=DELETE");
     cx.executer("PRAGMA synchronous=FULL");
@@ -475,24 +499,39 @@ BaseSqlite::~BaseSqlite() {
     cx_->fermer();
 }
 
-std::unique_ptr<BaseSqlite> BaseSqlite::ouvrir(const QString& fichier) {
+namespace {
+// The absolute path of the file `fichier` designates, which must be a file.
+QString cheminDeLEnquete(const QString& fichier) {
     const auto trouve = resoudreFichier(fichier);
     if (!trouve)
         throw ErreurMoteur(
             ErreurMoteur::Nature::FichierIntrouvable,
             QStringLiteral("Le fichier %1 est introuvable.").arg(guillemets(fichier)));
-    const auto chemin = std::optional(QFileInfo(*trouve).absoluteFilePath());
-    if (QFileInfo(*chemin).isDir())
+    const QFileInfo info(*trouve);
+    if (info.isDir())
         throw ErreurMoteur(
             ErreurMoteur::Nature::PasUneBase,
             QStringLiteral("%1 est un dossier, pas une enquête.").arg(guillemets(fichier)));
-    if (!QFileInfo(*chemin).isFile())
+    if (!info.isFile())
         throw pasUneBase(fichier);
-    verifierEnTete(*chemin, fichier);
-    auto cx = std::make_shared<Connexion>(fichier,
-                                          ouvrirSqlite(*chemin, fichier, SQLite::OPEN_READWRITE));
+    return info.absoluteFilePath();
+}
+} // namespace
+
+std::unique_ptr<BaseSqlite> BaseSqlite::ouvrir(const QString& fichier) {
+    const QString chemin = cheminDeLEnquete(fichier);
+    const bool journal = QFileInfo(chemin + QStringLiteral("-journal")).size() > 0;
+    if (journal)
+        verifierAvantReprise(chemin, fichier);
+    else
+        verifierEnTete(chemin, fichier);
+    auto cx =
+        std::make_shared<Connexion>(fichier, ouvrirSqlite(chemin, fichier, SQLite::OPEN_READWRITE));
+    lireSchema(*cx);
+    if (journal)
+        verifierEnTete(chemin, fichier);
     configurer(*cx);
-    return std::unique_ptr<BaseSqlite>(new BaseSqlite(std::move(cx), *chemin));
+    return std::unique_ptr<BaseSqlite>(new BaseSqlite(std::move(cx), chemin));
 }
 
 std::unique_ptr<BaseSqlite> BaseSqlite::creer(const QString& fichier, const QString& nomAffiche) {

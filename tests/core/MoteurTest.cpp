@@ -7,12 +7,17 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 void PrintTo(const QString& texte, std::ostream* os) {
     *os << '"' << texte.toStdString() << '"';
@@ -409,6 +414,92 @@ TEST_F(MoteurTest, FichiersQuiNeSontPasDesBasesLaissesIntacts) {
         EXPECT_EQ(contenuFichier("X.MDB"), c.contenu);
         for (const char* voisin : {"X.MDB-journal", "X.MDB-wal", "X.MDB-shm"})
             EXPECT_FALSE(QFile::exists(voisin)) << voisin;
+    }
+}
+
+// What a crash leaves behind: a child process adds `lignes` rows to QUESTION in one transaction
+// and dies with the transaction open. `pendantLaValidation`: it dies in the middle of the
+// commit, once the new first page (with the new page count) is in the file but before the
+// pages that make the file longer are; otherwise it dies before committing, after a tiny cache
+// has pushed new pages into the file. Its exit status: 0 when it died as planned.
+int mourirEnEcrivant(bool pendantLaValidation, int lignes) {
+    const qint64 taille = QFileInfo("ENQUETE.MDB").size();
+    const pid_t pid = fork();
+    if (pid != 0) {
+        int statut = -1;
+        waitpid(pid, &statut, 0);
+        return WIFEXITED(statut) ? WEXITSTATUS(statut) : -1;
+    }
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2("ENQUETE.MDB", &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        _exit(2);
+    const QByteArray ajout =
+        QString("PRAGMA cache_size = %1; BEGIN; WITH RECURSIVE n(i) AS "
+                "(SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %2) "
+                "INSERT INTO QUESTION (Ville) SELECT printf('%020d', i) FROM n")
+            .arg(pendantLaValidation ? 10000 : 10)
+            .arg(lignes)
+            .toUtf8();
+    if (sqlite3_exec(db, ajout.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        _exit(3);
+    if (!pendantLaValidation)
+        _exit(0);
+    // The file may not grow past its old end: the commit dies at the first page beyond it.
+    std::signal(SIGXFSZ, [](int) { _exit(0); });
+    const rlimit limite{static_cast<rlim_t>(taille), static_cast<rlim_t>(taille)};
+    setrlimit(RLIMIT_FSIZE, &limite);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    _exit(4); // the commit went through: no crash to recover from
+}
+
+// The header's page count against the file's size, as a reader that ignores the journal sees it.
+bool pagesAnnonceesAuDelaDeLaFin(const QString& fichier) {
+    const QByteArray octets = contenuFichier(fichier);
+    const auto entier = [&](int position, int longueur) {
+        qint64 valeur = 0;
+        for (int i = 0; i < longueur; ++i)
+            valeur = (valeur << 8) | static_cast<quint8>(octets.at(position + i));
+        return valeur;
+    };
+    return entier(16, 2) * entier(28, 4) > octets.size();
+}
+
+// A journal beside the survey is SQLite's to replay: the survey opens with exactly the fiches
+// committed before the crash, even when the commit was cut after the header was rewritten.
+TEST_F(MoteurTest, UnJournalLaisseParUnArretBrutalEstRejoue) {
+    for (const bool pendantLaValidation : {true, false}) {
+        SCOPED_TRACE(pendantLaValidation ? "validation coupée" : "transaction abandonnée");
+        creerEnquete()->sqlite().exec(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+            "INSERT INTO QUESTION (Ville) SELECT 'validée ' || i FROM n");
+        ASSERT_EQ(mourirEnEcrivant(pendantLaValidation, pendantLaValidation ? 400 : 3000), 0);
+        ASSERT_GT(QFileInfo("ENQUETE.MDB-journal").size(), 0);
+        if (pendantLaValidation) {
+            ASSERT_TRUE(pagesAnnonceesAuDelaDeLaFin("ENQUETE.MDB"));
+        }
+
+        // The same journal beside a file that is not one of our surveys is never replayed.
+        const std::pair<const char*, QByteArray> etrangers[] = {
+            {"TEXTE.MDB", "Nom;Ville\n"}, {"AUTRE.MDB", baseEtrangere("PRAGMA user_version = 1")}};
+        for (const auto& [nom, contenu] : etrangers) {
+            QFile f(nom);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(contenu);
+            f.close();
+            QFile::copy("ENQUETE.MDB-journal", QString(nom) + "-journal");
+            EXPECT_EQ(nature([&] { Database::OpenDatabase(nom); }), N::PasUneBase) << nom;
+            EXPECT_EQ(contenuFichier(nom), contenu) << nom;
+        }
+
+        auto base = Database::OpenDatabase("ENQUETE.MDB");
+        EXPECT_FALSE(QFile::exists("ENQUETE.MDB-journal"));
+        auto rs = base->OpenRecordset("QUESTION");
+        EXPECT_EQ(rs->RecordCount(), 300);
+        rs->MoveLast();
+        EXPECT_EQ(rs->valeur("Ville"), "validée 300");
+        EXPECT_TRUE(base->verifierIntegrite().isEmpty());
+        base.reset();
+        QFile::remove("ENQUETE.MDB");
     }
 }
 
