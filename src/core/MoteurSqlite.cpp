@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -36,6 +37,38 @@ ErreurMoteur pasUneBase(const QString& fichier) {
     return ErreurMoteur(ErreurMoteur::Nature::PasUneBase,
                         QStringLiteral("%1 n'est pas une base d'enquête Miravel lisible.")
                             .arg(guillemets(fichier)));
+}
+
+// How the survey is named in a command line: in quotes when a space would split it.
+QString argumentDeCommande(const QString& nom) {
+    if (std::none_of(nom.begin(), nom.end(), [](QChar c) { return c.isSpace(); }))
+        return nom;
+    return QLatin1Char('"') + nom + QLatin1Char('"');
+}
+
+ErreurMoteur endommagee(const QString& fichier) {
+    return ErreurMoteur(
+        ErreurMoteur::Nature::BaseEndommagee,
+        QStringLiteral("L'enquête %1 est endommagée : certaines de ses pages sont "
+                       "illisibles. Rien n'y sera plus écrit pendant cette "
+                       "séance. Vérifiez-la avec la commande %2 et travaillez "
+                       "sur une sauvegarde.")
+            .arg(guillemets(fichier), guillemets(QStringLiteral("miravel-outil verifier ") +
+                                                 argumentDeCommande(fichier))));
+}
+
+// The files found damaged during this run, by canonical path: writing more into a damaged file
+// can only spread the damage, whichever connection would do it. One thread only, as the engine.
+std::set<QString>& basesEndommagees() {
+    static std::set<QString> chemins;
+    return chemins;
+}
+
+// Until a file is known to be one of our surveys, unreadable pages mean it is none.
+ErreurMoteur erreurAvantOuverture(int code, const QString& fichier, int erreurSysteme) {
+    if ((code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB)
+        return pasUneBase(fichier);
+    return erreurSqlite(code, fichier, erreurSysteme);
 }
 
 ErreurMoteur tableInconnue(const QString& table) {
@@ -197,7 +230,7 @@ std::unique_ptr<SQLite::Database> ouvrirSqlite(const QString& chemin, const QStr
         sqlite3_extended_result_codes(base->getHandle(), 1);
         return base;
     } catch (const SQLite::Exception& e) {
-        throw erreurSqlite(e.getExtendedErrorCode(), fichier);
+        throw erreurAvantOuverture(e.getExtendedErrorCode(), fichier, 0);
     }
 }
 
@@ -264,8 +297,9 @@ ErreurMoteur erreurSqlite(int code, const QString& fichier, int erreurSysteme) {
                                                            "programme ; réessayez dans un instant.")
                                                 .arg(nom));
     case SQLITE_NOTADB:
-    case SQLITE_CORRUPT:
         return pasUneBase(fichier);
+    case SQLITE_CORRUPT:
+        return endommagee(fichier);
     case SQLITE_NOMEM:
         return ErreurMoteur(N::Autre,
                             QStringLiteral("La mémoire manque pour travailler sur %1.").arg(nom));
@@ -306,8 +340,13 @@ std::optional<QString> valeurAStocker(const DefinitionChamp& champ, const QStrin
 
 // ---------------------------------------------------------------------------------------------
 
-Connexion::Connexion(QString nomAffiche, std::unique_ptr<SQLite::Database> base)
-    : nom_(std::move(nomAffiche)), base_(std::move(base)) {}
+Connexion::Connexion(QString nomAffiche, const QString& chemin,
+                     std::unique_ptr<SQLite::Database> base)
+    : nom_(std::move(nomAffiche)), chemin_(QFileInfo(chemin).canonicalFilePath()),
+      base_(std::move(base)) {
+    if (chemin_.isEmpty())
+        chemin_ = QFileInfo(chemin).absoluteFilePath();
+}
 
 Connexion::~Connexion() = default;
 
@@ -325,7 +364,21 @@ SQLite::Database& Connexion::sqlite() {
 
 ErreurMoteur Connexion::erreur(int code) const {
     // The system error behind a failed file operation: SQLite's own words are English.
-    return erreurSqlite(code, nom_, sqlite3_system_errno(handle()));
+    const int erreurSysteme = sqlite3_system_errno(handle());
+    if (!etablie_)
+        return erreurAvantOuverture(code, nom_, erreurSysteme);
+    // Past the opening checks, a page that cannot be read is damage to a survey (SQLite says
+    // "not a database" of some of them too).
+    if ((code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB) {
+        basesEndommagees().insert(chemin_);
+        return endommagee(nom_);
+    }
+    return erreurSqlite(code, nom_, erreurSysteme);
+}
+
+void Connexion::refuserSiEndommagee() const {
+    if (basesEndommagees().count(chemin_))
+        throw endommagee(nom_);
 }
 
 void Connexion::echec(int code) const {
@@ -455,6 +508,7 @@ std::optional<std::vector<Requete::Colonne>> Requete::premiereLigne() {
 // ---------------------------------------------------------------------------------------------
 
 Ecriture::Ecriture(Connexion& cx) : cx_(cx), externe_(sqlite3_get_autocommit(cx.handle()) != 0) {
+    cx_.refuserSiEndommagee();
     // IMMEDIATE: if another program holds the file, fail now rather than halfway through.
     cx_.executer(externe_ ? "BEGIN IMMEDIATE" : "SAVEPOINT miravel");
 }
@@ -471,6 +525,9 @@ Ecriture::~Ecriture() {
 }
 
 void Ecriture::valider() {
+    // Damage met during this write (and caught by the work itself): nothing is committed, the
+    // destructor undoes it all.
+    cx_.refuserSiEndommagee();
     fini_ = true;
     sqlite3* h = cx_.handle();
     if (sqlite3_get_autocommit(h))
@@ -525,12 +582,13 @@ std::unique_ptr<BaseSqlite> BaseSqlite::ouvrir(const QString& fichier) {
         verifierAvantReprise(chemin, fichier);
     else
         verifierEnTete(chemin, fichier);
-    auto cx =
-        std::make_shared<Connexion>(fichier, ouvrirSqlite(chemin, fichier, SQLite::OPEN_READWRITE));
+    auto cx = std::make_shared<Connexion>(fichier, chemin,
+                                          ouvrirSqlite(chemin, fichier, SQLite::OPEN_READWRITE));
     lireSchema(*cx);
     if (journal)
         verifierEnTete(chemin, fichier);
     configurer(*cx);
+    cx->etablir();
     return std::unique_ptr<BaseSqlite>(new BaseSqlite(std::move(cx), chemin));
 }
 
@@ -556,8 +614,9 @@ std::unique_ptr<BaseSqlite> BaseSqlite::creer(const QString& fichier, const QStr
     ::close(fd);
     try {
         auto cx = std::make_shared<Connexion>(
-            nomAffiche, ouvrirSqlite(chemin, nomAffiche, SQLite::OPEN_READWRITE));
+            nomAffiche, chemin, ouvrirSqlite(chemin, nomAffiche, SQLite::OPEN_READWRITE));
         configurer(*cx);
+        cx->etablir();
         Ecriture ecriture(*cx);
         cx->executer(
             QStringLiteral("PRAGMA application_id = %1").arg(kMarqueMiravel).toUtf8().constData());

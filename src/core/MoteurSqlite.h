@@ -31,7 +31,7 @@ class RecordsetSqlite;
 
 class Connexion {
 public:
-    Connexion(QString nomAffiche, std::unique_ptr<SQLite::Database> base);
+    Connexion(QString nomAffiche, const QString& chemin, std::unique_ptr<SQLite::Database> base);
     ~Connexion();
     Connexion(const Connexion&) = delete;
     Connexion& operator=(const Connexion&) = delete;
@@ -40,8 +40,14 @@ public:
     sqlite3* handle() const; // throws when the connection has been closed
     SQLite::Database& sqlite();
     const QString& nom() const { return nom_; }
-    ErreurMoteur erreur(int code) const; // `code` as returned by this connection's last call
+    // The error for `code`, as returned by this connection's last call. Once established, a
+    // damaged page marks the file damaged for the rest of the run.
+    ErreurMoteur erreur(int code) const;
     [[noreturn]] void echec(int code) const;
+    // The file has passed every opening check: from now on its failures are its own.
+    void etablir() { etablie_ = true; }
+    // Throws BaseEndommagee when the file was found damaged, through any connection.
+    void refuserSiEndommagee() const;
     void executer(const char* sql);
     // Finalises nothing: every statement on it must already be gone.
     void fermer();
@@ -50,7 +56,9 @@ public:
 
 private:
     QString nom_;
+    QString chemin_; // canonical: every connection to one file finds its damage
     std::unique_ptr<SQLite::Database> base_;
+    bool etablie_ = false;
 };
 
 // A prepared statement. Every method that steps it resets it before returning, even on error.
@@ -85,6 +93,7 @@ private:
 
 // One write unit: the outermost opens a transaction, nested ones a savepoint, so a failure
 // inside enTransaction() undoes only what it must. Rolled back unless valider() is reached.
+// Nothing begins, and nothing is committed, on a file found damaged.
 class Ecriture {
 public:
     explicit Ecriture(Connexion& cx);

@@ -876,6 +876,7 @@ TEST(ErreursSqlite, CauseVraieEtEnFrancais) {
         {SQLITE_READONLY_ROLLBACK, 0, N::LectureSeule, "après un arrêt brutal"},
         {SQLITE_BUSY, 0, N::BaseOccupee, "occupée par un autre programme"},
         {SQLITE_NOTADB, 0, N::PasUneBase, "n'est pas une base d'enquête"},
+        {SQLITE_CORRUPT_INDEX, 0, N::BaseEndommagee, "est endommagée"},
         {SQLITE_NOMEM, 0, N::Autre, "La mémoire manque"},
         {SQLITE_MISMATCH, 0, N::Autre, "(code SQLite 20)"},
         {SQLITE_CONSTRAINT_CHECK, 0, N::Autre, "(code SQLite 275)"},
@@ -892,6 +893,9 @@ TEST(ErreursSqlite, CauseVraieEtEnFrancais) {
                 << e.what();
         }
     }
+    EXPECT_TRUE(moteur::erreurSqlite(SQLITE_CORRUPT, "ÉTÉ 2026.MDB")
+                    .message()
+                    .contains(R"(« miravel-outil verifier "ÉTÉ 2026.MDB" »)"));
 }
 
 // Root ignores permissions: this test runs again as another user, who may not read the file.
@@ -960,6 +964,85 @@ TEST_F(MoteurTest, CreationQuandLeDisqueNePrendPlusDeFichier) {
     if (r.impossible)
         GTEST_SKIP() << "pas de montage possible ici";
     EXPECT_EQ(r.code, 0) << r.sortie.toStdString() << r.erreur.toStdString();
+}
+
+// ENQUETE.MDB with a few thousand fiches in QUESTIONNAIRE, whose leaf pages but the first and
+// the last are overwritten with garbage: header and schema are sound, the fiches in the middle
+// cannot be read. Gives the file's bytes once damaged.
+QByteArray enqueteEndommagee() {
+    {
+        auto base = creerEnquete();
+        base->Execute("CREATE TABLE QUESTIONNAIRE ");
+        base->appendField("QUESTIONNAIRE", {"Nom", TypeChamp::Texte, 50});
+        base->sqlite().exec(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+            "INSERT INTO QUESTIONNAIRE (Nom) SELECT 'Fiche ' || i FROM n");
+    }
+    QList<qint64> feuilles;
+    qint64 taillePage = 0;
+    {
+        SQLite::Database lecture("ENQUETE.MDB", SQLite::OPEN_READONLY);
+        taillePage = lecture.execAndGet("PRAGMA page_size").getInt64();
+        SQLite::Statement q(lecture, "SELECT pageno FROM dbstat WHERE name = 'QUESTIONNAIRE' "
+                                     "AND pagetype = 'leaf' ORDER BY path");
+        while (q.executeStep())
+            feuilles << q.getColumn(0).getInt64();
+    }
+    EXPECT_GT(feuilles.size(), 4);
+    QFile f("ENQUETE.MDB");
+    EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+    for (int i = 1; i + 1 < feuilles.size(); ++i) {
+        f.seek((feuilles[i] - 1) * taillePage);
+        f.write(QByteArray(taillePage, '\xA5'));
+    }
+    f.close();
+    return contenuFichier("ENQUETE.MDB");
+}
+
+// A damaged survey still opens (the screens meet the damage at their first read and say so),
+// and once damage has been met nothing more is written to that file in this run, even through
+// a connection opened afterwards.
+TEST_F(MoteurTest, UneEnqueteEndommageeNEstPlusEcrite) {
+    const QByteArray abimee = enqueteEndommagee();
+    const QString message =
+        "L'enquête « ENQUETE.MDB » est endommagée : certaines de ses pages sont illisibles. "
+        "Rien n'y sera plus écrit pendant cette séance. Vérifiez-la avec la commande "
+        "« miravel-outil verifier ENQUETE.MDB » et travaillez sur une sauvegarde.";
+    const auto endommagee = [&](const std::function<void()>& action) {
+        const auto erreur = attraper(action);
+        ASSERT_TRUE(erreur.has_value());
+        EXPECT_EQ(erreur->nature(), N::BaseEndommagee);
+        EXPECT_EQ(erreur->message(), message);
+    };
+
+    auto base = Database::OpenDatabase("ENQUETE.MDB");
+    auto fiches = base->OpenRecordset("QUESTIONNAIRE");
+    EXPECT_EQ(fiches->valeur("Nom"), "Fiche 1");
+    endommagee([&] { fiches->RecordCount(); });
+    endommagee([&] {
+        for (int i = 0; i < 3000 && !fiches->Eof(); ++i)
+            fiches->MoveNext();
+    });
+
+    // QUESTION is intact, yet nothing is written to the file any more.
+    auto autre = Database::OpenDatabase("ENQUETE.MDB");
+    auto questions = autre->OpenRecordset("QUESTION");
+    const std::function<void()> ecritures[] = {
+        [&] {
+            questions->AddNew();
+            questions->Update();
+        },
+        [&] {
+            autre->appendField("QUESTION", {"Note", TypeChamp::Texte, 5});
+        },
+        [&] { autre->Execute("CREATE TABLE NOUVELLE "); },
+        [&] { base->enTransaction([] {}); },
+        [&] { fiches->MoveFirst(), fiches->ecrireValeur("Nom", "Anne"); },
+    };
+    for (const auto& ecriture : ecritures)
+        endommagee(ecriture);
+    EXPECT_EQ(contenuFichier("ENQUETE.MDB"), abimee);
+    EXPECT_FALSE(QFile::exists("ENQUETE.MDB-journal"));
 }
 
 // --- Bound data sources ----------------------------------------------------------------------
