@@ -57,6 +57,20 @@ ErreurMoteur endommagee(const QString& fichier) {
                                                  argumentDeCommande(fichier))));
 }
 
+ErreurMoteur enLectureSeule(const QString& fichier) {
+    return ErreurMoteur(ErreurMoteur::Nature::LectureSeule,
+                        QStringLiteral("L'enquête %1 est en lecture seule (fichier ou dossier "
+                                       "protégé) : elle peut être consultée, pas modifiée.")
+                            .arg(guillemets(fichier)));
+}
+
+// As the user running the program sees it (root writes anywhere but on a read-only disk). A
+// write needs the folder too: the rollback journal is made beside the file.
+bool ecrivable(const QString& chemin) {
+    return ::access(QFile::encodeName(chemin).constData(), W_OK) == 0 &&
+           ::access(QFile::encodeName(QFileInfo(chemin).absolutePath()).constData(), W_OK) == 0;
+}
+
 // The files found damaged during this run, by canonical path: writing more into a damaged file
 // can only spread the damage, whichever connection would do it. One thread only, as the engine.
 std::set<QString>& basesEndommagees() {
@@ -217,7 +231,9 @@ void configurer(Connexion& cx) {
     sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     // A plain rollback journal and full syncs: survey files are copied around on removable disks.
-    cx.executer("PRAGMA journal_mode=DELETE");
+    // A survey opened for reading is left as it is.
+    if (sqlite3_db_readonly(h, "main") != 1)
+        cx.executer("PRAGMA journal_mode=DELETE");
     cx.executer("PRAGMA synchronous=FULL");
 }
 
@@ -376,6 +392,10 @@ ErreurMoteur Connexion::erreur(int code) const {
     return erreurSqlite(code, nom_, erreurSysteme);
 }
 
+bool Connexion::lectureSeule() const {
+    return sqlite3_db_readonly(handle(), "main") == 1 || !ecrivable(chemin_);
+}
+
 void Connexion::refuserSiEndommagee() const {
     if (basesEndommagees().count(chemin_))
         throw endommagee(nom_);
@@ -509,6 +529,10 @@ std::optional<std::vector<Requete::Colonne>> Requete::premiereLigne() {
 
 Ecriture::Ecriture(Connexion& cx) : cx_(cx), externe_(sqlite3_get_autocommit(cx.handle()) != 0) {
     cx_.refuserSiEndommagee();
+    // Said now, rather than as an I/O error halfway through. Checked at every transaction: the
+    // file or its folder may have been protected since the survey was opened.
+    if (externe_ && cx_.lectureSeule())
+        throw enLectureSeule(cx_.nom());
     // IMMEDIATE: if another program holds the file, fail now rather than halfway through.
     cx_.executer(externe_ ? "BEGIN IMMEDIATE" : "SAVEPOINT miravel");
 }
@@ -582,8 +606,9 @@ std::unique_ptr<BaseSqlite> BaseSqlite::ouvrir(const QString& fichier) {
         verifierAvantReprise(chemin, fichier);
     else
         verifierEnTete(chemin, fichier);
-    auto cx = std::make_shared<Connexion>(fichier, chemin,
-                                          ouvrirSqlite(chemin, fichier, SQLite::OPEN_READWRITE));
+    // A survey the user may not write is opened for reading, and may be consulted.
+    const int acces = ecrivable(chemin) ? SQLite::OPEN_READWRITE : SQLite::OPEN_READONLY;
+    auto cx = std::make_shared<Connexion>(fichier, chemin, ouvrirSqlite(chemin, fichier, acces));
     lireSchema(*cx);
     if (journal)
         verifierEnTete(chemin, fichier);
@@ -783,7 +808,7 @@ void BaseSqlite::enTransaction(const std::function<void()>& travail) {
 }
 
 bool BaseSqlite::lectureSeule() const {
-    return sqlite3_db_readonly(cx().handle(), "main") == 1;
+    return cx().lectureSeule();
 }
 
 QStringList BaseSqlite::verifierIntegrite() {

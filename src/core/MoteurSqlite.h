@@ -48,6 +48,8 @@ public:
     void etablir() { etablie_ = true; }
     // Throws BaseEndommagee when the file was found damaged, through any connection.
     void refuserSiEndommagee() const;
+    // Opened for reading, or the file or its folder cannot be written by this user now.
+    bool lectureSeule() const;
     void executer(const char* sql);
     // Finalises nothing: every statement on it must already be gone.
     void fermer();

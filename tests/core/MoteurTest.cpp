@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -422,8 +423,9 @@ TEST_F(MoteurTest, FichiersQuiNeSontPasDesBasesLaissesIntacts) {
 // commit, once the new first page (with the new page count) is in the file but before the
 // pages that make the file longer are; otherwise it dies before committing, after a tiny cache
 // has pushed new pages into the file. Its exit status: 0 when it died as planned.
-int mourirEnEcrivant(bool pendantLaValidation, int lignes) {
-    const qint64 taille = QFileInfo("ENQUETE.MDB").size();
+int mourirEnEcrivant(bool pendantLaValidation, int lignes, const QString& fichier = "ENQUETE.MDB") {
+    const QByteArray nom = QFile::encodeName(fichier);
+    const qint64 taille = QFileInfo(fichier).size();
     const pid_t pid = fork();
     if (pid != 0) {
         int statut = -1;
@@ -431,7 +433,7 @@ int mourirEnEcrivant(bool pendantLaValidation, int lignes) {
         return WIFEXITED(statut) ? WEXITSTATUS(statut) : -1;
     }
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2("ENQUETE.MDB", &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(nom.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
         _exit(2);
     const QByteArray ajout =
         QString("PRAGMA cache_size = %1; BEGIN; WITH RECURSIVE n(i) AS "
@@ -898,46 +900,103 @@ TEST(ErreursSqlite, CauseVraieEtEnFrancais) {
                     .contains(R"(« miravel-outil verifier "ÉTÉ 2026.MDB" »)"));
 }
 
-// Root ignores permissions: this test runs again as another user, who may not read the file.
+enum class Acces { Modifiable, LectureSeule, AReparer, Illisible };
+
+// What another user meets opening `fichier`, as that user.
+void verifierAcces(const QString& fichier, Acces attendu) {
+    const auto refus = attraper([&] { Database::OpenDatabase(fichier); });
+    if (attendu == Acces::Illisible || attendu == Acces::AReparer) {
+        ASSERT_TRUE(refus.has_value());
+        EXPECT_EQ(refus->message(),
+                  attendu == Acces::Illisible
+                      ? QString("Impossible d'ouvrir l'enquête : vous n'avez pas le droit de "
+                                "lire « %1 ».")
+                            .arg(fichier)
+                      : QString("L'enquête « %1 » doit être remise en état après un arrêt "
+                                "brutal, mais elle est en lecture seule : ouvrez-la depuis un "
+                                "compte qui peut la modifier.")
+                            .arg(fichier));
+        return;
+    }
+    ASSERT_FALSE(refus.has_value()) << refus->what();
+    auto base = Database::OpenDatabase(fichier);
+    auto rs = base->OpenRecordset("QUESTION");
+    EXPECT_EQ(rs->valeur("Nom"), "A");
+    EXPECT_EQ(base->lectureSeule(), attendu == Acces::LectureSeule);
+    const std::function<void()> ecritures[] = {
+        [&] { rs->ecrireValeur("Ville", "Lyon"); },
+        [&] {
+            base->appendField("QUESTION", {"Note", TypeChamp::Texte, 5});
+        },
+    };
+    for (const auto& ecriture : ecritures) {
+        const auto erreur = attraper(ecriture);
+        if (attendu == Acces::Modifiable) {
+            EXPECT_FALSE(erreur.has_value()) << erreur->what();
+            continue;
+        }
+        ASSERT_TRUE(erreur.has_value());
+        EXPECT_EQ(erreur->nature(), N::LectureSeule);
+        EXPECT_EQ(erreur->message(), QString("L'enquête « %1 » est en lecture seule (fichier ou "
+                                             "dossier protégé) : elle peut être consultée, pas "
+                                             "modifiée.")
+                                         .arg(fichier));
+    }
+}
+
+// Root ignores permissions: this test runs again as another user, for whom the file or its
+// folder is protected. A protected survey opens for reading, and a write is refused before it
+// begins (a rollback journal needs the folder too).
 TEST_F(MoteurTest, DroitsDeLUtilisateur) {
+    using P = QFile::Permission;
+    const QFile::Permissions lecture = P::ReadOwner | P::WriteOwner | P::ReadOther;
+    const QFile::Permissions ecriture = lecture | P::WriteOther;
+    const QFile::Permissions dossierFerme = lecture | P::ExeOwner | P::ExeOther;
+    const QFile::Permissions dossierOuvert = dossierFerme | P::WriteOther;
     const struct {
         const char* dossier;
-        QFile::Permissions fichier;
+        QFile::Permissions fichier, dossierPermis;
+        Acces attendu;
     } cas[] = {
-        {"illisible", QFile::ReadOwner | QFile::WriteOwner},
+        {"libre", ecriture, dossierOuvert, Acces::Modifiable},
+        {"fichier-protege", lecture, dossierOuvert, Acces::LectureSeule},
+        {"dossier-protege", ecriture, dossierFerme, Acces::LectureSeule},
+        {"journal-a-rejouer", lecture, dossierFerme, Acces::AReparer},
+        {"illisible", P::ReadOwner | P::WriteOwner, dossierOuvert, Acces::Illisible},
     };
-    const QFile::Permissions ouvert =
-        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther;
     if (const auto ici = dossierDeRelance()) {
         QDir::setCurrent(*ici);
         for (const auto& c : cas) {
             SCOPED_TRACE(c.dossier);
-            const QString fichier = QString(c.dossier) + "/ENQUETE.MDB";
-            const auto erreur = attraper([&] { Database::OpenDatabase(fichier); });
-            ASSERT_TRUE(erreur.has_value());
-            EXPECT_EQ(erreur->message(),
-                      QString("Impossible d'ouvrir l'enquête : vous n'avez pas le droit de "
-                              "lire « %1 ».")
-                          .arg(fichier));
+            verifierAcces(QString(c.dossier) + "/ENQUETE.MDB", c.attendu);
         }
         return;
     }
     creerEnquete({"A"});
+    std::map<QString, QByteArray> avant;
     for (const auto& c : cas) {
+        const QString fichier = QString(c.dossier) + "/ENQUETE.MDB";
         QDir().mkdir(c.dossier);
-        QFile::copy("ENQUETE.MDB", QString(c.dossier) + "/ENQUETE.MDB");
-        QFile::setPermissions(QString(c.dossier) + "/ENQUETE.MDB", c.fichier);
-        QFile::setPermissions(c.dossier, ouvert);
+        QFile::copy("ENQUETE.MDB", fichier);
+        if (c.attendu == Acces::AReparer) {
+            ASSERT_EQ(mourirEnEcrivant(true, 400, fichier), 0);
+        }
+        avant[c.dossier] = contenuFichier(fichier);
+        QFile::setPermissions(fichier, c.fichier);
+        QFile::setPermissions(c.dossier, c.dossierPermis);
     }
-    QFile::setPermissions(dossier.chemin(), ouvert);
+    QFile::setPermissions(dossier.chemin(), dossierFerme);
     const auto r = relancerCommeAutreUtilisateur(dossier.chemin());
     if (!r)
         GTEST_SKIP() << "setpriv indisponible : pas d'autre utilisateur pour ce test";
     EXPECT_EQ(r->code, 0) << r->sortie.toStdString() << r->erreur.toStdString();
     for (const auto& c : cas) {
-        EXPECT_EQ(contenuFichier(QString(c.dossier) + "/ENQUETE.MDB"),
-                  contenuFichier("ENQUETE.MDB"));
-        EXPECT_FALSE(QFile::exists(QString(c.dossier) + "/ENQUETE.MDB-journal"));
+        if (c.attendu == Acces::Modifiable)
+            continue;
+        SCOPED_TRACE(c.dossier);
+        const QString fichier = QString(c.dossier) + "/ENQUETE.MDB";
+        EXPECT_EQ(contenuFichier(fichier), avant[c.dossier]);
+        EXPECT_EQ(QFile::exists(fichier + "-journal"), c.attendu == Acces::AReparer);
     }
 }
 
