@@ -802,6 +802,47 @@ TEST_F(MoteurTest, LesChampsChangesAilleursSontVusALEcritureSuivante) {
     EXPECT_TRUE(vide->OpenRecordset("T")->estVide());
 }
 
+// A whole row written back is one write: whatever refuses a value, the engine or the disk,
+// every field stays as it was.
+TEST_F(MoteurTest, UneLigneEntiereSEcritToutOuRien) {
+    using Ligne = std::vector<std::pair<QString, QString>>;
+    auto base = creerEnquete({"A"});
+    base->appendField("QUESTION", {"Notes", TypeChamp::Texte, 100000});
+    auto rs = base->OpenRecordset("QUESTION");
+    rs->ecrireValeur("Ville", "Brest");
+    const Ligne avant = {{"Nom", "A"}, {"Naissance", ""}, {"Ville", "Brest"}, {"Notes", ""}};
+    ASSERT_EQ(rs->lireLigne(), avant);
+
+    // The file may not grow: the disk refuses the long note after the name is in.
+    const int pages = base->sqlite().execAndGet("PRAGMA page_count").getInt();
+    base->sqlite().exec(QString("PRAGMA max_page_count = %1").arg(pages).toStdString());
+    const struct {
+        const char* cas;
+        Ligne ligne;
+        N refus;
+    } refusees[] = {
+        {"date invalide",
+         {{"Nom", "Anne"}, {"Naissance", "31/02/1990"}, {"Ville", "Lyon"}},
+         N::DateInvalide},
+        {"texte trop long", {{"Nom", "Anne"}, {"Ville", QString(21, 'x')}}, N::ValeurTropLongue},
+        {"champ inconnu", {{"Nom", "Anne"}, {"Age", "3"}}, N::ChampInconnu},
+        {"disque plein", {{"Nom", "Anne"}, {"Notes", QString(50000, 'n')}}, N::EcritureImpossible},
+    };
+    for (const auto& c : refusees) {
+        SCOPED_TRACE(c.cas);
+        EXPECT_EQ(nature([&] { rs->ecrireLigne(c.ligne); }), c.refus);
+        EXPECT_EQ(rs->lireLigne(), avant);
+        EXPECT_EQ(colonneDansLeFichier("Nom"), "A");
+        EXPECT_EQ(colonneDansLeFichier("Ville"), "Brest");
+    }
+
+    rs->ecrireLigne({{"nom", "Anne"}, {"Naissance", "1/2/1990"}, {"Ville", ""}});
+    EXPECT_EQ(rs->lireLigne(),
+              (Ligne{{"Nom", "Anne"}, {"Naissance", "01/02/1990"}, {"Ville", ""}, {"Notes", ""}}));
+    EXPECT_EQ(dansLeFichier("SELECT Naissance FROM QUESTION"), "1990-02-01");
+    EXPECT_EQ(colonneDansLeFichier("Ville"), "-");
+}
+
 TEST_F(MoteurTest, EnTransactionToutOuRien) {
     auto base = creerEnquete({"A"});
     auto rs = base->OpenRecordset("QUESTION");
