@@ -71,11 +71,20 @@ bool ecrivable(const QString& chemin) {
            ::access(QFile::encodeName(QFileInfo(chemin).absolutePath()).constData(), W_OK) == 0;
 }
 
-// The files found damaged during this run, by canonical path: writing more into a damaged file
-// can only spread the damage, whichever connection would do it. One thread only, as the engine.
+// The files found damaged during this run: writing more into a damaged file can only spread
+// the damage, whichever connection would do it. One thread only, as the engine.
 std::set<QString>& basesEndommagees() {
-    static std::set<QString> chemins;
-    return chemins;
+    static std::set<QString> fichiers;
+    return fichiers;
+}
+
+// A file as the damage list knows it: its path and its place on the disk, so that a new survey
+// renamed into the place of a damaged one (which is how surveys are re-created) is not refused.
+QString identiteFichier(const QString& chemin) {
+    struct stat etat {};
+    if (::stat(QFile::encodeName(chemin).constData(), &etat) != 0)
+        return chemin;
+    return QStringLiteral("%1|%2:%3").arg(chemin).arg(etat.st_dev).arg(etat.st_ino);
 }
 
 // Until a file is known to be one of our surveys, unreadable pages mean it is none.
@@ -362,6 +371,7 @@ Connexion::Connexion(QString nomAffiche, const QString& chemin,
       base_(std::move(base)) {
     if (chemin_.isEmpty())
         chemin_ = QFileInfo(chemin).absoluteFilePath();
+    identite_ = identiteFichier(chemin_);
 }
 
 Connexion::~Connexion() = default;
@@ -386,7 +396,7 @@ ErreurMoteur Connexion::erreur(int code) const {
     // Past the opening checks, a page that cannot be read is damage to a survey (SQLite says
     // "not a database" of some of them too).
     if ((code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB) {
-        basesEndommagees().insert(chemin_);
+        basesEndommagees().insert(identite_);
         return endommagee(nom_);
     }
     return erreurSqlite(code, nom_, erreurSysteme);
@@ -397,7 +407,7 @@ bool Connexion::lectureSeule() const {
 }
 
 void Connexion::refuserSiEndommagee() const {
-    if (basesEndommagees().count(chemin_))
+    if (basesEndommagees().count(identite_))
         throw endommagee(nom_);
 }
 

@@ -58,7 +58,8 @@ public:
 
 private:
     QString nom_;
-    QString chemin_; // canonical: every connection to one file finds its damage
+    QString chemin_;   // canonical: every connection to one file finds its damage
+    QString identite_; // the file in the list of damaged ones
     std::unique_ptr<SQLite::Database> base_;
     bool etablie_ = false;
 };

@@ -12,6 +12,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -1143,6 +1144,11 @@ TEST_F(MoteurTest, UneEnqueteEndommageeNEstPlusEcrite) {
         endommagee(ecriture);
     EXPECT_EQ(contenuFichier("ENQUETE.MDB"), abimee);
     EXPECT_FALSE(QFile::exists("ENQUETE.MDB-journal"));
+
+    // A new survey put in its place, as a creation does it (by renaming), is another file.
+    Database::CreateDatabase("NEUVE.MDB")->Execute("CREATE TABLE QUESTION ");
+    ASSERT_EQ(std::rename("NEUVE.MDB", "ENQUETE.MDB"), 0);
+    EXPECT_NO_THROW(Database::OpenDatabase("ENQUETE.MDB")->Execute("CREATE TABLE VISITES "));
 }
 
 // --- Bound data sources ----------------------------------------------------------------------
