@@ -611,6 +611,7 @@ QString cheminDeLEnquete(const QString& fichier) {
 
 std::unique_ptr<BaseSqlite> BaseSqlite::ouvrir(const QString& fichier) {
     const QString chemin = cheminDeLEnquete(fichier);
+    // A journal left by a crash, which SQLite replays at the first read.
     const bool journal = QFileInfo(chemin + QStringLiteral("-journal")).size() > 0;
     if (journal)
         verifierAvantReprise(chemin, fichier);
@@ -640,11 +641,12 @@ std::unique_ptr<BaseSqlite> BaseSqlite::creer(const QString& fichier, const QStr
     const int fd = ::open(QFile::encodeName(chemin).constData(),
                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
-        if (errno == EEXIST)
+        const int erreur = errno;
+        if (erreur == EEXIST)
             throw existe();
         throw ErreurMoteur(ErreurMoteur::Nature::EcritureImpossible,
                            QStringLiteral("Impossible de créer %1 : %2.")
-                               .arg(guillemets(nomAffiche), raisonSysteme(errno, chemin)));
+                               .arg(guillemets(nomAffiche), raisonSysteme(erreur, chemin)));
     }
     ::close(fd);
     try {

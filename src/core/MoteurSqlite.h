@@ -58,8 +58,8 @@ public:
 
 private:
     QString nom_;
-    QString chemin_;   // canonical: every connection to one file finds its damage
-    QString identite_; // the file in the list of damaged ones
+    QString chemin_;   // canonical: its folder is where the journal goes
+    QString identite_; // the file in the list of damaged ones, whichever connection finds it
     std::unique_ptr<SQLite::Database> base_;
     bool etablie_ = false;
 };
