@@ -1,12 +1,19 @@
 #include "MoteurSqlite.h"
 
+#include "ErreursSysteme.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace miravel::moteur {
 
@@ -30,6 +37,61 @@ ErreurMoteur pasUneBase(const QString& fichier) {
     return ErreurMoteur(ErreurMoteur::Nature::PasUneBase,
                         QStringLiteral("%1 n'est pas une base d'enquête Miravel lisible.")
                             .arg(guillemets(fichier)));
+}
+
+// How the survey is named in a command line: in quotes when a space would split it.
+QString argumentDeCommande(const QString& nom) {
+    if (std::none_of(nom.begin(), nom.end(), [](QChar c) { return c.isSpace(); }))
+        return nom;
+    return QLatin1Char('"') + nom + QLatin1Char('"');
+}
+
+ErreurMoteur endommagee(const QString& fichier) {
+    return ErreurMoteur(
+        ErreurMoteur::Nature::BaseEndommagee,
+        QStringLiteral("L'enquête %1 est endommagée : certaines de ses pages sont "
+                       "illisibles. Rien n'y sera plus écrit pendant cette "
+                       "séance. Vérifiez-la avec la commande %2 et travaillez "
+                       "sur une sauvegarde.")
+            .arg(guillemets(fichier), guillemets(QStringLiteral("miravel-outil verifier ") +
+                                                 argumentDeCommande(fichier))));
+}
+
+ErreurMoteur enLectureSeule(const QString& fichier) {
+    return ErreurMoteur(ErreurMoteur::Nature::LectureSeule,
+                        QStringLiteral("L'enquête %1 est en lecture seule (fichier ou dossier "
+                                       "protégé) : elle peut être consultée, pas modifiée.")
+                            .arg(guillemets(fichier)));
+}
+
+// As the user running the program sees it (root writes anywhere but on a read-only disk). A
+// write needs the folder too: the rollback journal is made beside the file.
+bool ecrivable(const QString& chemin) {
+    return ::access(QFile::encodeName(chemin).constData(), W_OK) == 0 &&
+           ::access(QFile::encodeName(QFileInfo(chemin).absolutePath()).constData(), W_OK) == 0;
+}
+
+// The files found damaged during this run: writing more into a damaged file can only spread
+// the damage, whichever connection would do it. One thread only, as the engine.
+std::set<QString>& basesEndommagees() {
+    static std::set<QString> fichiers;
+    return fichiers;
+}
+
+// A file as the damage list knows it: its path and its place on the disk, so that a new survey
+// renamed into the place of a damaged one (which is how surveys are re-created) is not refused.
+QString identiteFichier(const QString& chemin) {
+    struct stat etat {};
+    if (::stat(QFile::encodeName(chemin).constData(), &etat) != 0)
+        return chemin;
+    return QStringLiteral("%1|%2:%3").arg(chemin).arg(etat.st_dev).arg(etat.st_ino);
+}
+
+// Until a file is known to be one of our surveys, unreadable pages mean it is none.
+ErreurMoteur erreurAvantOuverture(int code, const QString& fichier, int erreurSysteme) {
+    if ((code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB)
+        return pasUneBase(fichier);
+    return erreurSqlite(code, fichier, erreurSysteme);
 }
 
 ErreurMoteur tableInconnue(const QString& table) {
@@ -86,27 +148,90 @@ quint32 grandBoutiste(const QByteArray& octets, int position, int longueur) {
     return valeur;
 }
 
+// Why a file could not be opened for reading, in French.
+ErreurMoteur illisible(int erreur, const QString& fichier) {
+    if (erreur == EACCES || erreur == EPERM)
+        return ErreurMoteur(ErreurMoteur::Nature::Autre,
+                            QStringLiteral("Impossible d'ouvrir l'enquête : vous n'avez pas le "
+                                           "droit de lire %1.")
+                                .arg(guillemets(fichier)));
+    return ErreurMoteur(ErreurMoteur::Nature::Autre,
+                        QStringLiteral("Impossible d'ouvrir %1 : %2.")
+                            .arg(guillemets(fichier), raisonSysteme(erreur, fichier)));
+}
+
+struct EnTete {
+    qint64 tailleFichier = 0;
+    QByteArray octets; // the first 100 bytes, or fewer in a shorter file
+};
+
+// Read with the system's own calls, so that a failure gives its true cause.
+EnTete lireEnTete(const QString& chemin, const QString& fichier) {
+    const int fd = ::open(QFile::encodeName(chemin).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw illisible(errno, fichier);
+    EnTete e;
+    struct stat etat {};
+    e.octets.resize(100);
+    const ssize_t lus = fstat(fd, &etat) == 0 ? ::pread(fd, e.octets.data(), 100, 0) : -1;
+    const int erreur = errno;
+    ::close(fd);
+    if (lus < 0)
+        throw illisible(erreur, fichier);
+    e.tailleFichier = etat.st_size;
+    e.octets.resize(lus);
+    return e;
+}
+
+const QByteArray kDebutSqlite("SQLite format 3\0", 16);
+
+bool marqueMiravel(const QByteArray& entete) {
+    return entete.size() >= 72 &&
+           grandBoutiste(entete, 68, 4) == static_cast<quint32>(kMarqueMiravel);
+}
+
 // Looks at the file header before SQLite opens anything read-write: a text file, an old
-// Access file, an empty file (which SQLite would take for a new database and fill in) and a
-// file cut short by a failed copy are all refused without a byte written.
+// Access file, an empty file (which SQLite would take for a new database and fill in), a file
+// cut short by a failed copy and another program's SQLite file are all refused without a byte
+// written. The last must be told here: merely opening a file in WAL mode leaves files beside
+// it, and setting our journal mode would rewrite its header.
 void verifierEnTete(const QString& chemin, const QString& fichier) {
-    QFile f(chemin);
-    if (!f.open(QIODevice::ReadOnly))
-        throw erreurSqlite(SQLITE_CANTOPEN, fichier, f.errorString());
-    const qint64 tailleFichier = f.size();
-    const QByteArray entete = f.read(100);
-    if (entete.size() < 100 || !entete.startsWith(QByteArray("SQLite format 3\0", 16)))
+    const EnTete e = lireEnTete(chemin, fichier);
+    const QByteArray& entete = e.octets;
+    if (entete.size() < 100 || !entete.startsWith(kDebutSqlite))
         throw pasUneBase(fichier);
     qint64 page = grandBoutiste(entete, 16, 2);
     if (page == 1)
         page = 65536;
-    if (page < 512 || page > 65536 || (page & (page - 1)) != 0 || tailleFichier < page)
+    if (page < 512 || page > 65536 || (page & (page - 1)) != 0 || e.tailleFichier < page)
         throw pasUneBase(fichier);
     const quint32 compteur = grandBoutiste(entete, 24, 4);
     const quint32 pages = grandBoutiste(entete, 28, 4);
     const quint32 valideSelon = grandBoutiste(entete, 92, 4);
-    if (compteur == valideSelon && tailleFichier < page * static_cast<qint64>(pages))
+    if (compteur == valideSelon && e.tailleFichier < page * static_cast<qint64>(pages))
         throw pasUneBase(fichier);
+    if (!marqueMiravel(entete))
+        throw pasUneBase(fichier);
+}
+
+// A commit cut by a crash leaves a journal beside the file, and a file whose header may already
+// be the new one while the pages that lengthen the file are not there yet. SQLite puts it right
+// from the journal at the first read; verifierEnTete() comes after that. Before it, only what
+// SQLite could have been writing for us is let through, so that no journal is ever replayed into
+// another file: an empty file, or an SQLite file bearing our mark (the first page is always
+// written whole, and the mark never changes).
+void verifierAvantReprise(const QString& chemin, const QString& fichier) {
+    const EnTete e = lireEnTete(chemin, fichier);
+    if (e.tailleFichier == 0)
+        return;
+    if (!e.octets.startsWith(kDebutSqlite) || !marqueMiravel(e.octets))
+        throw pasUneBase(fichier);
+}
+
+// Reading the schema is what tells a damaged or foreign file from a database, and what makes
+// SQLite replay a journal left by a crash. Nothing else is written.
+void lireSchema(Connexion& cx) {
+    Requete(cx, QStringLiteral("SELECT count(*) FROM sqlite_schema")).premierEntier();
 }
 
 void configurer(Connexion& cx) {
@@ -114,21 +239,23 @@ void configurer(Connexion& cx) {
     // "nmo" with a typo must be an error, not the string 'nmo'.
     sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-    // Reading the schema is what tells a damaged or foreign file from a database; it writes
-    // nothing.
-    Requete(cx, QStringLiteral("SELECT count(*) FROM sqlite_schema")).premierEntier();
     // A plain rollback journal and full syncs: survey files are copied around on removable disks.
-    cx.executer("PRAGMA journal_mode=DELETE");
+    // A survey opened for reading is left as it is.
+    if (sqlite3_db_readonly(h, "main") != 1)
+        cx.executer("PRAGMA journal_mode=DELETE");
     cx.executer("PRAGMA synchronous=FULL");
 }
 
 std::unique_ptr<SQLite::Database> ouvrirSqlite(const QString& chemin, const QString& fichier,
                                                int drapeaux) {
     try {
-        return std::make_unique<SQLite::Database>(QFile::encodeName(chemin).toStdString(), drapeaux,
-                                                  kAttenteOccupeeMs);
+        auto base = std::make_unique<SQLite::Database>(QFile::encodeName(chemin).toStdString(),
+                                                       drapeaux, kAttenteOccupeeMs);
+        // The exact cause (a journal that cannot be replayed, a failed read...) picks the message.
+        sqlite3_extended_result_codes(base->getHandle(), 1);
+        return base;
     } catch (const SQLite::Exception& e) {
-        throw erreurSqlite(e.getErrorCode(), fichier, QString::fromUtf8(e.what()));
+        throw erreurAvantOuverture(e.getExtendedErrorCode(), fichier, 0);
     }
 }
 
@@ -144,37 +271,71 @@ QString listeColonnes(const std::vector<std::pair<QString, std::optional<QString
     return parties.join(QStringLiteral(", "));
 }
 
+// A file operation that failed: the system's cause when SQLite met one.
+ErreurMoteur accesEchoue(int code, const QString& fichier, int erreurSysteme) {
+    QString cause;
+    if (erreurSysteme != 0)
+        cause = raisonSysteme(erreurSysteme, fichier);
+    else if ((code & 0xff) == SQLITE_CANTOPEN)
+        cause = QStringLiteral("le fichier ou son journal ne peut pas être ouvert");
+    else if ((code & 0xff) == SQLITE_PERM)
+        cause = QStringLiteral("l'accès est refusé");
+    else
+        cause = QStringLiteral("erreur de lecture ou d'écriture sur le disque");
+    return ErreurMoteur(
+        ErreurMoteur::Nature::EcritureImpossible,
+        QStringLiteral("L'accès à %1 a échoué : %2.").arg(guillemets(fichier), cause));
+}
+
+ErreurMoteur ecritureRefusee(int code, const QString& fichier) {
+    if (code == SQLITE_READONLY_ROLLBACK)
+        return ErreurMoteur(ErreurMoteur::Nature::LectureSeule,
+                            QStringLiteral("L'enquête %1 doit être remise en état après un arrêt "
+                                           "brutal, mais elle est en lecture seule : ouvrez-la "
+                                           "depuis un compte qui peut la modifier.")
+                                .arg(guillemets(fichier)));
+    return ErreurMoteur(ErreurMoteur::Nature::EcritureImpossible,
+                        QStringLiteral("Impossible d'écrire dans %1 : la base n'est ouverte "
+                                       "qu'en lecture.")
+                            .arg(guillemets(fichier)));
+}
+
 } // namespace
 
-ErreurMoteur erreurSqlite(int code, const QString& fichier, const QString& detail) {
+ErreurMoteur erreurSqlite(int code, const QString& fichier, int erreurSysteme) {
     using N = ErreurMoteur::Nature;
+    const QString nom = guillemets(fichier);
     switch (code & 0xff) {
     case SQLITE_FULL:
         return ErreurMoteur(
             N::EcritureImpossible,
-            QStringLiteral("Le disque est plein : impossible d'enregistrer dans %1.")
-                .arg(guillemets(fichier)));
+            QStringLiteral("Le disque est plein : impossible d'enregistrer dans %1.").arg(nom));
     case SQLITE_READONLY:
+        return ecritureRefusee(code, fichier);
     case SQLITE_CANTOPEN:
     case SQLITE_PERM:
     case SQLITE_IOERR:
-        return ErreurMoteur(
-            N::EcritureImpossible,
-            QStringLiteral("Impossible d'écrire dans %1 : le fichier ou son dossier "
-                           "est protégé, ou le disque est inaccessible.")
-                .arg(guillemets(fichier)));
+        return accesEchoue(code, fichier, erreurSysteme);
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         return ErreurMoteur(N::BaseOccupee, QStringLiteral("La base %1 est occupée par un autre "
                                                            "programme ; réessayez dans un instant.")
-                                                .arg(guillemets(fichier)));
+                                                .arg(nom));
     case SQLITE_NOTADB:
-    case SQLITE_CORRUPT:
         return pasUneBase(fichier);
+    case SQLITE_CORRUPT:
+        return endommagee(fichier);
+    case SQLITE_NOMEM:
+        return ErreurMoteur(N::Autre,
+                            QStringLiteral("La mémoire manque pour travailler sur %1.").arg(nom));
+    case SQLITE_TOOBIG:
+        return ErreurMoteur(N::Autre,
+                            QStringLiteral("Une valeur est trop grande pour %1.").arg(nom));
     default:
-        return ErreurMoteur(
-            N::Autre,
-            QStringLiteral("Erreur dans la base %1 : %2").arg(guillemets(fichier), detail));
+        // SQLite's own text is English: its number is enough to find the cause.
+        return ErreurMoteur(N::Autre, QStringLiteral("Erreur inattendue dans la base %1 (code "
+                                                     "SQLite %2).")
+                                          .arg(nom, QString::number(code)));
     }
 }
 
@@ -204,8 +365,14 @@ std::optional<QString> valeurAStocker(const DefinitionChamp& champ, const QStrin
 
 // ---------------------------------------------------------------------------------------------
 
-Connexion::Connexion(QString nomAffiche, std::unique_ptr<SQLite::Database> base)
-    : nom_(std::move(nomAffiche)), base_(std::move(base)) {}
+Connexion::Connexion(QString nomAffiche, const QString& chemin,
+                     std::unique_ptr<SQLite::Database> base)
+    : nom_(std::move(nomAffiche)), chemin_(QFileInfo(chemin).canonicalFilePath()),
+      base_(std::move(base)) {
+    if (chemin_.isEmpty())
+        chemin_ = QFileInfo(chemin).absoluteFilePath();
+    identite_ = identiteFichier(chemin_);
+}
 
 Connexion::~Connexion() = default;
 
@@ -221,18 +388,37 @@ SQLite::Database& Connexion::sqlite() {
     return *base_;
 }
 
+ErreurMoteur Connexion::erreur(int code) const {
+    // The system error behind a failed file operation: SQLite's own words are English.
+    const int erreurSysteme = sqlite3_system_errno(handle());
+    if (!etablie_)
+        return erreurAvantOuverture(code, nom_, erreurSysteme);
+    // Past the opening checks, a page that cannot be read is damage to a survey (SQLite says
+    // "not a database" of some of them too).
+    if ((code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB) {
+        basesEndommagees().insert(identite_);
+        return endommagee(nom_);
+    }
+    return erreurSqlite(code, nom_, erreurSysteme);
+}
+
+bool Connexion::lectureSeule() const {
+    return sqlite3_db_readonly(handle(), "main") == 1 || !ecrivable(chemin_);
+}
+
+void Connexion::refuserSiEndommagee() const {
+    if (basesEndommagees().count(identite_))
+        throw endommagee(nom_);
+}
+
 void Connexion::echec(int code) const {
-    throw erreurSqlite(code, nom_, QString::fromUtf8(sqlite3_errmsg(handle())));
+    throw erreur(code);
 }
 
 void Connexion::executer(const char* sql) {
-    char* message = nullptr;
-    const int code = sqlite3_exec(handle(), sql, nullptr, nullptr, &message);
-    if (code != SQLITE_OK) {
-        const QString detail = QString::fromUtf8(message ? message : sqlite3_errstr(code));
-        sqlite3_free(message);
-        throw erreurSqlite(code, nom_, detail);
-    }
+    const int code = sqlite3_exec(handle(), sql, nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK)
+        echec(code);
 }
 
 void Connexion::fermer() {
@@ -290,8 +476,7 @@ bool Requete::pas() {
         return true;
     if (code == SQLITE_DONE)
         return false;
-    const ErreurMoteur erreur =
-        erreurSqlite(code, cx_.nom(), QString::fromUtf8(sqlite3_errmsg(cx_.handle())));
+    const ErreurMoteur erreur = cx_.erreur(code);
     reinitialiser();
     throw erreur;
 }
@@ -353,6 +538,11 @@ std::optional<std::vector<Requete::Colonne>> Requete::premiereLigne() {
 // ---------------------------------------------------------------------------------------------
 
 Ecriture::Ecriture(Connexion& cx) : cx_(cx), externe_(sqlite3_get_autocommit(cx.handle()) != 0) {
+    cx_.refuserSiEndommagee();
+    // Said now, rather than as an I/O error halfway through. Checked at every transaction: the
+    // file or its folder may have been protected since the survey was opened.
+    if (externe_ && cx_.lectureSeule())
+        throw enLectureSeule(cx_.nom());
     // IMMEDIATE: if another program holds the file, fail now rather than halfway through.
     cx_.executer(externe_ ? "BEGIN IMMEDIATE" : "SAVEPOINT miravel");
 }
@@ -369,6 +559,9 @@ Ecriture::~Ecriture() {
 }
 
 void Ecriture::valider() {
+    // Damage met during this write (and caught by the work itself): nothing is committed, the
+    // destructor undoes it all.
+    cx_.refuserSiEndommagee();
     fini_ = true;
     sqlite3* h = cx_.handle();
     if (sqlite3_get_autocommit(h))
@@ -397,20 +590,42 @@ BaseSqlite::~BaseSqlite() {
     cx_->fermer();
 }
 
-std::unique_ptr<BaseSqlite> BaseSqlite::ouvrir(const QString& fichier) {
+namespace {
+// The absolute path of the file `fichier` designates, which must be a file.
+QString cheminDeLEnquete(const QString& fichier) {
     const auto trouve = resoudreFichier(fichier);
     if (!trouve)
         throw ErreurMoteur(
             ErreurMoteur::Nature::FichierIntrouvable,
             QStringLiteral("Le fichier %1 est introuvable.").arg(guillemets(fichier)));
-    const auto chemin = std::optional(QFileInfo(*trouve).absoluteFilePath());
-    if (!QFileInfo(*chemin).isFile())
+    const QFileInfo info(*trouve);
+    if (info.isDir())
+        throw ErreurMoteur(
+            ErreurMoteur::Nature::PasUneBase,
+            QStringLiteral("%1 est un dossier, pas une enquête.").arg(guillemets(fichier)));
+    if (!info.isFile())
         throw pasUneBase(fichier);
-    verifierEnTete(*chemin, fichier);
-    auto cx = std::make_shared<Connexion>(fichier,
-                                          ouvrirSqlite(*chemin, fichier, SQLite::OPEN_READWRITE));
+    return info.absoluteFilePath();
+}
+} // namespace
+
+std::unique_ptr<BaseSqlite> BaseSqlite::ouvrir(const QString& fichier) {
+    const QString chemin = cheminDeLEnquete(fichier);
+    // A journal left by a crash, which SQLite replays at the first read.
+    const bool journal = QFileInfo(chemin + QStringLiteral("-journal")).size() > 0;
+    if (journal)
+        verifierAvantReprise(chemin, fichier);
+    else
+        verifierEnTete(chemin, fichier);
+    // A survey the user may not write is opened for reading, and may be consulted.
+    const int acces = ecrivable(chemin) ? SQLite::OPEN_READWRITE : SQLite::OPEN_READONLY;
+    auto cx = std::make_shared<Connexion>(fichier, chemin, ouvrirSqlite(chemin, fichier, acces));
+    lireSchema(*cx);
+    if (journal)
+        verifierEnTete(chemin, fichier);
     configurer(*cx);
-    return std::unique_ptr<BaseSqlite>(new BaseSqlite(std::move(cx), *chemin));
+    cx->etablir();
+    return std::unique_ptr<BaseSqlite>(new BaseSqlite(std::move(cx), chemin));
 }
 
 std::unique_ptr<BaseSqlite> BaseSqlite::creer(const QString& fichier, const QString& nomAffiche) {
@@ -422,19 +637,23 @@ std::unique_ptr<BaseSqlite> BaseSqlite::creer(const QString& fichier, const QStr
     if (fichier.isEmpty() || resoudreFichier(fichier))
         throw existe();
     const QString chemin = QDir::current().absoluteFilePath(fichier);
-    {
-        // Created here, exclusively, so that a file appearing meanwhile is never taken over.
-        QFile f(chemin);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (QFileInfo::exists(chemin))
-                throw existe();
-            throw erreurSqlite(SQLITE_CANTOPEN, nomAffiche, f.errorString());
-        }
+    // Created here, exclusively, so that a file appearing meanwhile is never taken over.
+    const int fd = ::open(QFile::encodeName(chemin).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int erreur = errno;
+        if (erreur == EEXIST)
+            throw existe();
+        throw ErreurMoteur(ErreurMoteur::Nature::EcritureImpossible,
+                           QStringLiteral("Impossible de créer %1 : %2.")
+                               .arg(guillemets(nomAffiche), raisonSysteme(erreur, chemin)));
     }
+    ::close(fd);
     try {
         auto cx = std::make_shared<Connexion>(
-            nomAffiche, ouvrirSqlite(chemin, nomAffiche, SQLite::OPEN_READWRITE));
+            nomAffiche, chemin, ouvrirSqlite(chemin, nomAffiche, SQLite::OPEN_READWRITE));
         configurer(*cx);
+        cx->etablir();
         Ecriture ecriture(*cx);
         cx->executer(
             QStringLiteral("PRAGMA application_id = %1").arg(kMarqueMiravel).toUtf8().constData());
@@ -601,7 +820,7 @@ void BaseSqlite::enTransaction(const std::function<void()>& travail) {
 }
 
 bool BaseSqlite::lectureSeule() const {
-    return sqlite3_db_readonly(cx().handle(), "main") == 1;
+    return cx().lectureSeule();
 }
 
 QStringList BaseSqlite::verifierIntegrite() {

@@ -22,14 +22,16 @@ namespace miravel::moteur {
 // The hidden key of every table: rows are kept and shown in its order, it is never a field.
 inline const QString kCleCachee = QStringLiteral("__ligne");
 
-// The user's view of an SQLite failure, in French, naming the file as the user gave it.
-ErreurMoteur erreurSqlite(int code, const QString& fichier, const QString& detail);
+// The user's view of an SQLite failure (result code, extended or not), in French, naming the
+// file as the user gave it. `erreurSysteme` is the errno behind a failed file operation, if
+// known: it gives the true cause. SQLite's own English text is never shown.
+ErreurMoteur erreurSqlite(int code, const QString& fichier, int erreurSysteme = 0);
 
 class RecordsetSqlite;
 
 class Connexion {
 public:
-    Connexion(QString nomAffiche, std::unique_ptr<SQLite::Database> base);
+    Connexion(QString nomAffiche, const QString& chemin, std::unique_ptr<SQLite::Database> base);
     ~Connexion();
     Connexion(const Connexion&) = delete;
     Connexion& operator=(const Connexion&) = delete;
@@ -38,7 +40,16 @@ public:
     sqlite3* handle() const; // throws when the connection has been closed
     SQLite::Database& sqlite();
     const QString& nom() const { return nom_; }
+    // The error for `code`, as returned by this connection's last call. Once established, a
+    // damaged page marks the file damaged for the rest of the run.
+    ErreurMoteur erreur(int code) const;
     [[noreturn]] void echec(int code) const;
+    // The file has passed every opening check: from now on its failures are its own.
+    void etablir() { etablie_ = true; }
+    // Throws BaseEndommagee when the file was found damaged, through any connection.
+    void refuserSiEndommagee() const;
+    // Opened for reading, or the file or its folder cannot be written by this user now.
+    bool lectureSeule() const;
     void executer(const char* sql);
     // Finalises nothing: every statement on it must already be gone.
     void fermer();
@@ -47,7 +58,10 @@ public:
 
 private:
     QString nom_;
+    QString chemin_;   // canonical: its folder is where the journal goes
+    QString identite_; // the file in the list of damaged ones, whichever connection finds it
     std::unique_ptr<SQLite::Database> base_;
+    bool etablie_ = false;
 };
 
 // A prepared statement. Every method that steps it resets it before returning, even on error.
@@ -82,6 +96,7 @@ private:
 
 // One write unit: the outermost opens a transaction, nested ones a savepoint, so a failure
 // inside enTransaction() undoes only what it must. Rolled back unless valider() is reached.
+// Nothing begins, and nothing is committed, on a file found damaged.
 class Ecriture {
 public:
     explicit Ecriture(Connexion& cx);

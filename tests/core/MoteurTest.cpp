@@ -1,13 +1,25 @@
 #include "Moteur.h"
 
+#include "Confinement.h"
 #include "DossierTemporaire.h"
+#include "MoteurSqlite.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace miravel {
 
@@ -68,6 +80,36 @@ std::unique_ptr<Database> creerEnquete(const QStringList& noms = {}) {
         rs->Update();
     }
     return base;
+}
+
+// Root, which runs the tests, ignores permissions, and no test may fill a real disk: such a test
+// runs itself again, as another user or on a tiny disk of its own, with MIRAVEL_DOSSIER naming
+// the folder to work in. In that second run, dossierDeRelance() gives that folder.
+std::optional<QString> dossierDeRelance() {
+    const QByteArray dossier = qgetenv("MIRAVEL_DOSSIER");
+    if (dossier.isEmpty())
+        return std::nullopt;
+    return QString::fromLocal8Bit(dossier);
+}
+
+QString filtreDuTestCourant() {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return QString("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name());
+}
+
+// Runs the current test again as user 65534, working in `dossier`; nothing without setpriv.
+std::optional<test::ResultatProcessus> relancerCommeAutreUtilisateur(const QString& dossier) {
+    const auto autre = test::commeAutreUtilisateur();
+    if (!autre)
+        return std::nullopt;
+    return test::executer(QCoreApplication::applicationFilePath(), {filtreDuTestCourant()},
+                          *autre + QStringList{"env", "MIRAVEL_DOSSIER=" + dossier});
+}
+
+// Runs the current test again on a tmpfs mounted with `options` in `dossier`.
+test::ResultatProcessus relancerSurPetitDisque(const QString& dossier, const QString& options) {
+    return test::surPetitDisque(dossier, QCoreApplication::applicationFilePath(),
+                                {filtreDuTestCourant()}, options, {"MIRAVEL_DOSSIER=" + dossier});
 }
 
 QStringList nomsDesChamps(const std::vector<DefinitionChamp>& champs) {
@@ -314,6 +356,18 @@ TEST_F(MoteurTest, AjoutEtSuppressionDeChampGardentLesDonnees) {
 
 // --- Files -----------------------------------------------------------------------------------
 
+// Another program's SQLite file, made with SQLite alone: a table of its own, no mark of ours.
+QByteArray baseEtrangere(const char* reglage) {
+    {
+        SQLite::Database autre("AUTRE.DB", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        autre.exec(reglage);
+        autre.exec("CREATE TABLE clients (nom TEXT); INSERT INTO clients VALUES ('Durand')");
+    }
+    const QByteArray octets = contenuFichier("AUTRE.DB");
+    QFile::remove("AUTRE.DB");
+    return octets;
+}
+
 TEST_F(MoteurTest, FichiersQuiNeSontPasDesBasesLaissesIntacts) {
     {
         auto base = creerEnquete();
@@ -340,6 +394,9 @@ TEST_F(MoteurTest, FichiersQuiNeSontPasDesBasesLaissesIntacts) {
         {"coupée en deux", vraie.left(vraie.size() / 2)},
         {"coupée dans la première page", vraie.left(1000)},
         {"première page abîmée", pageAbimee},
+        {"base d'un autre programme", baseEtrangere("PRAGMA application_id = 1234")},
+        // Setting the journal mode would rewrite its header.
+        {"base d'un autre programme, en WAL", baseEtrangere("PRAGMA journal_mode = WAL")},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.cas);
@@ -353,13 +410,108 @@ TEST_F(MoteurTest, FichiersQuiNeSontPasDesBasesLaissesIntacts) {
         EXPECT_EQ(erreur->nature(), N::PasUneBase);
         EXPECT_EQ(erreur->message(), "« X.MDB » n'est pas une base d'enquête Miravel lisible.");
         EXPECT_EQ(contenuFichier("X.MDB"), c.contenu);
-        EXPECT_FALSE(QFile::exists("X.MDB-journal"));
+        for (const char* voisin : {"X.MDB-journal", "X.MDB-wal", "X.MDB-shm"})
+            EXPECT_FALSE(QFile::exists(voisin)) << voisin;
+    }
+}
+
+// What a crash leaves behind: a child process adds `lignes` rows to QUESTION in one transaction
+// and dies with the transaction open. `pendantLaValidation`: it dies in the middle of the
+// commit, once the new first page (with the new page count) is in the file but before the
+// pages that make the file longer are; otherwise it dies before committing, after a tiny cache
+// has pushed new pages into the file. Its exit status: 0 when it died as planned.
+int mourirEnEcrivant(bool pendantLaValidation, int lignes, const QString& fichier = "ENQUETE.MDB") {
+    const QByteArray nom = QFile::encodeName(fichier);
+    const qint64 taille = QFileInfo(fichier).size();
+    const pid_t pid = fork();
+    if (pid != 0) {
+        int statut = -1;
+        waitpid(pid, &statut, 0);
+        return WIFEXITED(statut) ? WEXITSTATUS(statut) : -1;
+    }
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(nom.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        _exit(2);
+    const QByteArray ajout =
+        QString("PRAGMA cache_size = %1; BEGIN; WITH RECURSIVE n(i) AS "
+                "(SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %2) "
+                "INSERT INTO QUESTION (Ville) SELECT printf('%020d', i) FROM n")
+            .arg(pendantLaValidation ? 10000 : 10)
+            .arg(lignes)
+            .toUtf8();
+    if (sqlite3_exec(db, ajout.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        _exit(3);
+    if (!pendantLaValidation)
+        _exit(0);
+    // The file may not grow past its old end: the commit dies at the first page beyond it.
+    std::signal(SIGXFSZ, [](int) { _exit(0); });
+    const rlimit limite{static_cast<rlim_t>(taille), static_cast<rlim_t>(taille)};
+    setrlimit(RLIMIT_FSIZE, &limite);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    _exit(4); // the commit went through: no crash to recover from
+}
+
+// The header's page count against the file's size, as a reader that ignores the journal sees it.
+bool pagesAnnonceesAuDelaDeLaFin(const QString& fichier) {
+    const QByteArray octets = contenuFichier(fichier);
+    const auto entier = [&](int position, int longueur) {
+        qint64 valeur = 0;
+        for (int i = 0; i < longueur; ++i)
+            valeur = (valeur << 8) | static_cast<quint8>(octets.at(position + i));
+        return valeur;
+    };
+    return entier(16, 2) * entier(28, 4) > octets.size();
+}
+
+// A journal beside the survey is SQLite's to replay: the survey opens with exactly the fiches
+// committed before the crash, even when the commit was cut after the header was rewritten.
+TEST_F(MoteurTest, UnJournalLaisseParUnArretBrutalEstRejoue) {
+    for (const bool pendantLaValidation : {true, false}) {
+        SCOPED_TRACE(pendantLaValidation ? "validation coupée" : "transaction abandonnée");
+        creerEnquete()->sqlite().exec(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+            "INSERT INTO QUESTION (Ville) SELECT 'validée ' || i FROM n");
+        ASSERT_EQ(mourirEnEcrivant(pendantLaValidation, pendantLaValidation ? 400 : 3000), 0);
+        ASSERT_GT(QFileInfo("ENQUETE.MDB-journal").size(), 0);
+        if (pendantLaValidation) {
+            ASSERT_TRUE(pagesAnnonceesAuDelaDeLaFin("ENQUETE.MDB"));
+        }
+
+        // The same journal beside a file that is not one of our surveys is never replayed.
+        const std::pair<const char*, QByteArray> etrangers[] = {
+            {"TEXTE.MDB", "Nom;Ville\n"}, {"AUTRE.MDB", baseEtrangere("PRAGMA user_version = 1")}};
+        for (const auto& [nom, contenu] : etrangers) {
+            QFile f(nom);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(contenu);
+            f.close();
+            QFile::copy("ENQUETE.MDB-journal", QString(nom) + "-journal");
+            EXPECT_EQ(nature([&] { Database::OpenDatabase(nom); }), N::PasUneBase) << nom;
+            EXPECT_EQ(contenuFichier(nom), contenu) << nom;
+        }
+
+        auto base = Database::OpenDatabase("ENQUETE.MDB");
+        EXPECT_FALSE(QFile::exists("ENQUETE.MDB-journal"));
+        auto rs = base->OpenRecordset("QUESTION");
+        EXPECT_EQ(rs->RecordCount(), 300);
+        rs->MoveLast();
+        EXPECT_EQ(rs->valeur("Ville"), "validée 300");
+        EXPECT_TRUE(base->verifierIntegrite().isEmpty());
+        base.reset();
+        QFile::remove("ENQUETE.MDB");
     }
 }
 
 TEST_F(MoteurTest, FichierAbsentOuDejaPresent) {
     EXPECT_EQ(nature([] { Database::OpenDatabase("ABSENT.MDB"); }), N::FichierIntrouvable);
     EXPECT_TRUE(QDir(".").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+
+    QDir().mkdir("DOSSIER.MDB");
+    const auto dossier = attraper([] { Database::OpenDatabase("DOSSIER.MDB"); });
+    ASSERT_TRUE(dossier.has_value());
+    EXPECT_EQ(dossier->nature(), N::PasUneBase);
+    EXPECT_EQ(dossier->message(), "« DOSSIER.MDB » est un dossier, pas une enquête.");
+    QDir().rmdir("DOSSIER.MDB");
 
     Database::CreateDatabase("enquete.mdb");
     EXPECT_EQ(dansLeFichier("PRAGMA application_id", "enquete.mdb"), QString::number(0x4D495256));
@@ -647,6 +799,47 @@ TEST_F(MoteurTest, LesChampsChangesAilleursSontVusALEcritureSuivante) {
     EXPECT_TRUE(vide->OpenRecordset("T")->estVide());
 }
 
+// A whole row written back is one write: whatever refuses a value, the engine or the disk,
+// every field stays as it was.
+TEST_F(MoteurTest, UneLigneEntiereSEcritToutOuRien) {
+    using Ligne = std::vector<std::pair<QString, QString>>;
+    auto base = creerEnquete({"A"});
+    base->appendField("QUESTION", {"Notes", TypeChamp::Texte, 100000});
+    auto rs = base->OpenRecordset("QUESTION");
+    rs->ecrireValeur("Ville", "Brest");
+    const Ligne avant = {{"Nom", "A"}, {"Naissance", ""}, {"Ville", "Brest"}, {"Notes", ""}};
+    ASSERT_EQ(rs->lireLigne(), avant);
+
+    // The file may not grow: the disk refuses the long note after the name is in.
+    const int pages = base->sqlite().execAndGet("PRAGMA page_count").getInt();
+    base->sqlite().exec(QString("PRAGMA max_page_count = %1").arg(pages).toStdString());
+    const struct {
+        const char* cas;
+        Ligne ligne;
+        N refus;
+    } refusees[] = {
+        {"date invalide",
+         {{"Nom", "Anne"}, {"Naissance", "31/02/1990"}, {"Ville", "Lyon"}},
+         N::DateInvalide},
+        {"texte trop long", {{"Nom", "Anne"}, {"Ville", QString(21, 'x')}}, N::ValeurTropLongue},
+        {"champ inconnu", {{"Nom", "Anne"}, {"Age", "3"}}, N::ChampInconnu},
+        {"disque plein", {{"Nom", "Anne"}, {"Notes", QString(50000, 'n')}}, N::EcritureImpossible},
+    };
+    for (const auto& c : refusees) {
+        SCOPED_TRACE(c.cas);
+        EXPECT_EQ(nature([&] { rs->ecrireLigne(c.ligne); }), c.refus);
+        EXPECT_EQ(rs->lireLigne(), avant);
+        EXPECT_EQ(colonneDansLeFichier("Nom"), "A");
+        EXPECT_EQ(colonneDansLeFichier("Ville"), "Brest");
+    }
+
+    rs->ecrireLigne({{"nom", "Anne"}, {"Naissance", "1/2/1990"}, {"Ville", ""}});
+    EXPECT_EQ(rs->lireLigne(),
+              (Ligne{{"Nom", "Anne"}, {"Naissance", "01/02/1990"}, {"Ville", ""}, {"Notes", ""}}));
+    EXPECT_EQ(dansLeFichier("SELECT Naissance FROM QUESTION"), "1990-02-01");
+    EXPECT_EQ(colonneDansLeFichier("Ville"), "-");
+}
+
 TEST_F(MoteurTest, EnTransactionToutOuRien) {
     auto base = creerEnquete({"A"});
     auto rs = base->OpenRecordset("QUESTION");
@@ -704,6 +897,254 @@ TEST_F(MoteurTest, ErreursSqliteEnFrancais) {
     }
     rs->ecrireValeur("Ville", "Lyon");
     EXPECT_EQ(colonneDansLeFichier("Ville"), "Lyon");
+}
+
+// Every SQLite failure in French with its true cause, never SQLite's or the system's English.
+TEST(ErreursSqlite, CauseVraieEtEnFrancais) {
+    const struct {
+        int code;
+        int erreurSysteme;
+        N nature;
+        const char* fragment;
+    } cas[] = {
+        {SQLITE_FULL, ENOSPC, N::EcritureImpossible, "Le disque est plein"},
+        {SQLITE_IOERR_WRITE, EIO, N::EcritureImpossible, "erreur de lecture ou d'écriture"},
+        {SQLITE_IOERR_READ, 0, N::EcritureImpossible, "erreur de lecture ou d'écriture"},
+        {SQLITE_CANTOPEN, EACCES, N::EcritureImpossible, "vous n'avez pas les droits"},
+        {SQLITE_CANTOPEN, EROFS, N::EcritureImpossible, "le disque est en lecture seule"},
+        {SQLITE_READONLY, 0, N::EcritureImpossible, "n'est ouverte qu'en lecture"},
+        {SQLITE_READONLY_ROLLBACK, 0, N::LectureSeule, "après un arrêt brutal"},
+        {SQLITE_BUSY, 0, N::BaseOccupee, "occupée par un autre programme"},
+        {SQLITE_NOTADB, 0, N::PasUneBase, "n'est pas une base d'enquête"},
+        {SQLITE_CORRUPT_INDEX, 0, N::BaseEndommagee, "est endommagée"},
+        {SQLITE_NOMEM, 0, N::Autre, "La mémoire manque"},
+        {SQLITE_MISMATCH, 0, N::Autre, "(code SQLite 20)"},
+        {SQLITE_CONSTRAINT_CHECK, 0, N::Autre, "(code SQLite 275)"},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(sqlite3_errstr(c.code));
+        const ErreurMoteur e = moteur::erreurSqlite(c.code, "ENQUETE.MDB", c.erreurSysteme);
+        EXPECT_EQ(e.nature(), c.nature);
+        EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.fragment))) << e.what();
+        EXPECT_TRUE(e.message().contains("« ENQUETE.MDB »")) << e.what();
+        EXPECT_FALSE(e.message().contains(sqlite3_errstr(c.code), Qt::CaseInsensitive)) << e.what();
+        if (c.erreurSysteme != 0) {
+            EXPECT_FALSE(e.message().contains(std::strerror(c.erreurSysteme), Qt::CaseInsensitive))
+                << e.what();
+        }
+    }
+    EXPECT_TRUE(moteur::erreurSqlite(SQLITE_CORRUPT, "ÉTÉ 2026.MDB")
+                    .message()
+                    .contains(R"(« miravel-outil verifier "ÉTÉ 2026.MDB" »)"));
+}
+
+enum class Acces { Modifiable, LectureSeule, AReparer, Illisible };
+
+// What another user meets opening `fichier`, as that user.
+void verifierAcces(const QString& fichier, Acces attendu) {
+    const auto refus = attraper([&] { Database::OpenDatabase(fichier); });
+    if (attendu == Acces::Illisible || attendu == Acces::AReparer) {
+        ASSERT_TRUE(refus.has_value());
+        EXPECT_EQ(refus->message(),
+                  attendu == Acces::Illisible
+                      ? QString("Impossible d'ouvrir l'enquête : vous n'avez pas le droit de "
+                                "lire « %1 ».")
+                            .arg(fichier)
+                      : QString("L'enquête « %1 » doit être remise en état après un arrêt "
+                                "brutal, mais elle est en lecture seule : ouvrez-la depuis un "
+                                "compte qui peut la modifier.")
+                            .arg(fichier));
+        return;
+    }
+    ASSERT_FALSE(refus.has_value()) << refus->what();
+    auto base = Database::OpenDatabase(fichier);
+    auto rs = base->OpenRecordset("QUESTION");
+    EXPECT_EQ(rs->valeur("Nom"), "A");
+    EXPECT_EQ(base->lectureSeule(), attendu == Acces::LectureSeule);
+    const std::function<void()> ecritures[] = {
+        [&] { rs->ecrireValeur("Ville", "Lyon"); },
+        [&] {
+            base->appendField("QUESTION", {"Note", TypeChamp::Texte, 5});
+        },
+    };
+    for (const auto& ecriture : ecritures) {
+        const auto erreur = attraper(ecriture);
+        if (attendu == Acces::Modifiable) {
+            EXPECT_FALSE(erreur.has_value()) << erreur->what();
+            continue;
+        }
+        ASSERT_TRUE(erreur.has_value());
+        EXPECT_EQ(erreur->nature(), N::LectureSeule);
+        EXPECT_EQ(erreur->message(), QString("L'enquête « %1 » est en lecture seule (fichier ou "
+                                             "dossier protégé) : elle peut être consultée, pas "
+                                             "modifiée.")
+                                         .arg(fichier));
+    }
+}
+
+// Root ignores permissions: this test runs again as another user, for whom the file or its
+// folder is protected. A protected survey opens for reading, and a write is refused before it
+// begins (a rollback journal needs the folder too).
+TEST_F(MoteurTest, DroitsDeLUtilisateur) {
+    using P = QFile::Permission;
+    const QFile::Permissions lecture = P::ReadOwner | P::WriteOwner | P::ReadOther;
+    const QFile::Permissions ecriture = lecture | P::WriteOther;
+    const QFile::Permissions dossierFerme = lecture | P::ExeOwner | P::ExeOther;
+    const QFile::Permissions dossierOuvert = dossierFerme | P::WriteOther;
+    const struct {
+        const char* dossier;
+        QFile::Permissions fichier, dossierPermis;
+        Acces attendu;
+    } cas[] = {
+        {"libre", ecriture, dossierOuvert, Acces::Modifiable},
+        {"fichier-protege", lecture, dossierOuvert, Acces::LectureSeule},
+        {"dossier-protege", ecriture, dossierFerme, Acces::LectureSeule},
+        {"journal-a-rejouer", lecture, dossierFerme, Acces::AReparer},
+        {"illisible", P::ReadOwner | P::WriteOwner, dossierOuvert, Acces::Illisible},
+    };
+    if (const auto ici = dossierDeRelance()) {
+        QDir::setCurrent(*ici);
+        for (const auto& c : cas) {
+            SCOPED_TRACE(c.dossier);
+            verifierAcces(QString(c.dossier) + "/ENQUETE.MDB", c.attendu);
+        }
+        return;
+    }
+    creerEnquete({"A"});
+    std::map<QString, QByteArray> avant;
+    for (const auto& c : cas) {
+        const QString fichier = QString(c.dossier) + "/ENQUETE.MDB";
+        QDir().mkdir(c.dossier);
+        QFile::copy("ENQUETE.MDB", fichier);
+        if (c.attendu == Acces::AReparer) {
+            ASSERT_EQ(mourirEnEcrivant(true, 400, fichier), 0);
+        }
+        avant[c.dossier] = contenuFichier(fichier);
+        QFile::setPermissions(fichier, c.fichier);
+        QFile::setPermissions(c.dossier, c.dossierPermis);
+    }
+    QFile::setPermissions(dossier.chemin(), dossierFerme);
+    const auto r = relancerCommeAutreUtilisateur(dossier.chemin());
+    if (!r)
+        GTEST_SKIP() << "setpriv indisponible : pas d'autre utilisateur pour ce test";
+    EXPECT_EQ(r->code, 0) << r->sortie.toStdString() << r->erreur.toStdString();
+    for (const auto& c : cas) {
+        if (c.attendu == Acces::Modifiable)
+            continue;
+        SCOPED_TRACE(c.dossier);
+        const QString fichier = QString(c.dossier) + "/ENQUETE.MDB";
+        EXPECT_EQ(contenuFichier(fichier), avant[c.dossier]);
+        EXPECT_EQ(QFile::exists(fichier + "-journal"), c.attendu == Acces::AReparer);
+    }
+}
+
+// A disk that still has room but can hold no more files: the user is told so, not "disk full"
+// nor "protected", and nothing is left behind.
+TEST_F(MoteurTest, CreationQuandLeDisqueNePrendPlusDeFichier) {
+    if (const auto ici = dossierDeRelance()) {
+        QDir::setCurrent(*ici);
+        for (int i = 0; i < 1000; ++i) {
+            QFile f(QString("f%1").arg(i));
+            if (!f.open(QIODevice::WriteOnly))
+                break;
+        }
+        const auto erreur = attraper([] { Database::CreateDatabase("ENQUETE.MDB"); });
+        ASSERT_TRUE(erreur.has_value());
+        EXPECT_EQ(erreur->nature(), N::EcritureImpossible);
+        EXPECT_EQ(erreur->message(),
+                  "Impossible de créer « ENQUETE.MDB » : le disque ne peut plus recevoir de "
+                  "nouveau fichier (le nombre maximal de fichiers est atteint).");
+        EXPECT_FALSE(QFile::exists("ENQUETE.MDB"));
+        return;
+    }
+    const auto r = relancerSurPetitDisque(dossier.fichier("petit"), "64k,nr_inodes=8");
+    if (r.impossible)
+        GTEST_SKIP() << "pas de montage possible ici";
+    EXPECT_EQ(r.code, 0) << r.sortie.toStdString() << r.erreur.toStdString();
+}
+
+// ENQUETE.MDB with a few thousand fiches in QUESTIONNAIRE, whose leaf pages but the first and
+// the last are overwritten with garbage: header and schema are sound, the fiches in the middle
+// cannot be read. Gives the file's bytes once damaged.
+QByteArray enqueteEndommagee() {
+    {
+        auto base = creerEnquete();
+        base->Execute("CREATE TABLE QUESTIONNAIRE ");
+        base->appendField("QUESTIONNAIRE", {"Nom", TypeChamp::Texte, 50});
+        base->sqlite().exec(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+            "INSERT INTO QUESTIONNAIRE (Nom) SELECT 'Fiche ' || i FROM n");
+    }
+    QList<qint64> feuilles;
+    qint64 taillePage = 0;
+    {
+        SQLite::Database lecture("ENQUETE.MDB", SQLite::OPEN_READONLY);
+        taillePage = lecture.execAndGet("PRAGMA page_size").getInt64();
+        SQLite::Statement q(lecture, "SELECT pageno FROM dbstat WHERE name = 'QUESTIONNAIRE' "
+                                     "AND pagetype = 'leaf' ORDER BY path");
+        while (q.executeStep())
+            feuilles << q.getColumn(0).getInt64();
+    }
+    EXPECT_GT(feuilles.size(), 4);
+    QFile f("ENQUETE.MDB");
+    EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+    for (int i = 1; i + 1 < feuilles.size(); ++i) {
+        f.seek((feuilles[i] - 1) * taillePage);
+        f.write(QByteArray(taillePage, '\xA5'));
+    }
+    f.close();
+    return contenuFichier("ENQUETE.MDB");
+}
+
+// A damaged survey still opens (the screens meet the damage at their first read and say so),
+// and once damage has been met nothing more is written to that file in this run, even through
+// a connection opened afterwards.
+TEST_F(MoteurTest, UneEnqueteEndommageeNEstPlusEcrite) {
+    const QByteArray abimee = enqueteEndommagee();
+    const QString message =
+        "L'enquête « ENQUETE.MDB » est endommagée : certaines de ses pages sont illisibles. "
+        "Rien n'y sera plus écrit pendant cette séance. Vérifiez-la avec la commande "
+        "« miravel-outil verifier ENQUETE.MDB » et travaillez sur une sauvegarde.";
+    const auto endommagee = [&](const std::function<void()>& action) {
+        const auto erreur = attraper(action);
+        ASSERT_TRUE(erreur.has_value());
+        EXPECT_EQ(erreur->nature(), N::BaseEndommagee);
+        EXPECT_EQ(erreur->message(), message);
+    };
+
+    auto base = Database::OpenDatabase("ENQUETE.MDB");
+    auto fiches = base->OpenRecordset("QUESTIONNAIRE");
+    EXPECT_EQ(fiches->valeur("Nom"), "Fiche 1");
+    endommagee([&] { fiches->RecordCount(); });
+    endommagee([&] {
+        for (int i = 0; i < 3000 && !fiches->Eof(); ++i)
+            fiches->MoveNext();
+    });
+
+    // QUESTION is intact, yet nothing is written to the file any more.
+    auto autre = Database::OpenDatabase("ENQUETE.MDB");
+    auto questions = autre->OpenRecordset("QUESTION");
+    const std::function<void()> ecritures[] = {
+        [&] {
+            questions->AddNew();
+            questions->Update();
+        },
+        [&] {
+            autre->appendField("QUESTION", {"Note", TypeChamp::Texte, 5});
+        },
+        [&] { autre->Execute("CREATE TABLE NOUVELLE "); },
+        [&] { base->enTransaction([] {}); },
+        [&] { fiches->MoveFirst(), fiches->ecrireValeur("Nom", "Anne"); },
+    };
+    for (const auto& ecriture : ecritures)
+        endommagee(ecriture);
+    EXPECT_EQ(contenuFichier("ENQUETE.MDB"), abimee);
+    EXPECT_FALSE(QFile::exists("ENQUETE.MDB-journal"));
+
+    // A new survey put in its place, as a creation does it (by renaming), is another file.
+    Database::CreateDatabase("NEUVE.MDB")->Execute("CREATE TABLE QUESTION ");
+    ASSERT_EQ(std::rename("NEUVE.MDB", "ENQUETE.MDB"), 0);
+    EXPECT_NO_THROW(Database::OpenDatabase("ENQUETE.MDB")->Execute("CREATE TABLE VISITES "));
 }
 
 // --- Bound data sources ----------------------------------------------------------------------
