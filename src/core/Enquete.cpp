@@ -1,5 +1,6 @@
 #include "Enquete.h"
 
+#include "ErreursSysteme.h"
 #include "Schema.h"
 
 #include <QCoreApplication>
@@ -18,7 +19,6 @@
 #include <signal.h> // kill(pid, 0): is the process that made a temporary file still there?
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace miravel {
@@ -247,57 +247,9 @@ bool existe(const QString& nom) {
     return ::lstat(chemin(nom).constData(), &etat) == 0;
 }
 
-// The cause of a failed system call in the user's words. strerror() would answer in the
-// system's language, English more often than not.
-QString raisonSysteme(int code) {
-    switch (code) {
-    case ENOSPC:
-        return QStringLiteral("le disque est plein");
-    case EDQUOT:
-        return QStringLiteral("votre quota d'espace disque est atteint");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("vous n'avez pas l'autorisation d'écrire à cet endroit");
-    case EROFS:
-        return QStringLiteral("le disque est en lecture seule");
-    case EISDIR:
-        return QStringLiteral("un dossier porte ce nom");
-    case ENOTDIR:
-    case ENOENT:
-        return QStringLiteral("le dossier n'existe plus");
-    case EBUSY:
-    case ETXTBSY:
-        return QStringLiteral("le fichier est occupé par le système");
-    case EIO:
-        return QStringLiteral("le disque ne répond pas correctement (erreur d'entrée-sortie)");
-    case ENAMETOOLONG:
-        return QStringLiteral("le chemin du fichier est trop long");
-    case EMFILE:
-    case ENFILE:
-        return QStringLiteral("trop de fichiers sont ouverts");
-    case ENOMEM:
-        return QStringLiteral("la mémoire manque");
-    default:
-        return QStringLiteral("erreur du système n° %1").arg(code);
-    }
-}
-
-// A disk without space and one without a free file entry (inode) both answer ENOSPC: only the
-// file system can tell which.
-bool plusDEntreeLibre(const QString& dossier) {
-    struct statvfs etat;
-    return ::statvfs(chemin(dossier).constData(), &etat) == 0 && etat.f_files > 0 &&
-           etat.f_favail == 0;
-}
-
 ErreurMoteur erreurSysteme(const QString& echec, int code, const QString& dossier) {
-    const QString cause =
-        code == ENOSPC && plusDEntreeLibre(dossier)
-            ? QStringLiteral("le disque ne peut plus recevoir de nouveau fichier (toutes ses "
-                             "entrées de fichier sont prises)")
-            : raisonSysteme(code);
     return ErreurMoteur(ErreurMoteur::Nature::EcritureImpossible,
-                        QStringLiteral("%1 : %2.").arg(echec, cause));
+                        QStringLiteral("%1 : %2.").arg(echec, raisonSysteme(code, dossier)));
 }
 
 void supprimerJournal(const QString& journal, const QString& nomAffiche) {

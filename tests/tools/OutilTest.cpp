@@ -228,12 +228,9 @@ TEST_F(Outil, verifierRefuseCeQuiNEstPasUneEnqueteUtilisableSansLeToucher) {
         .exec("ALTER TABLE QUESTIONNAIRE DROP COLUMN Voiture");
 
     const std::vector<std::pair<QString, QString>> cas = {
-        {"ABSENTE.MDB", "n'existe pas"},
-        {"TEXTE.MDB", "n'est pas une base"},
-        {"AUTRE.MDB", "n'est pas une enquête Miravel"},
-        {"RACINE.MDB", "endommagée"},
-        {"FEUILLE.MDB", "endommagée"},
-        {"INCOMPLETE.MDB", "le champ « Voiture »"}};
+        {"ABSENTE.MDB", "n'existe pas"},     {"TEXTE.MDB", "n'est pas une base"},
+        {"AUTRE.MDB", "n'est pas une base"}, {"RACINE.MDB", "endommagée"},
+        {"FEUILLE.MDB", "endommagée"},       {"INCOMPLETE.MDB", "le champ « Voiture »"}};
     for (const auto& [fichier, motif] : cas) {
         const QByteArray avant = contenuFichier(fichier);
         QString sortie;
@@ -317,7 +314,7 @@ TEST_F(Outil, unDossierInterditEnEcritureEstDitEtRienNestLaisse) {
     const Resultat r = outil({"creer", "ENQUETE.MDB"}, QStringLiteral(MIRAVEL_OUTIL), *autre);
     EXPECT_EQ(r.code, 2);
     EXPECT_TRUE(r.erreur.contains(QStringLiteral("« ENQUETE.MDB »")) &&
-                r.erreur.contains(QStringLiteral("autorisation")))
+                r.erreur.contains(QStringLiteral("droits")))
         << r.erreur.toStdString();
     EXPECT_TRUE(QDir().entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
@@ -393,7 +390,7 @@ TEST_F(Outil, unEchecNommeLEnqueteDemandeeEtDitSaVraieCause) {
         {"64k,nr_inodes=2", "true", "creer ENQUETE.MDB",
          "ne peut plus recevoir de nouveau fichier"},
         {"64k,ro", "true", "creer ENQUETE.MDB", "le disque est en lecture seule"},
-        {"64k", "mkdir ENQUETE.MDB", "creer ENQUETE.MDB --remplacer", "un dossier porte ce nom"},
+        {"64k", "mkdir ENQUETE.MDB", "creer ENQUETE.MDB --remplacer", "c'est un dossier"},
     };
     for (const Cas& c : cas) {
         const QString script =
