@@ -2,6 +2,7 @@
 #include "Enquete.h"
 
 #include "DossierTemporaire.h"
+#include "EnquetesEssai.h"
 #include "Schema.h"
 
 #include <QDir>
@@ -85,21 +86,7 @@ void laisserUneEcritureInterrompue(const QString& fichier) {
     ASSERT_TRUE(WIFEXITED(etat) && WEXITSTATUS(etat) == 0);
 }
 
-class Creation : public test::TestDansDossier {
-protected:
-    void ecrire(const QString& nom, const QByteArray& octets) {
-        QFile f(nom);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(octets);
-    }
-    // An existing survey holding one fiche, to see whether it survives.
-    void enqueteAvecUneFiche(const QString& nom) {
-        creerEnquete(nom);
-        SQLite::Database db(nom.toStdString(), SQLite::OPEN_READWRITE);
-        db.exec("INSERT INTO QUESTIONNAIRE (Nom) VALUES ('Dupont')");
-    }
-    QStringList fichiersDuDossier() { return QDir().entryList(QDir::Files | QDir::Hidden); }
-};
+class Creation : public test::TestDansDossier {};
 
 TEST_F(Creation, uneEnqueteNeuveALeSchemaEtLesLignesParDefaut) {
     creerEnquete(QStringLiteral("ENQUETE.MDB"));
@@ -132,11 +119,11 @@ TEST_F(Creation, uneEnqueteNeuveALeSchemaEtLesLignesParDefaut) {
               (QStringList{"Sport", "Musique", "Cinéma", "Lecture", "Bricolage", "Jardinage"}));
     EXPECT_EQ(db.execAndGet("PRAGMA journal_mode").getString(), "delete");
     // Nothing but the survey is left in the folder.
-    EXPECT_EQ(fichiersDuDossier(), QStringList{QStringLiteral("ENQUETE.MDB")});
+    EXPECT_EQ(test::fichiersDuDossier(), QStringList{QStringLiteral("ENQUETE.MDB")});
 }
 
 TEST_F(Creation, uneCreationRateeLaisseLAncienneEnqueteIntacte) {
-    enqueteAvecUneFiche(QStringLiteral("ENQUETE.MDB"));
+    test::enqueteAvecUneFiche(QStringLiteral("ENQUETE.MDB"));
     const QByteArray avant = contenuFichier(QStringLiteral("ENQUETE.MDB"));
     EXPECT_THROW(creerEnquete(QStringLiteral("ENQUETE.MDB"),
                               [](Database&) {
@@ -145,7 +132,7 @@ TEST_F(Creation, uneCreationRateeLaisseLAncienneEnqueteIntacte) {
                               }),
                  ErreurMoteur);
     EXPECT_EQ(contenuFichier(QStringLiteral("ENQUETE.MDB")), avant);
-    EXPECT_EQ(fichiersDuDossier(), QStringList{QStringLiteral("ENQUETE.MDB")});
+    EXPECT_EQ(test::fichiersDuDossier(), QStringList{QStringLiteral("ENQUETE.MDB")});
 }
 
 TEST_F(Creation, avantDEtreRemplaceeLAncienneEnqueteEstRepareeParSonJournal) {
@@ -163,7 +150,7 @@ TEST_F(Creation, avantDEtreRemplaceeLAncienneEnqueteEstRepareeParSonJournal) {
 
     preparerRemplacement(QStringLiteral("ENQUETE.MDB"), QStringLiteral("ENQUETE.MDB"));
 
-    EXPECT_EQ(enLigne(fichiersDuDossier()), "ENQUETE.MDB");
+    EXPECT_EQ(enLigne(test::fichiersDuDossier()), "ENQUETE.MDB");
     SQLite::Database db("ENQUETE.MDB");
     EXPECT_EQ(db.execAndGet("PRAGMA integrity_check").getString(), "ok");
     const QStringList lues = noms(db);
@@ -180,10 +167,10 @@ TEST_F(Creation, unJournalQueSQLiteNeRejouePasNeSurvitPasAuRemplacement) {
     for (const auto& [ancienne, journal] : cas) {
         QFile::remove(QStringLiteral("ENQUETE.MDB"));
         if (ancienne)
-            enqueteAvecUneFiche(QStringLiteral("ENQUETE.MDB"));
-        ecrire(QStringLiteral("ENQUETE.MDB-journal"), journal);
+            test::enqueteAvecUneFiche(QStringLiteral("ENQUETE.MDB"));
+        test::ecrireFichier(QStringLiteral("ENQUETE.MDB-journal"), journal);
         creerEnquete(QStringLiteral("ENQUETE.MDB"));
-        EXPECT_EQ(enLigne(fichiersDuDossier()), "ENQUETE.MDB");
+        EXPECT_EQ(enLigne(test::fichiersDuDossier()), "ENQUETE.MDB");
         SQLite::Database db("ENQUETE.MDB");
         EXPECT_EQ(db.execAndGet("PRAGMA integrity_check").getString(), "ok");
         EXPECT_EQ(nombreDeLignes(db, "QUESTIONNAIRE"), 0);
@@ -191,7 +178,7 @@ TEST_F(Creation, unJournalQueSQLiteNeRejouePasNeSurvitPasAuRemplacement) {
 }
 
 TEST_F(Creation, uneEnqueteQuUnAutreProgrammeEcritNEstPasRemplacee) {
-    enqueteAvecUneFiche(QStringLiteral("ENQUETE.MDB"));
+    test::enqueteAvecUneFiche(QStringLiteral("ENQUETE.MDB"));
     SQLite::Database autre("ENQUETE.MDB", SQLite::OPEN_READWRITE);
     autre.exec("BEGIN IMMEDIATE");
     autre.exec("INSERT INTO QUESTIONNAIRE (Nom) VALUES ('Martin')");
@@ -208,7 +195,7 @@ TEST_F(Creation, uneEnqueteQuUnAutreProgrammeEcritNEstPasRemplacee) {
     autre.exec("COMMIT");
     SQLite::Database db("ENQUETE.MDB");
     EXPECT_EQ(enLigne(noms(db)), "Dupont | Martin");
-    EXPECT_EQ(enLigne(fichiersDuDossier()), "ENQUETE.MDB");
+    EXPECT_EQ(enLigne(test::fichiersDuDossier()), "ENQUETE.MDB");
 }
 
 // The number of a process that has just ended.
@@ -236,13 +223,13 @@ TEST_F(Creation, lesRestesDeCreationsInterrompuesSontEffacesParLaSuivante) {
         "ENQUETE.MDB." + mort + "-0.tmp", "~ENQUETE.MDB.-" + mort + "-0.tmp",
         "~ENQUETE.MDB.99999999999-0.tmp"};
     for (const QString& nom : restes + gardes)
-        ecrire(nom, "x");
+        test::ecrireFichier(nom, "x");
     ASSERT_TRUE(QDir().mkdir("~DOSSIER.MDB." + mort + "-0.tmp"));
 
     creerEnquete(QStringLiteral("NOUVELLE.MDB"));
 
     QStringList attendus = gardes + QStringList{QStringLiteral("NOUVELLE.MDB")};
-    QStringList restants = fichiersDuDossier();
+    QStringList restants = test::fichiersDuDossier();
     attendus.sort();
     restants.sort();
     EXPECT_EQ(enLigne(restants), enLigne(attendus));
@@ -255,12 +242,12 @@ TEST_F(Creation, lesNomsQueLeSystemeDeFichiersRefuseSontRefusesAvantTout) {
         QStringLiteral("a\\b.MDB"),      QStringLiteral("*.MDB"),
         QStringLiteral("A?.MDB"),        QStringLiteral("A\x01.MDB"),
         QStringLiteral("A:B.MDB"),       QString(300, u'A') + QStringLiteral(".MDB")};
-    enqueteAvecUneFiche(QStringLiteral("A.MDB")); // a wildcard must not reach it
+    test::enqueteAvecUneFiche(QStringLiteral("A.MDB")); // a wildcard must not reach it
     for (const QString& nom : refuses)
         EXPECT_TRUE(refusNomEnquete(nom).has_value()) << nom.toStdString();
     for (const QString& nom : {QStringLiteral("*.MDB"), QStringLiteral("A?.MDB")})
         EXPECT_THROW(creerEnquete(nom), ErreurMoteur) << nom.toStdString();
-    EXPECT_EQ(fichiersDuDossier(), QStringList{QStringLiteral("A.MDB")});
+    EXPECT_EQ(test::fichiersDuDossier(), QStringList{QStringLiteral("A.MDB")});
     // What the creation screen may produce is accepted, odd as it looks.
     for (const QString& nom :
          {QStringLiteral(".MDB"), QStringLiteral("A.MDBX"), QStringLiteral("ÉTÉ 2026.MDB")})
@@ -269,10 +256,10 @@ TEST_F(Creation, lesNomsQueLeSystemeDeFichiersRefuseSontRefusesAvantTout) {
 
 TEST_F(Creation, ceQuiNEstPasUneEnqueteEstReconnu) {
     creerEnquete(QStringLiteral("BONNE.MDB"));
-    ecrire(QStringLiteral("TEXTE.MDB"), "ceci est un texte");
-    ecrire(QStringLiteral("VIDE.MDB"), "");
+    test::ecrireFichier(QStringLiteral("TEXTE.MDB"), "ceci est un texte");
+    test::ecrireFichier(QStringLiteral("VIDE.MDB"), "");
     QByteArray tronque = contenuFichier(QStringLiteral("BONNE.MDB")).left(1000);
-    ecrire(QStringLiteral("TRONQUE.MDB"), tronque);
+    test::ecrireFichier(QStringLiteral("TRONQUE.MDB"), tronque);
     {
         SQLite::Database autre("AUTRE.MDB", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         autre.exec("CREATE TABLE t (x)");
@@ -308,7 +295,7 @@ TEST_F(Creation, lesChampsIntegresManquantsSontDitsDansLOrdreDesQuestions) {
 
 TEST_F(Creation, laListeDesEnquetesIgnoreLaCasseEtLeReste) {
     for (const char* nom : {"b.mdb", "A.MDB", "c.Mdb", "notes.txt", "d.mdb.tmp"})
-        ecrire(QString::fromUtf8(nom), "x");
+        test::ecrireFichier(QString::fromUtf8(nom), "x");
     EXPECT_EQ(listerEnquetes(), (QStringList{"A.MDB", "b.mdb", "c.Mdb"}));
 }
 

@@ -2,6 +2,7 @@
 
 #include "Confinement.h"
 #include "DossierTemporaire.h"
+#include "EnquetesEssai.h"
 #include "MoteurSqlite.h"
 
 #include <QCoreApplication>
@@ -1075,24 +1076,7 @@ QByteArray enqueteEndommagee() {
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
             "INSERT INTO QUESTIONNAIRE (Nom) SELECT 'Fiche ' || i FROM n");
     }
-    QList<qint64> feuilles;
-    qint64 taillePage = 0;
-    {
-        SQLite::Database lecture("ENQUETE.MDB", SQLite::OPEN_READONLY);
-        taillePage = lecture.execAndGet("PRAGMA page_size").getInt64();
-        SQLite::Statement q(lecture, "SELECT pageno FROM dbstat WHERE name = 'QUESTIONNAIRE' "
-                                     "AND pagetype = 'leaf' ORDER BY path");
-        while (q.executeStep())
-            feuilles << q.getColumn(0).getInt64();
-    }
-    EXPECT_GT(feuilles.size(), 4);
-    QFile f("ENQUETE.MDB");
-    EXPECT_TRUE(f.open(QIODevice::ReadWrite));
-    for (int i = 1; i + 1 < feuilles.size(); ++i) {
-        f.seek((feuilles[i] - 1) * taillePage);
-        f.write(QByteArray(taillePage, '\xA5'));
-    }
-    f.close();
+    test::endommagerLesFichesDuMilieu("ENQUETE.MDB");
     return contenuFichier("ENQUETE.MDB");
 }
 

@@ -4,6 +4,7 @@
 #include "DossierTemporaire.h"
 #include "Doubles.h"
 #include "Enquete.h"
+#include "EnquetesEssai.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,30 +24,18 @@ int nombreDeLignes(SQLite::Database& db, const std::string& table) {
 class Creation : public test::TestDansDossier {
 protected:
     test::DialoguesScript dialogues;
-    void ecrire(const QString& nom, const QByteArray& octets) {
-        QFile f(nom);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(octets);
-    }
-    // An existing survey holding one fiche, to see whether it survives.
-    void enqueteAvecUneFiche(const QString& nom) {
-        creerEnquete(nom);
-        SQLite::Database db(nom.toStdString(), SQLite::OPEN_READWRITE);
-        db.exec("INSERT INTO QUESTIONNAIRE (Nom) VALUES ('Dupont')");
-    }
-    QStringList fichiersDuDossier() { return QDir().entryList(QDir::Files | QDir::Hidden); }
 };
 
 TEST_F(Creation, uneEnqueteNeuveEstCreeeSansQuestion) {
     ASSERT_TRUE(CreateDataNomX(QStringLiteral("ENQUETE.MDB"), dialogues));
     SQLite::Database db("ENQUETE.MDB");
     EXPECT_EQ(nombreDeLignes(db, "QUESTION"), 14);
-    EXPECT_EQ(fichiersDuDossier(), QStringList{QStringLiteral("ENQUETE.MDB")});
+    EXPECT_EQ(test::fichiersDuDossier(), QStringList{QStringLiteral("ENQUETE.MDB")});
 }
 
 TEST_F(Creation, repondreNonAuFichierExistantNeToucheRien) {
-    enqueteAvecUneFiche(QStringLiteral("ENQUETE.MDB"));
-    ecrire(QStringLiteral("BASE"), "ENQUETE.MDB\r\n");
+    test::enqueteAvecUneFiche(QStringLiteral("ENQUETE.MDB"));
+    test::ecrireFichier(QStringLiteral("BASE"), "ENQUETE.MDB\r\n");
     const QByteArray avant = contenuFichier(QStringLiteral("ENQUETE.MDB"));
     dialogues.message(QStringLiteral("NomBase ENQUETE.MDB Existe"), 324,
                       QStringLiteral("Voulez-vous la détruire"), vbNo);
@@ -56,9 +45,10 @@ TEST_F(Creation, repondreNonAuFichierExistantNeToucheRien) {
 }
 
 TEST_F(Creation, repondreOuiRemplaceParUneEnqueteNeuveSansToucherBase) {
-    enqueteAvecUneFiche(QStringLiteral("ENQUETE.MDB"));
-    ecrire(QStringLiteral("ENQUETE.MDB-journal"), "journal périmé"); // must not survive
-    ecrire(QStringLiteral("BASE"), "ENQUETE.MDB\r\n");
+    test::enqueteAvecUneFiche(QStringLiteral("ENQUETE.MDB"));
+    test::ecrireFichier(QStringLiteral("ENQUETE.MDB-journal"),
+                        "journal périmé"); // must not survive
+    test::ecrireFichier(QStringLiteral("BASE"), "ENQUETE.MDB\r\n");
     dialogues.message(QStringLiteral("NomBase ENQUETE.MDB Existe"), 324,
                       QStringLiteral("Voulez-vous la détruire"), vbYes);
     EXPECT_TRUE(CreateDataNomX(QStringLiteral("ENQUETE.MDB"), dialogues));
@@ -70,12 +60,12 @@ TEST_F(Creation, repondreOuiRemplaceParUneEnqueteNeuveSansToucherBase) {
 }
 
 TEST_F(Creation, lExistenceSeTesteSansEgardALaCasse) {
-    enqueteAvecUneFiche(QStringLiteral("enquete.mdb"));
+    test::enqueteAvecUneFiche(QStringLiteral("enquete.mdb"));
     dialogues.message(QStringLiteral("NomBase ENQUETE.MDB Existe"), 324,
                       QStringLiteral("Voulez-vous la détruire"), vbYes);
     EXPECT_TRUE(CreateDataNomX(QStringLiteral("ENQUETE.MDB"), dialogues));
     // The existing file was replaced; no second survey differing only by case appeared.
-    EXPECT_EQ(fichiersDuDossier(), QStringList{QStringLiteral("enquete.mdb")});
+    EXPECT_EQ(test::fichiersDuDossier(), QStringList{QStringLiteral("enquete.mdb")});
     SQLite::Database db("enquete.mdb");
     EXPECT_EQ(nombreDeLignes(db, "QUESTIONNAIRE"), 0);
     EXPECT_EQ(listerEnquetes(), QStringList{QStringLiteral("enquete.mdb")});
@@ -86,7 +76,7 @@ TEST_F(Creation, unNomRefuseEstDitSansRienCreer) {
         dialogues.messageContenant(QString());
         EXPECT_FALSE(CreateDataNomX(nom, dialogues)) << nom.toStdString();
     }
-    EXPECT_TRUE(fichiersDuDossier().isEmpty());
+    EXPECT_TRUE(test::fichiersDuDossier().isEmpty());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "DossierTemporaire.h"
 #include "Doubles.h"
 #include "Enquete.h"
+#include "EnquetesEssai.h"
 #include "FichierBase.h"
 #include "FormesSaisie.h"
 #include "FormesShell.h"
@@ -456,6 +457,21 @@ TEST_F(EcranMenu, uneEnqueteProtegeeSOuvreEnLectureSeule) {
     EXPECT_EQ(test::contenuFichier(QStringLiteral("protege/ENQUETE.MDB")), avant);
     EXPECT_EQ(QDir(QStringLiteral("protege")).entryList(QDir::Files | QDir::Hidden),
               (QStringList{"BASE", "ENQUETE.MDB"}));
+}
+
+// Damaged pages are met when the fiches are counted: the screen says so and goes back to the
+// chooser, rather than show a fiche over "Fiche 0 Sur 0"; nothing is written to the file.
+TEST_F(EcranMenu, uneEnqueteEndommageeEstDiteEtRienNYEstEcrit) {
+    creer(0);
+    SQLite::Database(std::string("ENQUETE.MDB"), SQLite::OPEN_READWRITE)
+        .exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+              "INSERT INTO QUESTIONNAIRE (Nom) SELECT 'Fiche ' || i FROM n");
+    test::endommagerLesFichesDuMilieu(QStringLiteral("ENQUETE.MDB"));
+    const QByteArray avant = test::contenuFichier(QStringLiteral("ENQUETE.MDB"));
+    banc.dialogues.messageContenant(QStringLiteral("miravel-outil verifier"));
+    EXPECT_EQ(ouvrirSeul(), nullptr);
+    EXPECT_TRUE(banc.formes.estChargee(QStringLiteral("ChoixBase")));
+    EXPECT_EQ(test::contenuFichier(QStringLiteral("ENQUETE.MDB")), avant);
 }
 
 TEST_F(EcranMenu, uneQuestionAjouteeSeRepondParOuiOuNon) {

@@ -20,6 +20,16 @@ QByteArray contenuFichier(const QString& chemin) {
     return f.readAll();
 }
 
+void ecrireFichier(const QString& chemin, const QByteArray& octets) {
+    QFile f(chemin);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(octets), octets.size());
+}
+
+QStringList fichiersDuDossier() {
+    return QDir().entryList(QDir::Files | QDir::Hidden);
+}
+
 } // namespace miravel::test
 
 void PrintTo(const QString& texte, std::ostream* os) {

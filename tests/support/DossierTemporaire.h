@@ -33,5 +33,9 @@ protected:
 
 // Bytes of a file, for checking what really reached the disk.
 QByteArray contenuFichier(const QString& chemin);
+// Makes the file hold exactly these bytes.
+void ecrireFichier(const QString& chemin, const QByteArray& octets);
+// The files of the working folder, hidden ones included.
+QStringList fichiersDuDossier();
 
 } // namespace miravel::test

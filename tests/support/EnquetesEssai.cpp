@@ -1,0 +1,38 @@
+#include "EnquetesEssai.h"
+
+#include "Enquete.h"
+
+#include <QFile>
+#include <QList>
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+
+namespace miravel::test {
+
+void enqueteAvecUneFiche(const QString& nom) {
+    creerEnquete(nom);
+    SQLite::Database db(nom.toStdString(), SQLite::OPEN_READWRITE);
+    db.exec("INSERT INTO QUESTIONNAIRE (Nom) VALUES ('Dupont')");
+}
+
+void endommagerLesFichesDuMilieu(const QString& fichier) {
+    QList<qint64> feuilles;
+    qint64 taillePage = 0;
+    {
+        SQLite::Database lecture(fichier.toStdString(), SQLite::OPEN_READONLY);
+        taillePage = lecture.execAndGet("PRAGMA page_size").getInt64();
+        SQLite::Statement q(lecture, "SELECT pageno FROM dbstat WHERE name = 'QUESTIONNAIRE' "
+                                     "AND pagetype = 'leaf' ORDER BY path");
+        while (q.executeStep())
+            feuilles << q.getColumn(0).getInt64();
+    }
+    ASSERT_GT(feuilles.size(), 4) << "trop peu de fiches pour en abîmer une partie";
+    QFile f(fichier);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    for (int i = 1; i + 1 < feuilles.size(); ++i) {
+        f.seek((feuilles[i] - 1) * taillePage);
+        f.write(QByteArray(taillePage, '\xA5'));
+    }
+}
+
+} // namespace miravel::test

@@ -1,0 +1,16 @@
+#pragma once
+// Surveys the tests start from: one with a fiche to see whether it survives, damaged ones.
+
+#include <QString>
+
+namespace miravel::test {
+
+// A new survey holding one fiche (Nom "Dupont").
+void enqueteAvecUneFiche(const QString& nom);
+
+// Overwrites with garbage every leaf page of QUESTIONNAIRE but the first and the last: the
+// header and the schema stay sound, the fiches in the middle cannot be read. The table must
+// span more than a few pages (a few thousand fiches).
+void endommagerLesFichesDuMilieu(const QString& fichier);
+
+} // namespace miravel::test
