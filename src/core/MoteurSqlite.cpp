@@ -911,9 +911,20 @@ template <class F> void RecordsetSqlite::avecObservateur(F&& deplacement) {
     cx();
     if (observateur_)
         observateur_->avantDeplacement();
+    const Position avant = position_;
+    const long long cleAvant = cle_;
     deplacement();
-    if (observateur_)
+    if (!observateur_)
+        return;
+    try {
         observateur_->apresDeplacement();
+    } catch (...) {
+        // The new row could not be read: the move is undone, so the position stays on the row
+        // the bound boxes still show.
+        position_ = avant;
+        cle_ = cleAvant;
+        throw;
+    }
 }
 
 void RecordsetSqlite::MoveFirst() {

@@ -10,6 +10,11 @@ bool CreateDataNomX(const QString& NomBase, Dialogues& dialogues) {
         dialogues.MsgBox(*refus);
         return false;
     }
+    // A protected survey is said so before the user is asked whether to destroy it.
+    if (const auto refus = refusRemplacement(NomBase)) {
+        dialogues.MsgBox(*refus);
+        return false;
+    }
     if (fichierExistant(NomBase) &&
         dialogues.MsgBox(QStringLiteral("NomBase ") + NomBase + QStringLiteral(" Existe"),
                          vbOuiNonInfoNon, QStringLiteral("Voulez-vous la détruire")) == vbNo)

@@ -1346,6 +1346,34 @@ TEST_F(DataTest, DeuxSourcesSurLeMemeFichier) {
     EXPECT_EQ(autreVue.nom.text(), "Anne");
 }
 
+// The second row's text lies mostly on an overflow page that a failing disk spoiled: its key
+// is found, its text cannot be read. The move fails as a whole and the source stays on the row
+// its boxes show.
+TEST_F(DataTest, UnDeplacementQuiNePeutLireLaLigneNeBougePas) {
+    creerEnquete({"Anne"})->sqlite().exec(
+        "INSERT INTO QUESTION (Nom, Ville) VALUES ('Bob', printf('%.*c', 20000, 'x'))");
+    qint64 page = 0, taille = 0;
+    {
+        SQLite::Database lecture("ENQUETE.MDB", SQLite::OPEN_READONLY);
+        taille = lecture.execAndGet("PRAGMA page_size").getInt64();
+        page = lecture
+                   .execAndGet("SELECT pageno FROM dbstat WHERE name = 'QUESTION' AND "
+                               "pagetype = 'overflow' ORDER BY path LIMIT 1")
+                   .getInt64();
+    }
+    QFile f("ENQUETE.MDB");
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.seek((page - 1) * taille);
+    f.write(QByteArray(taille, '\xA5'));
+    f.close();
+
+    Formulaire vue;
+    ASSERT_EQ(vue.nom.text(), "Anne");
+    EXPECT_EQ(nature([&] { vue.data.recordset().MoveNext(); }), N::BaseEndommagee);
+    EXPECT_EQ(vue.nom.text(), "Anne");
+    EXPECT_EQ(vue.data.recordset().valeur("Nom"), "Anne");
+}
+
 TEST_F(DataTest, UnMillionDeLignesSansAttendre) {
     creerEnquete()->sqlite().exec(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) "

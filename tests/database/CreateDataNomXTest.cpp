@@ -1,11 +1,13 @@
 // The creation of a survey as the user meets it: the question before replacing, the refusals.
 #include "CreateDataNomX.h"
 
+#include "Confinement.h"
 #include "DossierTemporaire.h"
 #include "Doubles.h"
 #include "Enquete.h"
 #include "EnquetesEssai.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -77,6 +79,30 @@ TEST_F(Creation, unNomRefuseEstDitSansRienCreer) {
         EXPECT_FALSE(CreateDataNomX(nom, dialogues)) << nom.toStdString();
     }
     EXPECT_TRUE(test::fichiersDuDossier().isEmpty());
+}
+
+// On a write-protected disk the survey cannot be replaced: it is said before the user is asked
+// whether to destroy it, and the survey stays as it was.
+TEST_F(Creation, uneEnqueteProtegeeNEstPasRemplacee) {
+    const QByteArray protege = qgetenv("MIRAVEL_DOSSIER_PROTEGE");
+    if (!protege.isEmpty()) {
+        QDir::setCurrent(QString::fromLocal8Bit(protege));
+        dialogues.messageContenant(QStringLiteral("ne peut pas être remplacée"));
+        EXPECT_FALSE(CreateDataNomX(QStringLiteral("ENQUETE.MDB"), dialogues));
+        return;
+    }
+    QDir().mkdir(QStringLiteral("protege"));
+    test::enqueteAvecUneFiche(QStringLiteral("protege/ENQUETE.MDB"));
+    const QByteArray avant = contenuFichier(QStringLiteral("protege/ENQUETE.MDB"));
+    const QString chemin = dossier.fichier(QStringLiteral("protege"));
+    const auto r =
+        test::enLectureSeule(chemin, QCoreApplication::applicationFilePath(),
+                             {"--gtest_filter=Creation.uneEnqueteProtegeeNEstPasRemplacee"},
+                             {QStringLiteral("MIRAVEL_DOSSIER_PROTEGE=") + chemin});
+    if (r.impossible)
+        GTEST_SKIP() << "pas de montage possible ici";
+    EXPECT_EQ(r.code, 0) << r.sortie.toStdString();
+    EXPECT_EQ(contenuFichier(QStringLiteral("protege/ENQUETE.MDB")), avant);
 }
 
 } // namespace
