@@ -61,8 +61,14 @@ void RegistreFormes::Unload(const QString& nom) {
     if (auto* sous = qobject_cast<QMdiSubWindow*>(f->parentWidget()))
         fenetre = sous;
     fenetre->hide();
-    if (zone_ && fenetre != f)
+    if (zone_ && fenetre != f) {
         zone_->removeSubWindow(fenetre);
+        // When a maximised screen goes, the document area restores the others to a size they
+        // never had (nothing): a screen that stays, as the chooser a refused survey returns
+        // to, must stay maximised.
+        for (QMdiSubWindow* reste : zone_->subWindowList())
+            reste->showMaximized();
+    }
     fenetre->deleteLater();
     enAttente_.emplace_back(fenetre);
 }

@@ -1,6 +1,7 @@
 // The main screen driven for real: offscreen widgets, scripted boxes, the file checked after.
 #include "Menu.h"
 
+#include "ChoixBase.h"
 #include "Confinement.h"
 #include "DossierTemporaire.h"
 #include "Doubles.h"
@@ -12,6 +13,8 @@
 #include "Schema.h"
 
 #include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTest>
 #include <QTextBrowser>
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -472,6 +475,29 @@ TEST_F(EcranMenu, uneEnqueteEndommageeEstDiteEtRienNYEstEcrit) {
     EXPECT_EQ(ouvrirSeul(), nullptr);
     EXPECT_TRUE(banc.formes.estChargee(QStringLiteral("ChoixBase")));
     EXPECT_EQ(test::contenuFichier(QStringLiteral("ENQUETE.MDB")), avant);
+}
+
+// The user meets that refusal coming from the chooser, inside the main frame: the chooser is
+// there again afterwards, on screen, to choose another survey.
+TEST_F(EcranMenu, unRefusALOuvertureRameneAuChoixVisible) {
+    creer(0);
+    SQLite::Database(std::string("ENQUETE.MDB"), SQLite::OPEN_READWRITE)
+        .exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+              "INSERT INTO QUESTIONNAIRE (Nom) SELECT 'Fiche ' || i FROM n");
+    test::endommagerLesFichesDuMilieu(QStringLiteral("ENQUETE.MDB"));
+    creerEnquete(QStringLiteral("AUTRE.MDB"));
+    banc.formes.Load(QStringLiteral("MDIForm1"));
+    auto* choix = banc.formes.forme<ChoixBase>(QStringLiteral("ChoixBase"));
+    ASSERT_NE(choix, nullptr);
+    choix->File1->setCurrentRow(1);
+    ASSERT_EQ(choix->File1->currentItem()->text(), QStringLiteral("ENQUETE.MDB"));
+    banc.dialogues.messageContenant(QStringLiteral("ENQUETE.MDB"));
+    choix->File1_Click();
+    test::Banc::traiterEvenementsDifferes();
+    ASSERT_EQ(banc.formes.forme(QStringLiteral("ChoixBase")), choix);
+    EXPECT_TRUE(choix->isVisible());
+    EXPECT_TRUE(choix->parentWidget()->isMaximized());
+    EXPECT_GT(choix->width(), 0);
 }
 
 TEST_F(EcranMenu, uneQuestionAjouteeSeRepondParOuiOuNon) {
