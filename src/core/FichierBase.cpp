@@ -2,17 +2,43 @@
 
 #include "FichiersTexte.h"
 
+#include <QFile>
+#include <cerrno>
+#include <unistd.h>
+
 namespace miravel {
 
+namespace {
+
+// A working folder on a write-protected medium cannot hold "BASE": the name chosen is kept in
+// memory instead, so that its surveys can still be consulted (they open for reading). A "BASE"
+// left there by an earlier run must then not be read in its place.
+std::optional<QString> nomGardeEnMemoire;
+
+bool dossierDeTravailProtege() {
+    return ::access(".", W_OK) != 0 && (errno == EACCES || errno == EPERM || errno == EROFS);
+}
+
+} // namespace
+
 std::optional<QString> ecrireBase(const QString& nomEnquete) {
-    return ecrireLignes(QString::fromUtf8(kFichierBase), {nomEnquete});
+    nomGardeEnMemoire.reset();
+    const auto refus = ecrireLignes(QString::fromUtf8(kFichierBase), {nomEnquete});
+    if (refus && dossierDeTravailProtege()) {
+        nomGardeEnMemoire = nomEnquete;
+        return std::nullopt;
+    }
+    return refus;
 }
 
 std::optional<QString> viderBase() {
+    nomGardeEnMemoire.reset();
     return ecrireLignes(QString::fromUtf8(kFichierBase), {});
 }
 
 std::optional<QString> lireBase() {
+    if (nomGardeEnMemoire)
+        return nomGardeEnMemoire;
     const auto lignes = lireLignes(QString::fromUtf8(kFichierBase));
     if (!lignes || lignes->isEmpty() || lignes->first().isEmpty())
         return std::nullopt;
@@ -20,6 +46,7 @@ std::optional<QString> lireBase() {
 }
 
 void supprimerBase() {
+    nomGardeEnMemoire.reset();
     supprimerFichier(QString::fromUtf8(kFichierBase));
 }
 

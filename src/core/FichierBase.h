@@ -9,7 +9,8 @@ namespace miravel {
 
 inline const char* const kFichierBase = "BASE";
 
-// Writes the survey's name as the file's one line; the French reason when it cannot.
+// Writes the survey's name as the file's one line; the French reason when it cannot. In a
+// write-protected working folder the name is kept in memory instead, for lireBase().
 std::optional<QString> ecrireBase(const QString& nomEnquete);
 // Leaves the file empty, as it is while the program says goodbye.
 std::optional<QString> viderBase();

@@ -68,4 +68,30 @@ TEST_F(FichiersTexte, unDisquePleinLaisseLAncienFichier) {
     EXPECT_EQ(r.code, 0) << r.sortie.toStdString();
 }
 
+// On a write-protected medium "BASE" cannot be written: the survey chosen is remembered in its
+// place, and an old "BASE" left there never names another survey instead.
+TEST_F(FichiersTexte, dansUnDossierProtegeBaseResteEnMemoire) {
+    const QByteArray protege = qgetenv("MIRAVEL_DOSSIER_PROTEGE");
+    if (!protege.isEmpty()) {
+        QDir::setCurrent(QString::fromLocal8Bit(protege));
+        EXPECT_EQ(lireBase(), QStringLiteral("ANCIENNE.MDB"));
+        EXPECT_FALSE(ecrireBase(QStringLiteral("LECTURE.MDB")).has_value());
+        EXPECT_EQ(lireBase(), QStringLiteral("LECTURE.MDB"));
+        viderBase();
+        EXPECT_EQ(lireBase(), QStringLiteral("ANCIENNE.MDB"));
+        return;
+    }
+    QDir().mkdir(QStringLiteral("protege"));
+    test::ecrireFichier(QStringLiteral("protege/BASE"), "ANCIENNE.MDB\r\n");
+    const QString chemin = dossier.fichier(QStringLiteral("protege"));
+    const auto r = test::enLectureSeule(
+        chemin, QCoreApplication::applicationFilePath(),
+        {"--gtest_filter=FichiersTexte.dansUnDossierProtegeBaseResteEnMemoire"},
+        {QStringLiteral("MIRAVEL_DOSSIER_PROTEGE=") + chemin});
+    if (r.impossible)
+        GTEST_SKIP() << "pas de montage possible ici";
+    EXPECT_EQ(r.code, 0) << r.sortie.toStdString();
+    EXPECT_EQ(contenuFichier(QStringLiteral("protege/BASE")), QByteArray("ANCIENNE.MDB\r\n"));
+}
+
 } // namespace
