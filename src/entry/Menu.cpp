@@ -142,19 +142,7 @@ void Menu::Form_Load() {
     for (const auto& [b, ecran] : ecrans)
         b->setEnabled(plateforme.formes.estEnregistree(QString::fromUtf8(ecran)));
 
-    MSFlexGrid1->setRows(1);
-    MSFlexGrid1->Clear();
-    MSFlexGrid1->setCols(3);
-    // The answers take what the grid leaves after the number and the label.
-    MSFlexGrid1->setColWidth(0, aLEchelle(500, d.FacteurLargeur));
-    MSFlexGrid1->setColWidth(1, aLEchelle(4000, d.FacteurLargeur));
-    MSFlexGrid1->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
-    for (int c : {1, 2}) {
-        MSFlexGrid1->setRow(0);
-        MSFlexGrid1->setCol(c);
-        MSFlexGrid1->setText(c == 1 ? QStringLiteral("Intitulé") : QStringLiteral("Designation"));
-        MSFlexGrid1->setCellAlignment(Qt::AlignHCenter);
-    }
+    viderGrille();
 
     const auto base = lireBase();
     if (!base) {
@@ -170,6 +158,39 @@ void Menu::Form_Load() {
     if (!ouvrirEnquete())
         return;
 
+    remplirQuestions();
+    tenter([&] { AfficherFiche(); });
+    d.NumFiche = d.NbFiches == 0 ? 0 : 1;
+    ecrireCompteur();
+    Command2->show();
+    if (d.NumFiche == 0) {
+        Command9->hide();
+        Command10->hide();
+    }
+    d.ModeSaisie = kFaux;
+    edition_ = Edition::Aucune;
+    signalerEtatDeLEnquete();
+}
+
+void Menu::viderGrille() {
+    const auto& d = plateforme.donnees;
+    MSFlexGrid1->setRows(1);
+    MSFlexGrid1->Clear();
+    MSFlexGrid1->setCols(3);
+    // The answers take what the grid leaves after the number and the label.
+    MSFlexGrid1->setColWidth(0, aLEchelle(500, d.FacteurLargeur));
+    MSFlexGrid1->setColWidth(1, aLEchelle(4000, d.FacteurLargeur));
+    MSFlexGrid1->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    for (int c : {1, 2}) {
+        MSFlexGrid1->setRow(0);
+        MSFlexGrid1->setCol(c);
+        MSFlexGrid1->setText(c == 1 ? QStringLiteral("Intitulé") : QStringLiteral("Designation"));
+        MSFlexGrid1->setCellAlignment(Qt::AlignHCenter);
+    }
+}
+
+// One grid row per question, in the order of the list, each with its hidden answer box.
+void Menu::remplirQuestions() {
     Text2 = std::make_unique<ChampLie>(Data1);
     Text3 = std::make_unique<ChampLie>(Data3);
     tenter([&] {
@@ -187,17 +208,6 @@ void Menu::Form_Load() {
             Data1.recordset().MoveNext();
         }
     });
-    tenter([&] { AfficherFiche(); });
-    d.NumFiche = d.NbFiches == 0 ? 0 : 1;
-    ecrireCompteur();
-    Command2->show();
-    if (d.NumFiche == 0) {
-        Command9->hide();
-        Command10->hide();
-    }
-    d.ModeSaisie = kFaux;
-    edition_ = Edition::Aucune;
-    signalerEtatDeLEnquete();
 }
 
 bool Menu::ouvrirEnquete() {

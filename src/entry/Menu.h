@@ -85,7 +85,9 @@ private:
     void signalerDeplacement(const ErreurMoteur& e);
     // Runs one step; an engine failure is shown and the step reports false.
     template <class F> bool tenter(F&& pas);
+    void viderGrille();
     bool ouvrirEnquete();
+    void remplirQuestions();
     void signalerEtatDeLEnquete();
     bool aDesFiches(); // throws what keeps it from knowing
     void pasDeFiche();
