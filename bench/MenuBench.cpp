@@ -87,6 +87,18 @@ void AjouterPuisEnregistrer(benchmark::State& etat) {
 }
 BENCHMARK(AjouterPuisEnregistrer)->Unit(benchmark::kMillisecond);
 
+// "Annulé" takes the added fiche out again and recounts: the survey keeps its size.
+void AjouterPuisAnnuler(benchmark::State& etat) {
+    Poste poste;
+    Menu* m = poste.ouvrir();
+    for (auto _ : etat) {
+        m->Command3_Click();
+        m->Command13_Click();
+    }
+    poste.fermer();
+}
+BENCHMARK(AjouterPuisAnnuler)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
