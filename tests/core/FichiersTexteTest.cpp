@@ -48,9 +48,8 @@ TEST_F(FichiersTexte, unEchecLaisseLAncienFichierEtDitPourquoi) {
 // On a 64 KiB file system that is already nearly full, a large write fails and the old
 // content stays. The test runs itself again inside a mount namespace of its own.
 TEST_F(FichiersTexte, unDisquePleinLaisseLAncienFichier) {
-    const QByteArray petit = qgetenv("MIRAVEL_PETIT_DISQUE");
-    if (!petit.isEmpty()) {
-        QDir::setCurrent(QString::fromLocal8Bit(petit));
+    if (const auto petit = test::dossierDeRelance()) {
+        QDir::setCurrent(*petit);
         ASSERT_FALSE(ecrireBase(QStringLiteral("ENQUETE.MDB")).has_value());
         const auto refus = ecrireLignes(QStringLiteral("BASE"), {QString(200000, u'x')});
         ASSERT_TRUE(refus.has_value());
@@ -59,10 +58,8 @@ TEST_F(FichiersTexte, unDisquePleinLaisseLAncienFichier) {
         EXPECT_EQ(QDir().entryList(QDir::Files | QDir::Hidden), QStringList{"BASE"});
         return;
     }
-    const auto r = test::surPetitDisque(
-        dossier.fichier(QStringLiteral("petit")), QCoreApplication::applicationFilePath(),
-        {"--gtest_filter=FichiersTexte.unDisquePleinLaisseLAncienFichier"}, QStringLiteral("64k"),
-        {QStringLiteral("MIRAVEL_PETIT_DISQUE=") + dossier.fichier(QStringLiteral("petit"))});
+    const auto r = test::relancerSurPetitDisque(dossier.fichier(QStringLiteral("petit")),
+                                                QStringLiteral("64k"));
     if (r.impossible)
         GTEST_SKIP() << "pas de montage possible ici";
     EXPECT_EQ(r.code, 0) << r.sortie.toStdString();
@@ -71,9 +68,8 @@ TEST_F(FichiersTexte, unDisquePleinLaisseLAncienFichier) {
 // On a write-protected medium "BASE" cannot be written: the survey chosen is remembered in its
 // place, and an old "BASE" left there never names another survey instead.
 TEST_F(FichiersTexte, dansUnDossierProtegeBaseResteEnMemoire) {
-    const QByteArray protege = qgetenv("MIRAVEL_DOSSIER_PROTEGE");
-    if (!protege.isEmpty()) {
-        QDir::setCurrent(QString::fromLocal8Bit(protege));
+    if (const auto protege = test::dossierDeRelance()) {
+        QDir::setCurrent(*protege);
         EXPECT_EQ(lireBase(), QStringLiteral("ANCIENNE.MDB"));
         EXPECT_FALSE(ecrireBase(QStringLiteral("LECTURE.MDB")).has_value());
         EXPECT_EQ(lireBase(), QStringLiteral("LECTURE.MDB"));
@@ -84,10 +80,7 @@ TEST_F(FichiersTexte, dansUnDossierProtegeBaseResteEnMemoire) {
     QDir().mkdir(QStringLiteral("protege"));
     test::ecrireFichier(QStringLiteral("protege/BASE"), "ANCIENNE.MDB\r\n");
     const QString chemin = dossier.fichier(QStringLiteral("protege"));
-    const auto r = test::enLectureSeule(
-        chemin, QCoreApplication::applicationFilePath(),
-        {"--gtest_filter=FichiersTexte.dansUnDossierProtegeBaseResteEnMemoire"},
-        {QStringLiteral("MIRAVEL_DOSSIER_PROTEGE=") + chemin});
+    const auto r = test::relancerEnLectureSeule(chemin);
     if (r.impossible)
         GTEST_SKIP() << "pas de montage possible ici";
     EXPECT_EQ(r.code, 0) << r.sortie.toStdString();

@@ -83,35 +83,9 @@ std::unique_ptr<Database> creerEnquete(const QStringList& noms = {}) {
     return base;
 }
 
-// Root, which runs the tests, ignores permissions, and no test may fill a real disk: such a test
-// runs itself again, as another user or on a tiny disk of its own, with MIRAVEL_DOSSIER naming
-// the folder to work in. In that second run, dossierDeRelance() gives that folder.
-std::optional<QString> dossierDeRelance() {
-    const QByteArray dossier = qgetenv("MIRAVEL_DOSSIER");
-    if (dossier.isEmpty())
-        return std::nullopt;
-    return QString::fromLocal8Bit(dossier);
-}
-
-QString filtreDuTestCourant() {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    return QString("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name());
-}
-
-// Runs the current test again as user 65534, working in `dossier`; nothing without setpriv.
-std::optional<test::ResultatProcessus> relancerCommeAutreUtilisateur(const QString& dossier) {
-    const auto autre = test::commeAutreUtilisateur();
-    if (!autre)
-        return std::nullopt;
-    return test::executer(QCoreApplication::applicationFilePath(), {filtreDuTestCourant()},
-                          *autre + QStringList{"env", "MIRAVEL_DOSSIER=" + dossier});
-}
-
-// Runs the current test again on a tmpfs mounted with `options` in `dossier`.
-test::ResultatProcessus relancerSurPetitDisque(const QString& dossier, const QString& options) {
-    return test::surPetitDisque(dossier, QCoreApplication::applicationFilePath(),
-                                {filtreDuTestCourant()}, options, {"MIRAVEL_DOSSIER=" + dossier});
-}
+using test::dossierDeRelance;
+using test::relancerCommeAutreUtilisateur;
+using test::relancerSurPetitDisque;
 
 QStringList nomsDesChamps(const std::vector<DefinitionChamp>& champs) {
     QStringList noms;

@@ -84,9 +84,8 @@ TEST_F(Creation, unNomRefuseEstDitSansRienCreer) {
 // On a write-protected disk the survey cannot be replaced: it is said before the user is asked
 // whether to destroy it, and the survey stays as it was.
 TEST_F(Creation, uneEnqueteProtegeeNEstPasRemplacee) {
-    const QByteArray protege = qgetenv("MIRAVEL_DOSSIER_PROTEGE");
-    if (!protege.isEmpty()) {
-        QDir::setCurrent(QString::fromLocal8Bit(protege));
+    if (const auto protege = test::dossierDeRelance()) {
+        QDir::setCurrent(*protege);
         dialogues.messageContenant(QStringLiteral("ne peut pas être remplacée"));
         EXPECT_FALSE(CreateDataNomX(QStringLiteral("ENQUETE.MDB"), dialogues));
         return;
@@ -95,10 +94,7 @@ TEST_F(Creation, uneEnqueteProtegeeNEstPasRemplacee) {
     test::enqueteAvecUneFiche(QStringLiteral("protege/ENQUETE.MDB"));
     const QByteArray avant = contenuFichier(QStringLiteral("protege/ENQUETE.MDB"));
     const QString chemin = dossier.fichier(QStringLiteral("protege"));
-    const auto r =
-        test::enLectureSeule(chemin, QCoreApplication::applicationFilePath(),
-                             {"--gtest_filter=Creation.uneEnqueteProtegeeNEstPasRemplacee"},
-                             {QStringLiteral("MIRAVEL_DOSSIER_PROTEGE=") + chemin});
+    const auto r = test::relancerEnLectureSeule(chemin);
     if (r.impossible)
         GTEST_SKIP() << "pas de montage possible ici";
     EXPECT_EQ(r.code, 0) << r.sortie.toStdString();

@@ -77,6 +77,14 @@ protected:
             l << m->MSFlexGrid1->texte(r, c);
         return l;
     }
+    // ENQUETE.MDB, named by "BASE", whose fiches in the middle lie on unreadable pages.
+    void creerEnqueteEndommagee() {
+        creer(0);
+        SQLite::Database(std::string("ENQUETE.MDB"), SQLite::OPEN_READWRITE)
+            .exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                  "INSERT INTO QUESTIONNAIRE (Nom) SELECT 'Fiche ' || i FROM n");
+        test::endommagerLesFichesDuMilieu(QStringLiteral("ENQUETE.MDB"));
+    }
     QString reponse(Menu* m, int ligne) { return m->MSFlexGrid1->texte(ligne, 2); }
     QString compteur(Menu* m) { return m->Label2->text(); }
     // Captions of the buttons a user can see, in the column's order.
@@ -428,9 +436,8 @@ TEST_F(EcranMenu, uneEnqueteSansUnChampIntegreLeDitALOuverture) {
 // A write-protected folder (a read-only mount, which binds root too): the survey opens for
 // reading and says so once; adding, modifying and deleting say why they cannot.
 TEST_F(EcranMenu, uneEnqueteProtegeeSOuvreEnLectureSeule) {
-    const QByteArray protege = qgetenv("MIRAVEL_DOSSIER_PROTEGE");
-    if (!protege.isEmpty()) {
-        QDir::setCurrent(QString::fromLocal8Bit(protege));
+    if (const auto protege = test::dossierDeRelance()) {
+        QDir::setCurrent(*protege);
         banc.dialogues.messageContenant(QStringLiteral("lecture seule"));
         Menu* m = ouvrirSeul();
         ASSERT_NE(m, nullptr);
@@ -450,10 +457,7 @@ TEST_F(EcranMenu, uneEnqueteProtegeeSOuvreEnLectureSeule) {
     QDir::setCurrent(QStringLiteral(".."));
     const QByteArray avant = test::contenuFichier(QStringLiteral("protege/ENQUETE.MDB"));
     const QString chemin = dossier.fichier(QStringLiteral("protege"));
-    const auto r =
-        test::enLectureSeule(chemin, QCoreApplication::applicationFilePath(),
-                             {"--gtest_filter=EcranMenu.uneEnqueteProtegeeSOuvreEnLectureSeule"},
-                             {QStringLiteral("MIRAVEL_DOSSIER_PROTEGE=") + chemin});
+    const auto r = test::relancerEnLectureSeule(chemin);
     if (r.impossible)
         GTEST_SKIP() << "pas de montage possible ici";
     EXPECT_EQ(r.code, 0) << r.sortie.toStdString();
@@ -465,11 +469,7 @@ TEST_F(EcranMenu, uneEnqueteProtegeeSOuvreEnLectureSeule) {
 // Damaged pages are met when the fiches are counted: the screen says so and goes back to the
 // chooser, rather than show a fiche over "Fiche 0 Sur 0"; nothing is written to the file.
 TEST_F(EcranMenu, uneEnqueteEndommageeEstDiteEtRienNYEstEcrit) {
-    creer(0);
-    SQLite::Database(std::string("ENQUETE.MDB"), SQLite::OPEN_READWRITE)
-        .exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
-              "INSERT INTO QUESTIONNAIRE (Nom) SELECT 'Fiche ' || i FROM n");
-    test::endommagerLesFichesDuMilieu(QStringLiteral("ENQUETE.MDB"));
+    creerEnqueteEndommagee();
     const QByteArray avant = test::contenuFichier(QStringLiteral("ENQUETE.MDB"));
     banc.dialogues.messageContenant(QStringLiteral("miravel-outil verifier"));
     EXPECT_EQ(ouvrirSeul(), nullptr);
@@ -480,11 +480,7 @@ TEST_F(EcranMenu, uneEnqueteEndommageeEstDiteEtRienNYEstEcrit) {
 // The user meets that refusal coming from the chooser, inside the main frame: the chooser is
 // there again afterwards, on screen, to choose another survey.
 TEST_F(EcranMenu, unRefusALOuvertureRameneAuChoixVisible) {
-    creer(0);
-    SQLite::Database(std::string("ENQUETE.MDB"), SQLite::OPEN_READWRITE)
-        .exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
-              "INSERT INTO QUESTIONNAIRE (Nom) SELECT 'Fiche ' || i FROM n");
-    test::endommagerLesFichesDuMilieu(QStringLiteral("ENQUETE.MDB"));
+    creerEnqueteEndommagee();
     creerEnquete(QStringLiteral("AUTRE.MDB"));
     banc.formes.Load(QStringLiteral("MDIForm1"));
     auto* choix = banc.formes.forme<ChoixBase>(QStringLiteral("ChoixBase"));

@@ -1,13 +1,25 @@
 #include "Confinement.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <gtest/gtest.h>
 
 namespace miravel::test {
 
 namespace {
 constexpr int kImpossible = 77;
+const char* const kVariableRelance = "MIRAVEL_TEST_RELANCE";
+
+QString filtreDuTestCourant() {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name());
+}
+
+QString relance(const QString& dossier) {
+    return QString::fromUtf8(kVariableRelance) + QLatin1Char('=') + dossier;
+}
 } // namespace
 
 ResultatProcessus executer(const QString& programme, const QStringList& arguments,
@@ -81,6 +93,31 @@ std::optional<QStringList> commeAutreUtilisateur() {
     if (QProcess::execute(prefixe.first(), prefixe.mid(1) + QStringList{"true"}) != 0)
         return std::nullopt;
     return prefixe;
+}
+
+std::optional<QString> dossierDeRelance() {
+    const QByteArray dossier = qgetenv(kVariableRelance);
+    if (dossier.isEmpty())
+        return std::nullopt;
+    return QString::fromLocal8Bit(dossier);
+}
+
+std::optional<ResultatProcessus> relancerCommeAutreUtilisateur(const QString& dossier) {
+    const auto autre = commeAutreUtilisateur();
+    if (!autre)
+        return std::nullopt;
+    return executer(QCoreApplication::applicationFilePath(), {filtreDuTestCourant()},
+                    *autre + QStringList{"env", relance(dossier)});
+}
+
+ResultatProcessus relancerSurPetitDisque(const QString& dossier, const QString& options) {
+    return surPetitDisque(dossier, QCoreApplication::applicationFilePath(), {filtreDuTestCourant()},
+                          options, {relance(dossier)});
+}
+
+ResultatProcessus relancerEnLectureSeule(const QString& dossier) {
+    return enLectureSeule(dossier, QCoreApplication::applicationFilePath(), {filtreDuTestCourant()},
+                          {relance(dossier)});
 }
 
 } // namespace miravel::test

@@ -34,4 +34,15 @@ std::optional<QStringList> commeAutreUtilisateur();
 ResultatProcessus executer(const QString& programme, const QStringList& arguments,
                            const QStringList& prefixe = {}, int delaiMs = 120000);
 
+// A test that needs what root cannot have (permissions that bind it, a tiny or read-only disk)
+// runs itself again in a process of its own, working in `dossier`. In that second run,
+// dossierDeRelance() gives the folder; in the first it gives nothing.
+std::optional<QString> dossierDeRelance();
+// The current test again as user 65534; nothing without setpriv.
+std::optional<ResultatProcessus> relancerCommeAutreUtilisateur(const QString& dossier);
+// The current test again with `dossier` a tmpfs mounted with `options` ("64k,nr_inodes=8").
+ResultatProcessus relancerSurPetitDisque(const QString& dossier, const QString& options);
+// The current test again with `dossier` read-only.
+ResultatProcessus relancerEnLectureSeule(const QString& dossier);
+
 } // namespace miravel::test
