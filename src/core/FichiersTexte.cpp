@@ -17,7 +17,9 @@ bool disquePlein(const QString& fichier, qint64 taille) {
 }
 
 QString raisonEchec(const QString& fichier, const QFileDevice& f, qint64 taille = 0) {
-    QString detail = f.errorString();
+    // Qt's own words are English: only the kind of failure is kept.
+    QString detail =
+        QStringLiteral("le disque a refusé l'écriture (erreur n° %1)").arg(int(f.error()));
     if (f.error() == QFileDevice::ResourceError || disquePlein(fichier, taille))
         detail = QStringLiteral("le disque est plein");
     else if (f.error() == QFileDevice::OpenError || f.error() == QFileDevice::PermissionsError)

@@ -143,7 +143,8 @@ public:
     virtual void enTransaction(const std::function<void()>& travail) = 0;
     // True when the survey can be read but not written (read-only file or folder).
     virtual bool lectureSeule() const = 0;
-    // SQLite's full integrity check: the French list of problems found, empty when sound.
+    // SQLite's full integrity check: its own lines for each problem found (technical, in
+    // English: for a diagnosis, never shown as they are), empty when the survey is sound.
     virtual QStringList verifierIntegrite() = 0;
     virtual void Close() = 0;
     virtual SQLite::Database& sqlite() = 0;
