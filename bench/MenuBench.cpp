@@ -7,6 +7,7 @@
 #include "FichierBase.h"
 #include "FormesSaisie.h"
 #include "Menu.h"
+#include "Schema.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,10 +36,32 @@ QString enquete() {
     return chemin;
 }
 
+// The same fiches with 200 questions added after the fourteen built-in ones.
+QString enqueteA200Questions() {
+    static QTemporaryDir dossier;
+    static QString chemin;
+    if (chemin.isEmpty()) {
+        chemin = dossier.filePath(QStringLiteral("BENCH200.MDB"));
+        QFile::copy(enquete(), chemin);
+        auto base = Database::OpenDatabase(chemin);
+        auto questions = base->OpenRecordset(schema::kQuestion);
+        base->enTransaction([&] {
+            for (int i = 1; i <= 200; ++i) {
+                const QString nom = QStringLiteral("Question %1").arg(i);
+                base->appendField(schema::kQuestionnaire, {nom, TypeChamp::Texte, 50});
+                questions->AddNew();
+                questions->ecrireValeur(schema::kDesignation, nom);
+                questions->Update();
+            }
+        });
+    }
+    return chemin;
+}
+
 // The bench works in the survey's folder, as the program does.
 struct Poste {
-    Poste() : ancien(QDir::currentPath()) {
-        const QFileInfo info(enquete());
+    explicit Poste(const QString& fichier = enquete()) : ancien(QDir::currentPath()) {
+        const QFileInfo info(fichier);
         QDir::setCurrent(info.absolutePath());
         ecrireBase(info.fileName());
         enregistrerFormesSaisie(banc.formes, banc.plateforme);
@@ -75,6 +98,19 @@ void ParcourirJusquALaFinEtRevenir(benchmark::State& etat) {
     poste.fermer();
 }
 BENCHMARK(ParcourirJusquALaFinEtRevenir)->Unit(benchmark::kMillisecond);
+
+void ParcourirAvec200Questions(benchmark::State& etat) {
+    Poste poste(enqueteA200Questions());
+    Menu* m = poste.ouvrir();
+    for (auto _ : etat) {
+        m->Command10_Click();
+        m->Command15_Click();
+        m->Command9_Click();
+        m->Command2_Click();
+    }
+    poste.fermer();
+}
+BENCHMARK(ParcourirAvec200Questions)->Unit(benchmark::kMillisecond);
 
 void AjouterPuisEnregistrer(benchmark::State& etat) {
     Poste poste;

@@ -221,6 +221,12 @@ void Data::ecrireChampsLies() {
     etat_->ecrire();
 }
 
+void Data::lierChamps(const std::vector<std::pair<ChampLie*, QString>>& liens) {
+    for (const auto& [champ, nom] : liens)
+        champ->champ_ = nom;
+    etat_->recharger();
+}
+
 // ---------------------------------------------------------------------------------------------
 
 ChampLie::ChampLie(Data& source) : source_(&source) {

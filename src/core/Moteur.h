@@ -172,6 +172,9 @@ public:
     void fermerRecordset(); // Recordset.Close: writes back, closes the rows
     void fermerBase();      // Database.Close: writes back, closes everything
     void ecrireChampsLies();
+    // Binds each box to its field and shows the current row in all of them, reading the row
+    // once: a fiche of many questions costs one read, not one a question.
+    void lierChamps(const std::vector<std::pair<ChampLie*, QString>>& liens);
 
 private:
     friend class ChampLie;

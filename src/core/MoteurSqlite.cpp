@@ -131,10 +131,15 @@ qsizetype nombreCaracteres(const QString& texte) {
     return n;
 }
 
+// Asked for every column of every row read: a comparison, no pattern.
+bool estTypeDate(const QString& typeDeclare) {
+    return typeDeclare.trimmed().compare(QLatin1String("DATE"), Qt::CaseInsensitive) == 0;
+}
+
 DefinitionChamp definitionDepuisType(const QString& nom, const QString& typeDeclare) {
-    const QString type = typeDeclare.trimmed().toUpper();
-    if (type == QLatin1String("DATE"))
+    if (estTypeDate(typeDeclare))
         return {nom, TypeChamp::Date, 0};
+    const QString type = typeDeclare.trimmed().toUpper();
     // A text column declared without a size (a file touched by another tool) has no limit: 0.
     static const QRegularExpression taille(QStringLiteral(R"(\(\s*([0-9]{1,9})\s*\))"));
     const auto trouve = taille.match(type);
@@ -1122,7 +1127,7 @@ std::optional<std::vector<std::pair<QString, QString>>> RecordsetSqlite::ligneCo
         if (estCleCachee(c.nom))
             continue;
         QString texte = c.valeur.value_or(QString());
-        if (definitionDepuisType(c.nom, c.typeDeclare).type == TypeChamp::Date)
+        if (estTypeDate(c.typeDeclare))
             texte = isoVersDate(texte);
         ligne.emplace_back(c.nom, texte);
     }

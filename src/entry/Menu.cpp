@@ -280,11 +280,17 @@ QString Menu::libelle(int ligne) const {
     return MSFlexGrid1->texte(ligne, 1).trimmed();
 }
 
+void Menu::lierReponses() {
+    std::vector<std::pair<ChampLie*, QString>> liens;
+    for (int i = 1; i < MSFlexGrid1->Rows() && i < int(Text1.size()); ++i)
+        liens.emplace_back(Text1[i].get(), libelle(i));
+    Data2.lierChamps(liens);
+}
+
 void Menu::AfficherFiche() {
-    for (int i = 1; i < MSFlexGrid1->Rows() && i < int(Text1.size()); ++i) {
-        Text1[i]->setDataField(libelle(i));
+    lierReponses();
+    for (int i = 1; i < MSFlexGrid1->Rows() && i < int(Text1.size()); ++i)
         MSFlexGrid1->ecrire(i, 2, Text1[i]->text().trimmed());
-    }
 }
 
 void Menu::ecrireCompteur() {
@@ -606,8 +612,7 @@ void Menu::Command3_Click() {
         fiches.Update();
         fiches.MoveLast();
         edition_ = Edition::Ajout;
-        for (int i = 1; i < MSFlexGrid1->Rows() && i < int(Text1.size()); ++i)
-            Text1[i]->setDataField(libelle(i));
+        lierReponses();
     } catch (const ErreurMoteur& e) {
         signaler(e);
         if (edition_ == Edition::Ajout)

@@ -1320,6 +1320,36 @@ TEST_F(DataTest, DeuxSourcesSurLeMemeFichier) {
     EXPECT_EQ(autreVue.nom.text(), "Anne");
 }
 
+// A fiche of two hundred questions is shown with one read of its row, not one per question.
+TEST_F(DataTest, LierDeNombreuxChampsLitLaLigneUneFois) {
+    {
+        auto base = creerEnquete({"Anne"});
+        for (int i = 0; i < 200; ++i)
+            base->appendField("QUESTION", {QString("Q%1").arg(i), TypeChamp::Texte, 50});
+        base->sqlite().exec("UPDATE QUESTION SET Q199 = 'fin'");
+    }
+    Data data;
+    data.DatabaseName = "ENQUETE.MDB";
+    data.RecordSource = "QUESTION";
+    data.Refresh();
+    std::vector<std::unique_ptr<ChampLie>> boites;
+    std::vector<std::pair<ChampLie*, QString>> liens;
+    for (int i = 0; i < 200; ++i) {
+        boites.push_back(std::make_unique<ChampLie>(data));
+        liens.emplace_back(boites.back().get(), QString("Q%1").arg(i));
+    }
+    int lectures = 0;
+    sqlite3_trace_v2(
+        data.database().sqlite().getHandle(), SQLITE_TRACE_STMT,
+        [](unsigned, void* n, void*, void*) { return ++*static_cast<int*>(n), 0; }, &lectures);
+    data.lierChamps(liens);
+    sqlite3_trace_v2(data.database().sqlite().getHandle(), 0, nullptr, nullptr);
+    EXPECT_EQ(lectures, 1);
+    EXPECT_EQ(boites[199]->DataField(), "Q199");
+    EXPECT_EQ(boites[199]->text(), "fin");
+    EXPECT_EQ(boites[0]->text(), "");
+}
+
 // The second row's text lies mostly on an overflow page that a failing disk spoiled: its key
 // is found, its text cannot be read. The move fails as a whole and the source stays on the row
 // its boxes show.

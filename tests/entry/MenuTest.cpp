@@ -19,6 +19,7 @@
 #include <QTextBrowser>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace miravel;
 
@@ -494,6 +495,36 @@ TEST_F(EcranMenu, unRefusALOuvertureRameneAuChoixVisible) {
     EXPECT_TRUE(choix->isVisible());
     EXPECT_TRUE(choix->parentWidget()->isMaximized());
     EXPECT_GT(choix->width(), 0);
+}
+
+// A survey of two hundred added questions: a move reads the fiche shown once, not once per
+// question, so that it stays as quick as with the fourteen built-in ones.
+TEST_F(EcranMenu, unDeplacementLitLaFicheUneSeuleFois) {
+    creer(3);
+    {
+        auto base = Database::OpenDatabase(QStringLiteral("ENQUETE.MDB"));
+        auto questions = base->OpenRecordset(schema::kQuestion);
+        base->enTransaction([&] {
+            for (int i = 1; i <= 200; ++i) {
+                const QString nom = QStringLiteral("Question %1").arg(i);
+                base->appendField(schema::kQuestionnaire, {nom, TypeChamp::Texte, 50});
+                questions->AddNew();
+                questions->ecrireValeur(schema::kDesignation, nom);
+                questions->Update();
+            }
+        });
+    }
+    Menu* m = ouvrirSeul();
+    ASSERT_EQ(m->MSFlexGrid1->Rows(), 215);
+    int instructions = 0;
+    sqlite3* connexion = m->Data2.database().sqlite().getHandle();
+    sqlite3_trace_v2(
+        connexion, SQLITE_TRACE_STMT,
+        [](unsigned, void* n, void*, void*) { return ++*static_cast<int*>(n), 0; }, &instructions);
+    clic(m, m->Command10);
+    sqlite3_trace_v2(connexion, 0, nullptr, nullptr);
+    EXPECT_EQ(reponse(m, 1) + " " + compteur(m), QStringLiteral("Durand Fiche 2 Sur 3"));
+    EXPECT_LT(instructions, 10);
 }
 
 TEST_F(EcranMenu, uneQuestionAjouteeSeRepondParOuiOuNon) {
