@@ -1,0 +1,232 @@
+#include "Creerbase.h"
+
+#include "Aide.h"
+#include "CreateDataNomX.h"
+#include "Donnees.h"
+#include "EffacementEnquete.h"
+#include "Enquete.h"
+#include "FichierBase.h"
+#include "FormZoomed.h"
+#include "Plateforme.h"
+#include "RegistreFormes.h"
+
+#include <QKeyEvent>
+#include <QValidator>
+
+namespace miravel {
+
+namespace {
+
+constexpr int kLongueurNom = 12;
+const QString kExtension = QStringLiteral(".MDB");
+
+// Survey names are typed in capitals, whatever the keyboard or a paste gives.
+class Majuscules : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& texte, int&) const override {
+        // An upper-case letter may take more room ("ß" gives "SS"): the box's limit holds still.
+        texte = texte.toUpper().left(kLongueurNom);
+        return Acceptable;
+    }
+};
+
+// Why the name typed cannot be a survey's; nothing when it can. `nom` already ends as it will
+// on disk.
+std::optional<QString> refusNomBase(const QString& nom) {
+    if (nom == kExtension)
+        return QStringLiteral("Tapez le nom de la base avant d'appuyer sur Entrée.");
+    return refusNomEnquete(nom);
+}
+
+} // namespace
+
+Creerbase::Creerbase(Plateforme& p) : Forme(p, QStringLiteral("Creerbase")) {
+    setWindowTitle(QStringLiteral("Miravel"));
+    setCouleurDeFond(QColor(0x00, 0x00, 0x80));
+    dimensionner(11921, 8606);
+
+    Creer = bouton(QStringLiteral("Creer Base"), 248);
+    Command1 = bouton(QStringLiteral("Effacer une Base"), 2198);
+    Charger = bouton(QStringLiteral("Charger Une Base"), 4148);
+    Retour = bouton(QStringLiteral("Retour"), 4148);
+    Site = bouton(QStringLiteral("Site Orvane"), 6098);
+    Adresse = bouton(QStringLiteral("Lisez-Moi"), 8048);
+    FIN = bouton(QStringLiteral("FIN"), 9998);
+
+    Image1 = placer(new Image(this), 3983, 2033, 3945, 4545);
+    Image1->setImage(QPixmap(QStringLiteral(":/creerbase/image.png")));
+    File1 = placer(new QListWidget(this), 5063, 3043, 1785, 1937);
+    File2 = placer(new QListWidget(this), 5041, 3013, 1785, 1937);
+    Label1 = placer(new QLabel(this), 5056, 5178, 1755, 315);
+    Label1->setAlignment(Qt::AlignCenter);
+    Label1->setStyleSheet(QStringLiteral("color: #FFFF00; background: transparent;"));
+    Text10 = placer(new QLineEdit(this), 5078, 5648, 1755, 315);
+    Text10->setMaxLength(kLongueurNom);
+    Text10->setValidator(new Majuscules(Text10));
+    Text10->installEventFilter(this);
+    // The lists and the name lie over the picture.
+    for (QWidget* w : std::initializer_list<QWidget*>{File1, File2, Label1, Text10})
+        w->raise();
+
+    connect(Creer, &QPushButton::clicked, this, &Creerbase::Creer_Click);
+    connect(Command1, &QPushButton::clicked, this, &Creerbase::Command1_Click);
+    connect(Charger, &QPushButton::clicked, this, &Creerbase::Charger_Click);
+    connect(Retour, &QPushButton::clicked, this, &Creerbase::Retour_Click);
+    connect(Site, &QPushButton::clicked, this, &Creerbase::Site_Click);
+    connect(Adresse, &QPushButton::clicked, this, &Creerbase::Adresse_Click);
+    connect(FIN, &QPushButton::clicked, this, &Creerbase::FIN_Click);
+    connect(File1, &QListWidget::itemClicked, this, [this] { File1_Click(); });
+    connect(File2, &QListWidget::itemClicked, this, [this] { File2_Click(); });
+}
+
+QPushButton* Creerbase::bouton(const QString& texte, double left) {
+    auto* b = placer(new QPushButton(texte, this), left, 270, 1665, 345);
+    setFontControle(b, QStringLiteral("Arial"), 8.15, true);
+    b->setStyleSheet(QStringLiteral("background-color: #C0C0FF;"));
+    return b;
+}
+
+void Creerbase::Form_Load() {
+    MemoControles(*this);
+    ZoomControles(*this, plateforme.donnees);
+    Initialiser();
+}
+
+void Creerbase::relire(QListWidget* liste) {
+    liste->clear();
+    liste->addItems(listerEnquetes());
+}
+
+void Creerbase::montrerChoix(bool visibles) {
+    for (QWidget* w : std::initializer_list<QWidget*>{Creer, Command1, Charger})
+        w->setVisible(visibles);
+}
+
+void Creerbase::Initialiser() {
+    window()->setWindowTitle(QStringLiteral("Cree Une BASE"));
+    show();
+    montrerChoix(true);
+    Retour->hide();
+    Label1->hide();
+    Text10->hide();
+    relire(File1);
+    File1->hide();
+    relire(File2);
+    File2->hide();
+}
+
+void Creerbase::Creer_Click() {
+    montrerChoix(false);
+    Retour->show();
+    Label1->setText(QStringLiteral("NOM DE LA BASE"));
+    Label1->show();
+    Text10->show();
+    Text10->setFocus();
+}
+
+void Creerbase::Command1_Click() {
+    montrerChoix(false);
+    Retour->show();
+    relire(File2);
+    File2->show();
+}
+
+void Creerbase::Charger_Click() {
+    Retour->show();
+    montrerChoix(false);
+    if (listerEnquetes().isEmpty()) {
+        Creer_Click(); // nothing to load: the only way on is a new survey
+        return;
+    }
+    relire(File1);
+    File1->show();
+}
+
+void Creerbase::Retour_Click() {
+    Initialiser();
+}
+
+void Creerbase::FIN_Click() {
+    plateforme.formes.Unload(nom());
+    plateforme.formes.Load(QStringLiteral("Menu"));
+}
+
+void Creerbase::Site_Click() {
+    ouvrirSite(plateforme.systeme);
+}
+
+void Creerbase::Adresse_Click() {
+    ouvrirAide(plateforme.systeme, window());
+}
+
+bool Creerbase::eventFilter(QObject* objet, QEvent* evenement) {
+    if (objet == Text10 && evenement->type() == QEvent::KeyPress)
+        return Text10_KeyPress(static_cast<const QKeyEvent&>(*evenement));
+    return Forme::eventFilter(objet, evenement);
+}
+
+bool Creerbase::Text10_KeyPress(const QKeyEvent& touche) {
+    if (touche.key() != Qt::Key_Return && touche.key() != Qt::Key_Enter)
+        return false;
+    creerBase();
+    return true;
+}
+
+void Creerbase::creerBase() {
+    QString nomBase = Text10->text().trimmed();
+    if (!nomBase.contains(kExtension))
+        nomBase += kExtension;
+    // A name that cannot be a file is said while the box is still there to correct it.
+    if (const auto refus = refusNomBase(nomBase)) {
+        plateforme.dialogues.MsgBox(*refus);
+        Text10->show();
+        Text10->setFocus();
+        return;
+    }
+    plateforme.donnees.CheminBase = nomBase;
+    Text10->hide();
+    Label1->clear();
+    if (CreateDataNomX(nomBase, plateforme.dialogues))
+        Initialiser();
+}
+
+void Creerbase::File2_Click() {
+    const QListWidgetItem* choisi = File2->currentItem();
+    if (!choisi)
+        return;
+    const QString fichier = choisi->text();
+    plateforme.donnees.CheminBase = fichier;
+    QString question = QStringLiteral("Etes-vous sure de voulior détrure ") + fichier;
+    const auto base = lireBase();
+    if (base && fichierExistant(*base) == fichier)
+        question += QStringLiteral("\nC'est la base en cours d'utilisation.");
+    if (plateforme.dialogues.MsgBox(question, vbYesNo, QStringLiteral("DETRUIRE BASE")) == vbYes)
+        if (const auto refus = effacerEnquete(fichier))
+            plateforme.dialogues.MsgBox(*refus);
+    Initialiser();
+}
+
+void Creerbase::File1_Click() {
+    const QListWidgetItem* choisi = File1->currentItem();
+    if (!choisi)
+        return;
+    const QString fichier = choisi->text();
+    plateforme.donnees.CheminBase = fichier;
+    // A file that is no survey is refused before "BASE" names it.
+    if (const auto refus = refusEnquete(fichier)) {
+        plateforme.dialogues.MsgBox(*refus);
+        return;
+    }
+    if (const auto refus = ecrireBase(fichier)) {
+        plateforme.dialogues.MsgBox(*refus);
+        return;
+    }
+    Charger->hide();
+    Creer->hide();
+    File1->hide();
+    plateforme.formes.Load(QStringLiteral("Menu"));
+    plateforme.formes.Unload(nom());
+}
+
+} // namespace miravel

@@ -1,0 +1,346 @@
+// The database screen driven for real: offscreen widgets, keys typed in the name box, scripted
+// boxes, and the working folder checked after each step.
+#include "Creerbase.h"
+
+#include "Confinement.h"
+#include "DossierTemporaire.h"
+#include "Doubles.h"
+#include "Enquete.h"
+#include "EnquetesEssai.h"
+#include "FichierBase.h"
+#include "FormesBase.h"
+#include "FormesSaisie.h"
+#include "FormesShell.h"
+#include "Menu.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+
+using namespace miravel;
+using test::contenuFichier;
+using test::ecrireFichier;
+using test::fichiersDuDossier;
+
+namespace {
+
+const QString kQuestionEffacer = QStringLiteral("Etes-vous sure de voulior détrure ");
+const QString kTitreEffacer = QStringLiteral("DETRUIRE BASE");
+const QString kNomVide = QStringLiteral("Tapez le nom de la base avant d'appuyer sur Entrée.");
+
+// What the user sees in each mode, in the order of the screen's controls.
+const QStringList kInitial = {"Creer Base",  "Effacer une Base", "Charger Une Base",
+                              "Site Orvane", "Lisez-Moi",        "FIN",
+                              "Image1"};
+const QStringList kCreation = {"Retour", "Site Orvane", "Lisez-Moi", "FIN",
+                               "Image1", "Label1",      "Text10"};
+const QStringList kEffacement = {"Retour", "Site Orvane", "Lisez-Moi", "FIN", "Image1", "File2"};
+const QStringList kChargement = {"Retour", "Site Orvane", "Lisez-Moi", "FIN", "Image1", "File1"};
+
+class EcranCreerbase : public test::TestDansDossier {
+protected:
+    void SetUp() override {
+        enregistrerFormesShell(banc.formes, banc.plateforme);
+        enregistrerFormesSaisie(banc.formes, banc.plateforme);
+        enregistrerFormesBase(banc.formes, banc.plateforme);
+        banc.donnees.FacteurHauteur = 96;
+        banc.donnees.FacteurLargeur = 100;
+    }
+    void TearDown() override { banc.dialogues.verifierTermine(); }
+
+    Creerbase* ouvrir() {
+        auto* c = banc.formes.forme<Creerbase>(QStringLiteral("Creerbase"));
+        if (!c)
+            c = static_cast<Creerbase*>(banc.formes.Load(QStringLiteral("Creerbase")));
+        return c;
+    }
+    QStringList visibles(Creerbase* c) {
+        const std::map<QWidget*, QString> noms = {{c->Image1, "Image1"},
+                                                  {c->File1, "File1"},
+                                                  {c->File2, "File2"},
+                                                  {c->Label1, "Label1"},
+                                                  {c->Text10, "Text10"}};
+        QStringList l;
+        for (QWidget* w : c->controles())
+            if (w->isVisible())
+                l << (noms.count(w) ? noms.at(w) : static_cast<QPushButton*>(w)->text());
+        return l;
+    }
+    static QStringList elements(QListWidget* liste) {
+        QStringList l;
+        for (int i = 0; i < liste->count(); ++i)
+            l << liste->item(i)->text();
+        return l;
+    }
+    static void clic(QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
+    static void clicFichier(QListWidget* liste, const QString& fichier) {
+        const auto trouves = liste->findItems(fichier, Qt::MatchExactly);
+        ASSERT_EQ(trouves.size(), 1) << fichier.toStdString();
+        QTest::mouseClick(liste->viewport(), Qt::LeftButton, {},
+                          liste->visualItemRect(trouves.first()).center());
+    }
+    // Types a name in a fresh Create mode and presses Enter.
+    void nommer(Creerbase* c, const QString& touches) {
+        clic(c->Creer);
+        c->Text10->clear();
+        QTest::keyClicks(c->Text10, touches);
+        QTest::keyClick(c->Text10, Qt::Key_Return);
+    }
+    static int fiches(const QString& fichier) {
+        SQLite::Database db(fichier.toStdString());
+        return db.execAndGet("SELECT count(*) FROM QUESTIONNAIRE").getInt();
+    }
+    test::Banc banc;
+};
+
+TEST_F(EcranCreerbase, chaqueBoutonMontreSonModeEtRetourRevientAuDepart) {
+    creerEnquete(QStringLiteral("B.MDB"));
+    ecrireFichier(QStringLiteral("a.mdb"), "");
+    ecrireFichier(QStringLiteral("notes.txt"), "");
+    Creerbase* c = ouvrir();
+    EXPECT_EQ(c->window()->windowTitle(), QStringLiteral("Cree Une BASE"));
+    EXPECT_EQ(visibles(c), kInitial);
+
+    const std::pair<QPushButton*, QStringList> modes[] = {
+        {c->Creer, kCreation}, {c->Command1, kEffacement}, {c->Charger, kChargement}};
+    for (const auto& [bouton, attendu] : modes) {
+        clic(bouton);
+        EXPECT_EQ(visibles(c), attendu) << bouton->text().toStdString();
+        clic(c->Retour);
+        EXPECT_EQ(visibles(c), kInitial) << bouton->text().toStdString();
+    }
+    clic(c->Creer);
+    EXPECT_EQ(c->Label1->text(), QStringLiteral("NOM DE LA BASE"));
+
+    // The lists hold the surveys in any letter case, read again on the way back.
+    const QStringList enquetes = {"a.mdb", "B.MDB"};
+    EXPECT_EQ(elements(c->File1), enquetes);
+    EXPECT_EQ(elements(c->File2), enquetes);
+    ecrireFichier(QStringLiteral("C.Mdb"), "");
+    clic(c->Retour);
+    EXPECT_EQ(elements(c->File1), enquetes + QStringList{"C.Mdb"});
+    EXPECT_EQ(elements(c->File2), enquetes + QStringList{"C.Mdb"});
+}
+
+TEST_F(EcranCreerbase, leNomSeTapeEnMajusculesEtDouzeCaracteresAuPlus) {
+    Creerbase* c = ouvrir();
+    clic(c->Creer);
+    QTest::keyClicks(c->Text10, QStringLiteral("enquete2026bcdef"));
+    EXPECT_EQ(c->Text10->text(), QStringLiteral("ENQUETE2026B"));
+    c->Text10->clear();
+    // A paste goes through the same rule, letters outside ASCII too.
+    c->Text10->insert(QStringLiteral("collé"));
+    EXPECT_EQ(c->Text10->text(), QStringLiteral("COLLÉ"));
+}
+
+TEST_F(EcranCreerbase, entreeCreeLaBaseSousSonNomPuisRevientAuDepart) {
+    const std::pair<const char*, const char*> cas[] = {
+        {"enquete", "ENQUETE.MDB"}, // the extension is added
+        {"  toto ", "TOTO.MDB"},    // blanks around the name do not count
+        {"nord.mdb", "NORD.MDB"},   // already there: not added twice
+        {"a.mdbx", "A.MDBX"},       // holds ".MDB": kept as typed
+    };
+    Creerbase* c = ouvrir();
+    QStringList crees;
+    for (const auto& [touches, fichier] : cas) {
+        nommer(c, QString::fromUtf8(touches));
+        crees << QString::fromUtf8(fichier);
+        EXPECT_EQ(banc.donnees.CheminBase, QString::fromUtf8(fichier));
+        EXPECT_EQ(fiches(QString::fromUtf8(fichier)), 0) << fichier;
+        EXPECT_EQ(visibles(c), kInitial) << touches;
+    }
+    crees.sort();
+    EXPECT_EQ(fichiersDuDossier(), crees);
+    EXPECT_EQ(elements(c->File1), (QStringList{"ENQUETE.MDB", "NORD.MDB", "TOTO.MDB"}));
+}
+
+TEST_F(EcranCreerbase, unNomRefuseEstDitEtLaBoiteRevientPourUnAutreEssai) {
+    const std::pair<const char*, QString> cas[] = {
+        {"", kNomVide},
+        {"   ", kNomVide},
+        {".mdb", kNomVide},
+        {"a/b", QStringLiteral("« / »")},
+        {"*", QStringLiteral("« * »")},
+    };
+    Creerbase* c = ouvrir();
+    for (const auto& [touches, refus] : cas) {
+        banc.dialogues.messageContenant(refus);
+        nommer(c, QString::fromUtf8(touches));
+        EXPECT_EQ(visibles(c), kCreation) << touches;
+        EXPECT_EQ(c->Label1->text(), QStringLiteral("NOM DE LA BASE"));
+        banc.dialogues.verifierTermine();
+    }
+    EXPECT_TRUE(fichiersDuDossier().isEmpty());
+
+    // The box is still there: the corrected name is taken.
+    QTest::keyClick(c->Text10, Qt::Key_Backspace);
+    QTest::keyClicks(c->Text10, QStringLiteral("sud"));
+    QTest::keyClick(c->Text10, Qt::Key_Return);
+    EXPECT_EQ(fichiersDuDossier(), QStringList{QStringLiteral("SUD.MDB")});
+}
+
+TEST_F(EcranCreerbase, uneBaseExistanteGardeeLaisseSeulRetourRemplaceeRevientAuDepart) {
+    test::enqueteAvecUneFiche(QStringLiteral("ENQUETE.MDB"));
+    ecrireFichier(QStringLiteral("BASE"), "ENQUETE.MDB\r\n");
+    const QByteArray avant = contenuFichier(QStringLiteral("ENQUETE.MDB"));
+    Creerbase* c = ouvrir();
+
+    banc.dialogues.message(QStringLiteral("NomBase ENQUETE.MDB Existe"), 324,
+                           QStringLiteral("Voulez-vous la détruire"), vbNo);
+    nommer(c, QStringLiteral("enquete"));
+    EXPECT_EQ(contenuFichier(QStringLiteral("ENQUETE.MDB")), avant);
+    EXPECT_EQ(visibles(c),
+              (QStringList{"Retour", "Site Orvane", "Lisez-Moi", "FIN", "Image1", "Label1"}));
+    EXPECT_TRUE(c->Label1->text().isEmpty());
+
+    clic(c->Retour);
+    clic(c->Creer);
+    EXPECT_EQ(c->Text10->text(), QStringLiteral("ENQUETE")); // the box kept the name
+    banc.dialogues.message(QStringLiteral("NomBase ENQUETE.MDB Existe"), 324,
+                           QStringLiteral("Voulez-vous la détruire"), vbYes);
+    QTest::keyClick(c->Text10, Qt::Key_Return);
+    EXPECT_EQ(fiches(QStringLiteral("ENQUETE.MDB")), 0);
+    EXPECT_EQ(visibles(c), kInitial);
+    EXPECT_EQ(contenuFichier(QStringLiteral("BASE")), QByteArray("ENQUETE.MDB\r\n"));
+}
+
+TEST_F(EcranCreerbase, effacerDemandeConfirmationEtSignaleLaBaseEnCours) {
+    creerEnquete(QStringLiteral("AUTRE.MDB"));
+    // A journal SQLite itself leaves alone: only the deletion can take it away.
+    ecrireFichier(QStringLiteral("AUTRE.MDB-journal"), QByteArray(512, '\0'));
+    test::enqueteAvecUneFiche(QStringLiteral("enquete.mdb"));
+    ecrireFichier(QStringLiteral("BASE"), "ENQUETE.MDB\r\n");
+    Creerbase* c = ouvrir();
+
+    clic(c->Command1);
+    banc.dialogues.message(kQuestionEffacer + "AUTRE.MDB", vbYesNo, kTitreEffacer, vbNo);
+    clicFichier(c->File2, QStringLiteral("AUTRE.MDB"));
+    EXPECT_EQ(fichiersDuDossier(),
+              (QStringList{"AUTRE.MDB", "AUTRE.MDB-journal", "BASE", "enquete.mdb"}));
+    EXPECT_EQ(visibles(c), kInitial);
+
+    clic(c->Command1);
+    banc.dialogues.message(kQuestionEffacer + "AUTRE.MDB", vbYesNo, kTitreEffacer, vbYes);
+    clicFichier(c->File2, QStringLiteral("AUTRE.MDB"));
+    EXPECT_EQ(fichiersDuDossier(), (QStringList{"BASE", "enquete.mdb"}));
+    EXPECT_EQ(visibles(c), kInitial);
+
+    // "BASE" names it in other letters: it is the survey in use all the same.
+    clic(c->Command1);
+    EXPECT_EQ(elements(c->File2), QStringList{QStringLiteral("enquete.mdb")});
+    banc.dialogues.message(kQuestionEffacer + "enquete.mdb\nC'est la base en cours d'utilisation.",
+                           vbYesNo, kTitreEffacer, vbYes);
+    clicFichier(c->File2, QStringLiteral("enquete.mdb"));
+    EXPECT_EQ(fichiersDuDossier(), QStringList{QStringLiteral("BASE")});
+    EXPECT_EQ(contenuFichier(QStringLiteral("BASE")), QByteArray("ENQUETE.MDB\r\n"));
+    EXPECT_TRUE(elements(c->File2).isEmpty());
+}
+
+TEST_F(EcranCreerbase, uneBaseEnCoursDEcritureNEstPasEffacee) {
+    test::enqueteAvecUneFiche(QStringLiteral("ENQUETE.MDB"));
+    SQLite::Database autre("ENQUETE.MDB", SQLite::OPEN_READWRITE);
+    autre.exec("BEGIN EXCLUSIVE");
+    autre.exec("INSERT INTO QUESTIONNAIRE (Nom) VALUES ('Martin')");
+    Creerbase* c = ouvrir();
+    clic(c->Command1);
+    banc.dialogues.message(kQuestionEffacer + "ENQUETE.MDB", vbYesNo, kTitreEffacer, vbYes)
+        .messageContenant(QStringLiteral("en cours d'écriture"));
+    clicFichier(c->File2, QStringLiteral("ENQUETE.MDB"));
+    autre.exec("COMMIT");
+    EXPECT_EQ(fiches(QStringLiteral("ENQUETE.MDB")), 2);
+    EXPECT_EQ(visibles(c), kInitial);
+}
+
+// A survey on a write-protected disk stays, and the user is told why.
+TEST_F(EcranCreerbase, uneBaseQuiNePeutPasEtreEffaceeEstDite) {
+    if (const auto protege = test::dossierDeRelance()) {
+        QDir::setCurrent(*protege);
+        Creerbase* c = ouvrir();
+        clic(c->Command1);
+        banc.dialogues.message(kQuestionEffacer + "ENQUETE.MDB", vbYesNo, kTitreEffacer, vbYes)
+            .messageContenant(QStringLiteral("Impossible d'effacer « ENQUETE.MDB »"));
+        clicFichier(c->File2, QStringLiteral("ENQUETE.MDB"));
+        EXPECT_EQ(elements(c->File2), QStringList{QStringLiteral("ENQUETE.MDB")});
+        return;
+    }
+    QDir().mkdir(QStringLiteral("protege"));
+    test::enqueteAvecUneFiche(QStringLiteral("protege/ENQUETE.MDB"));
+    const QByteArray avant = contenuFichier(QStringLiteral("protege/ENQUETE.MDB"));
+    const auto r = test::relancerEnLectureSeule(dossier.fichier(QStringLiteral("protege")));
+    if (r.impossible)
+        GTEST_SKIP() << "pas de montage possible ici";
+    EXPECT_EQ(r.code, 0) << r.sortie.toStdString();
+    EXPECT_EQ(contenuFichier(QStringLiteral("protege/ENQUETE.MDB")), avant);
+}
+
+TEST_F(EcranCreerbase, chargerUnFichierQuiNEstPasUneBaseLeRefuseSansToucherBase) {
+    creerEnquete(QStringLiteral("PREMIERE.MDB"));
+    ecrireFichier(QStringLiteral("FAUX.MDB"), "Standard Jet DB, ou presque");
+    ecrireFichier(QStringLiteral("BASE"), "PREMIERE.MDB\r\n");
+    Creerbase* c = ouvrir();
+    clic(c->Charger);
+    banc.dialogues.messageContenant(QStringLiteral("FAUX.MDB"));
+    clicFichier(c->File1, QStringLiteral("FAUX.MDB"));
+    EXPECT_EQ(contenuFichier(QStringLiteral("BASE")), QByteArray("PREMIERE.MDB\r\n"));
+    EXPECT_EQ(contenuFichier(QStringLiteral("FAUX.MDB")),
+              QByteArray("Standard Jet DB, ou presque"));
+    EXPECT_EQ(visibles(c), kChargement);
+    EXPECT_FALSE(banc.formes.estChargee(QStringLiteral("Menu")));
+}
+
+TEST_F(EcranCreerbase, chargerUneBaseLEcritDansBaseEtOuvreLeMenu) {
+    creerEnquete(QStringLiteral("PREMIERE.MDB"));
+    test::enqueteAvecUneFiche(QStringLiteral("ENQUETE.MDB"));
+    ecrireFichier(QStringLiteral("BASE"), "PREMIERE.MDB\r\n");
+    Creerbase* c = ouvrir();
+    clic(c->Charger);
+    clicFichier(c->File1, QStringLiteral("ENQUETE.MDB"));
+    test::Banc::traiterEvenementsDifferes();
+    EXPECT_EQ(lireBase(), QStringLiteral("ENQUETE.MDB"));
+    EXPECT_FALSE(banc.formes.estChargee(QStringLiteral("Creerbase")));
+    auto* menu = banc.formes.forme<Menu>(QStringLiteral("Menu"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->Label2->text(), QStringLiteral("Fiche 1 Sur 1"));
+}
+
+TEST_F(EcranCreerbase, chargerSansAucuneBaseMeneALaCreation) {
+    Creerbase* c = ouvrir();
+    clic(c->Charger);
+    EXPECT_EQ(visibles(c), kCreation);
+    EXPECT_EQ(c->Label1->text(), QStringLiteral("NOM DE LA BASE"));
+}
+
+// From the main screen and back, as the user goes: "BASE" is not touched on the way.
+TEST_F(EcranCreerbase, leMenuYMeneEtFinYRamene) {
+    test::enqueteAvecUneFiche(QStringLiteral("ENQUETE.MDB"));
+    ecrireFichier(QStringLiteral("BASE"), "ENQUETE.MDB\r\n");
+    auto* menu = static_cast<Menu*>(banc.formes.Load(QStringLiteral("Menu")));
+    ASSERT_TRUE(menu->Command7->isEnabled());
+    clic(menu->Command7);
+    test::Banc::traiterEvenementsDifferes();
+    EXPECT_FALSE(banc.formes.estChargee(QStringLiteral("Menu")));
+    Creerbase* c = banc.formes.forme<Creerbase>(QStringLiteral("Creerbase"));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(visibles(c), kInitial);
+
+    clic(c->FIN);
+    test::Banc::traiterEvenementsDifferes();
+    EXPECT_FALSE(banc.formes.estChargee(QStringLiteral("Creerbase")));
+    EXPECT_TRUE(banc.formes.estChargee(QStringLiteral("Menu")));
+    EXPECT_EQ(contenuFichier(QStringLiteral("BASE")), QByteArray("ENQUETE.MDB\r\n"));
+}
+
+TEST_F(EcranCreerbase, leSiteEtLAideSOuvrentCommeDuMenu) {
+    ecrireFichier(QStringLiteral("Miravel.chm"), "");
+    banc.systeme.programmesPresents << QStringLiteral("xchm");
+    Creerbase* c = ouvrir();
+    clic(c->Site);
+    ASSERT_EQ(banc.systeme.adresses.size(), 1);
+    EXPECT_TRUE(banc.systeme.adresses.first().startsWith(QStringLiteral("http")));
+    clic(c->Adresse);
+    EXPECT_EQ(banc.systeme.lances, QStringList{QStringLiteral("xchm Miravel.chm")});
+}
+
+} // namespace
