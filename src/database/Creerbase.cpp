@@ -60,7 +60,8 @@ Creerbase::Creerbase(Plateforme& p) : Forme(p, QStringLiteral("Creerbase")) {
     File2 = placer(new QListWidget(this), 5041, 3013, 1785, 1937);
     Label1 = placer(new QLabel(this), 5056, 5178, 1755, 315);
     Label1->setAlignment(Qt::AlignCenter);
-    Label1->setStyleSheet(QStringLiteral("color: #FFFF00; background: transparent;"));
+    // Yellow on the light picture could not be read: the label keeps the screen's navy behind it.
+    Label1->setStyleSheet(QStringLiteral("color: #FFFF00; background: #000080;"));
     Text10 = placer(new QLineEdit(this), 5078, 5648, 1755, 315);
     Text10->setMaxLength(kLongueurNom);
     Text10->setValidator(new Majuscules(Text10));
