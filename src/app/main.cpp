@@ -1,6 +1,7 @@
 // Miravel: the program starts on its splash, in the working folder it was started in.
 
 #include "Donnees.h"
+#include "FormesListes.h"
 #include "FormesSaisie.h"
 #include "FormesShell.h"
 #include "Plateforme.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
 
     enregistrerFormesShell(formes, plateforme);
     enregistrerFormesSaisie(formes, plateforme);
+    enregistrerFormesListes(formes, plateforme);
     int code = 0;
     livrerSansFuite(
         [&] {
