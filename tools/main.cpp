@@ -2,11 +2,16 @@
 //   miravel-outil creer NOM.MDB [--remplacer]
 //   miravel-outil demo NOM.MDB --fiches N [--graine S] [--remplacer]
 //   miravel-outil verifier NOM.MDB
+//   miravel-outil question ajouter NOM.MDB LIBELLE
+//   miravel-outil question supprimer NOM.MDB LIBELLE
 // Errors go to stderr in French, with exit status 2; verifier's report goes to stdout.
+// "question supprimer" deletes the last question bearing that label.
 
 #include "Demo.h"
 #include "Enquete.h"
 #include "Moteur.h"
+#include "Questions.h"
+#include "Schema.h"
 
 #include <QCoreApplication>
 #include <QSet>
@@ -27,7 +32,10 @@ constexpr quint64 kFichesMax = 10'000'000;
 const char* const kUsage = "Usage :\n"
                            "  miravel-outil creer NOM.MDB [--remplacer]\n"
                            "  miravel-outil demo NOM.MDB --fiches N [--graine S] [--remplacer]\n"
-                           "  miravel-outil verifier NOM.MDB\n";
+                           "  miravel-outil verifier NOM.MDB\n"
+                           "  miravel-outil question ajouter NOM.MDB LIBELLE\n"
+                           "  miravel-outil question supprimer NOM.MDB LIBELLE\n"
+                           "    (supprimer retire la dernière question qui porte ce libellé)\n";
 
 int erreur(const QString& message) {
     QTextStream(stderr) << "miravel-outil : " << message << "\n";
@@ -177,6 +185,47 @@ int verifier(const QString& fichier) {
     return 0;
 }
 
+// The 0-based position of the last question of that label (blanks around it ignored).
+std::optional<int> derniereQuestion(Database& base, const QString& libelle) {
+    std::optional<int> trouvee;
+    auto lignes = base.OpenRecordset(schema::kQuestion);
+    if (lignes->estVide())
+        return trouvee;
+    int position = 0;
+    for (lignes->MoveFirst(); lignes->aEnregistrementCourant(); lignes->MoveNext(), ++position)
+        if (lignes->valeur(schema::kDesignation).trimmed() == libelle)
+            trouvee = position;
+    return trouvee;
+}
+
+// Adds or deletes a question and its field, as the question list of the program does.
+int question(const QStringList& args) {
+    if (args.size() != 4 ||
+        !QStringList{QStringLiteral("ajouter"), QStringLiteral("supprimer")}.contains(args[1]))
+        return erreur(avecUsage(QStringLiteral("question attend ajouter ou supprimer, le nom de "
+                                               "l'enquête et le libellé de la question.")));
+    const QString& fichier = args[2];
+    const QString libelle = normaliserDesignation(ListeEditee::Questions, args[3]);
+    if (const auto refus = refusEnquete(fichier))
+        return erreur(*refus);
+    try {
+        auto base = Database::OpenDatabase(fichier);
+        if (args[1] == QStringLiteral("ajouter")) {
+            ajouterQuestion(*base, libelle);
+        } else {
+            const auto position = derniereQuestion(*base, libelle);
+            if (!position)
+                return erreur(QStringLiteral("L'enquête « %1 » n'a pas de question « %2 ».")
+                                  .arg(fichier, libelle));
+            supprimerQuestion(*base, *position);
+        }
+        base->Close();
+    } catch (const ErreurMoteur& e) {
+        return erreur(e.message());
+    }
+    return 0;
+}
+
 // Ctrl-C or a request to stop in the middle of a creation: its temporary files go, the old
 // survey stays, and the status tells which signal ended it (130, 143), as a shell expects.
 // Nothing here but calls that are safe in a signal handler.
@@ -205,6 +254,8 @@ void installerInterruptions() {
 int main(int argc, char** argv) {
     installerInterruptions();
     QCoreApplication app(argc, argv);
+    if (app.arguments().value(1) == QStringLiteral("question"))
+        return question(app.arguments().mid(1));
     Commande c;
     if (const auto refus = lire(app.arguments().mid(1), c))
         return erreur(*refus);

@@ -2,6 +2,7 @@
 
 #include "Donnees.h"
 #include "FormesBase.h"
+#include "FormesListes.h"
 #include "FormesSaisie.h"
 #include "FormesShell.h"
 #include "Plateforme.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
     enregistrerFormesShell(formes, plateforme);
     enregistrerFormesSaisie(formes, plateforme);
     enregistrerFormesBase(formes, plateforme);
+    enregistrerFormesListes(formes, plateforme);
     int code = 0;
     livrerSansFuite(
         [&] {

@@ -412,3 +412,74 @@ TEST_F(Outil, unEchecNommeLEnqueteDemandeeEtDitSaVraieCause) {
 }
 
 } // namespace
+
+namespace {
+
+QStringList colonneDe(const char* sql) {
+    SQLite::Database db("ENQUETE.MDB");
+    SQLite::Statement q(db, sql);
+    QStringList l;
+    while (q.executeStep())
+        l << QString::fromStdString(q.getColumn(0).getString());
+    return l;
+}
+QStringList questionsAjoutees() {
+    return colonneDe("SELECT Designation FROM QUESTION ORDER BY __ligne").mid(14);
+}
+QStringList champsAjoutes() {
+    return colonneDe("SELECT name FROM pragma_table_info('QUESTIONNAIRE') WHERE name <> "
+                     "'__ligne' ORDER BY cid")
+        .mid(14);
+}
+
+} // namespace
+
+// "supprimer" takes the last row of that label: a second "Fumeur" typed by hand goes first,
+// and the field stays for the one that still names it.
+TEST_F(Outil, questionAjouteEtSupprimeLaLigneEtSonChamp) {
+    ASSERT_EQ(outil({"creer", "ENQUETE.MDB"}).code, 0);
+    for (const char* libelle : {"  Fumeur ", "x\"; DROP TABLE QUESTION; --"})
+        EXPECT_EQ(outil({"question", "ajouter", "ENQUETE.MDB", libelle}).code, 0) << libelle;
+    const QStringList ajoutees = {"Fumeur", "x\"; DROP TABLE QUESTION; --"};
+    EXPECT_EQ(questionsAjoutees(), ajoutees);
+    EXPECT_EQ(champsAjoutes(), ajoutees);
+
+    SQLite::Database(std::string("ENQUETE.MDB"), SQLite::OPEN_READWRITE)
+        .exec("INSERT INTO QUESTION (Designation) VALUES ('Fumeur')");
+    EXPECT_EQ(outil({"question", "supprimer", "ENQUETE.MDB", "Fumeur"}).code, 0);
+    EXPECT_EQ(questionsAjoutees(), ajoutees);
+    EXPECT_EQ(outil({"question", "supprimer", "ENQUETE.MDB", ajoutees[1]}).code, 0);
+    EXPECT_EQ(outil({"question", "supprimer", "ENQUETE.MDB", "Fumeur"}).code, 0);
+    EXPECT_EQ(questionsAjoutees(), QStringList{});
+    EXPECT_EQ(champsAjoutes(), QStringList{});
+}
+
+TEST_F(Outil, questionRefuseeLaisseLEnqueteIntacte) {
+    ASSERT_EQ(outil({"creer", "ENQUETE.MDB"}).code, 0);
+    ASSERT_EQ(outil({"question", "ajouter", "ENQUETE.MDB", "Fumeur"}).code, 0);
+    test::ecrireFichier(QStringLiteral("NOTES.MDB"), "pas une enquête");
+    const std::vector<std::pair<QStringList, QString>> refus = {
+        {{"question", "ajouter", "ENQUETE.MDB", "FUMEUR"}, "existe déjà"},
+        {{"question", "ajouter", "ENQUETE.MDB", "  "}, "vide"},
+        {{"question", "ajouter", "ENQUETE.MDB", "Nb. enfants"}, "« . »"},
+        {{"question", "ajouter", "ENQUETE.MDB", QString(65, u'x')}, "65 caractères"},
+        {{"question", "supprimer", "ENQUETE.MDB", "Sexe"}, "ne peut pas être supprimée"},
+        {{"question", "supprimer", "ENQUETE.MDB", "fumeur"}, "pas de question « fumeur »"},
+        {{"question", "ajouter", "ABSENTE.MDB", "Chien"}, "ABSENTE.MDB"},
+        {{"question", "ajouter", "NOTES.MDB", "Chien"}, "NOTES.MDB"},
+        {{"question", "effacer", "ENQUETE.MDB", "Fumeur"}, "Usage"},
+        {{"question", "ajouter", "ENQUETE.MDB"}, "Usage"},
+        {{"question", "ajouter", "ENQUETE.MDB", "Chien", "Chat"}, "Usage"},
+    };
+    const QByteArray avant = contenuFichier(QStringLiteral("ENQUETE.MDB"));
+    for (const auto& [args, motif] : refus) {
+        const Resultat r = outil(args);
+        EXPECT_EQ(r.code, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.erreur.startsWith(QStringLiteral("miravel-outil : ")) &&
+                    r.erreur.contains(motif))
+            << args.join(' ').toStdString() << " : " << r.erreur.toStdString();
+        EXPECT_EQ(contenuFichier(QStringLiteral("ENQUETE.MDB")), avant);
+    }
+    EXPECT_EQ(QDir().entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"ENQUETE.MDB", "NOTES.MDB"}));
+}

@@ -1,0 +1,161 @@
+#include "Questions.h"
+
+#include "Schema.h"
+
+namespace miravel {
+
+namespace {
+
+// The name the engine keeps for its hidden key in every table: no field may take it.
+const QString kCleCachee = QStringLiteral("__ligne");
+// What Access refused in a field name, and what a survey taken back there must not hold.
+const QString kCaracteresInterdits = QStringLiteral(".!`[]");
+
+ErreurMoteur refus(const QString& message) {
+    return ErreurMoteur(ErreurMoteur::Nature::Autre, message);
+}
+
+// Characters as a person counts them: a letter outside the basic plane is one, not two.
+qsizetype nombreCaracteres(const QString& texte) {
+    return texte.toUcs4().size();
+}
+
+// The label as a message can show it: a control character would garble the box.
+QString lisible(QString libelle) {
+    for (QChar& c : libelle)
+        if (c.category() == QChar::Other_Control)
+            c = u'?';
+    return libelle;
+}
+
+// Leaves the record set on the row at that 0-based position, or says there is none.
+void allerA(Recordset& lignes, const QString& table, int position) {
+    if (position >= 0 && !lignes.estVide()) {
+        lignes.MoveFirst();
+        for (int i = 0; i < position && lignes.aEnregistrementCourant(); ++i)
+            lignes.MoveNext();
+        if (lignes.aEnregistrementCourant())
+            return;
+    }
+    throw ErreurMoteur(
+        ErreurMoteur::Nature::PasDEnregistrementCourant,
+        QStringLiteral("La liste « %1 » n'a pas de ligne %2.").arg(table).arg(position + 1));
+}
+
+// True when a row of QUESTION still names the field `champ`, as the main screen finds it.
+bool unAutreLibelleNomme(Database& base, const std::vector<DefinitionChamp>& champs,
+                         const QString& champ) {
+    auto lignes = base.OpenRecordset(schema::kQuestion);
+    if (lignes->estVide())
+        return false;
+    for (lignes->MoveFirst(); lignes->aEnregistrementCourant(); lignes->MoveNext()) {
+        const DefinitionChamp* nomme =
+            trouverChamp(champs, lignes->valeur(schema::kDesignation).trimmed());
+        if (nomme && nomme->nom == champ)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString normaliserDesignation(ListeEditee liste, const QString& texte) {
+    const QString t = texte.trimmed();
+    if (liste == ListeEditee::Questions || t.isEmpty())
+        return t;
+    // The first character may be a surrogate pair; it must not be cut in two.
+    const qsizetype premier =
+        t.size() >= 2 && t.at(0).isHighSurrogate() && t.at(1).isLowSurrogate() ? 2 : 1;
+    return t.left(premier).toUpper() + t.mid(premier).toLower();
+}
+
+bool estQuestionIntegree(const QString& designation) {
+    return schema::questionsParDefaut().contains(designation.trimmed());
+}
+
+std::optional<QString> refusNouvelleQuestion(Database& base, const QString& libelle) {
+    if (libelle.trimmed().isEmpty())
+        return QStringLiteral("La question est vide : tapez son libellé.");
+    for (const QChar c : libelle) {
+        if (c.category() == QChar::Other_Control)
+            return QStringLiteral("La question « %1 » contient un caractère de contrôle (U+%2), "
+                                  "qu'un nom de champ ne peut pas contenir.")
+                .arg(lisible(libelle),
+                     QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0'));
+        if (kCaracteresInterdits.contains(c))
+            return QStringLiteral("La question « %1 » contient « %2 » : un nom de champ ne peut "
+                                  "contenir ni point, ni point d'exclamation, ni accent grave, "
+                                  "ni crochet.")
+                .arg(libelle, c);
+    }
+    if (nombreCaracteres(libelle) > kLongueurQuestionMax)
+        return QStringLiteral("La question « %1 » a %2 caractères : un nom de champ en a %3 au "
+                              "plus.")
+            .arg(libelle)
+            .arg(nombreCaracteres(libelle))
+            .arg(kLongueurQuestionMax);
+    if (libelle.compare(kCleCachee, Qt::CaseInsensitive) == 0)
+        return QStringLiteral("« %1 » est un nom réservé à Miravel : choisissez-en un autre.")
+            .arg(libelle);
+    const auto champs = base.Fields(schema::kQuestionnaire);
+    if (const DefinitionChamp* existant = trouverChamp(champs, libelle))
+        return QStringLiteral("La question « %1 » existe déjà : les fiches ont un champ « %2 ».")
+            .arg(libelle, existant->nom);
+    // The fields, the hidden key and the new one: SQLite would refuse one column more.
+    if (qsizetype(champs.size()) + 2 > kColonnesMax)
+        return QStringLiteral("Les fiches comptent déjà %1 champs : une enquête ne peut pas en "
+                              "avoir davantage (%2 colonnes au plus, dont une réservée à "
+                              "Miravel).")
+            .arg(champs.size())
+            .arg(kColonnesMax);
+    // The label itself must fit the list of questions.
+    return base.refusValeur(schema::kQuestion, schema::kDesignation, libelle);
+}
+
+void ajouterQuestion(Database& base, const QString& libelle) {
+    // Checked inside the transaction: nothing can take the name between the check and the write.
+    base.enTransaction([&] {
+        if (const auto raison = refusNouvelleQuestion(base, libelle))
+            throw refus(*raison);
+        {
+            auto lignes = base.OpenRecordset(schema::kQuestion);
+            lignes->AddNew();
+            lignes->ecrireValeur(schema::kDesignation, libelle);
+            lignes->Update();
+        }
+        base.appendField(schema::kQuestionnaire,
+                         {libelle, TypeChamp::Texte, schema::kTailleQuestionAjoutee});
+    });
+}
+
+void supprimerQuestion(Database& base, int position) {
+    base.enTransaction([&] {
+        const QString libelle = designationA(base, schema::kQuestion, position).trimmed();
+        if (estQuestionIntegree(libelle))
+            throw refus(QStringLiteral("La question « %1 » est posée dans toute enquête : elle ne "
+                                       "peut pas être supprimée.")
+                            .arg(libelle));
+        supprimerLigne(base, schema::kQuestion, position);
+        const auto champs = base.Fields(schema::kQuestionnaire);
+        const DefinitionChamp* champ = trouverChamp(champs, libelle);
+        // A built-in field answers a built-in question, whatever a file edited by hand says.
+        if (!champ || schema::questionsParDefaut().contains(champ->nom, Qt::CaseInsensitive) ||
+            unAutreLibelleNomme(base, champs, champ->nom))
+            return;
+        base.deleteField(schema::kQuestionnaire, champ->nom);
+    });
+}
+
+QString designationA(Database& base, const QString& table, int position) {
+    auto lignes = base.OpenRecordset(table);
+    allerA(*lignes, table, position);
+    return lignes->valeur(schema::kDesignation);
+}
+
+void supprimerLigne(Database& base, const QString& table, int position) {
+    auto lignes = base.OpenRecordset(table);
+    allerA(*lignes, table, position);
+    lignes->Delete();
+}
+
+} // namespace miravel

@@ -1,0 +1,48 @@
+#pragma once
+// The three lists of a survey as the list editor changes them: questions, jobs and leisures.
+// A question is both a row of QUESTION and a text field of QUESTIONNAIRE; every change to a
+// question changes both in one transaction, so a survey never holds one without the other.
+// Shared by the list editor and miravel-outil.
+
+#include "Moteur.h"
+
+#include <QString>
+#include <optional>
+
+namespace miravel {
+
+// The list a designation belongs to; it decides how a typed designation is written.
+enum class ListeEditee { Questions, Emplois, Loisirs };
+
+// A question is kept as typed, only without blanks around it; a job or a leisure also starts
+// with a capital and goes on in small letters ("  tennis DE table " -> "Tennis de table").
+QString normaliserDesignation(ListeEditee liste, const QString& texte);
+
+// The most characters a question label may hold (a field name cannot be longer).
+inline constexpr int kLongueurQuestionMax = 64;
+// SQLite's limit on the columns of one table, the hidden key included.
+inline constexpr int kColonnesMax = 2000;
+
+// Why this (already normalised) label cannot become a new question of the survey, in French;
+// nothing when it can. Reads the survey, writes nothing.
+std::optional<QString> refusNouvelleQuestion(Database& base, const QString& libelle);
+
+// Adds the question at the end of QUESTION and its text field to QUESTIONNAIRE, in one
+// transaction. Throws ErreurMoteur with the French reason of refusNouvelleQuestion(), or the
+// engine's own, and then the survey is as it was.
+void ajouterQuestion(Database& base, const QString& libelle);
+
+// Deletes the question at that 0-based position of QUESTION (the order of the table) and
+// drops the field it names, in one transaction. A built-in question is refused; a field that
+// is already gone does not keep the row; a field that another row still names stays.
+void supprimerQuestion(Database& base, int position);
+
+// True for the fourteen questions every survey is built with (blanks around ignored).
+bool estQuestionIntegree(const QString& designation);
+
+// The Designation of the row at that 0-based position of `table`; throws when there is none.
+QString designationA(Database& base, const QString& table, int position);
+// Deletes the row at that 0-based position of `table`, and only that one.
+void supprimerLigne(Database& base, const QString& table, int position);
+
+} // namespace miravel

@@ -1,0 +1,298 @@
+#include "EditeurListe.h"
+
+#include "Donnees.h"
+#include "Enquete.h"
+#include "FichierBase.h"
+#include "FormZoomed.h"
+#include "Plateforme.h"
+#include "RegistreFormes.h"
+#include "Schema.h"
+
+#include <QSignalBlocker>
+#include <cmath>
+
+namespace miravel {
+
+namespace {
+// Each row of the list is shown a little off its frame's edge.
+const QString kRetrait = QStringLiteral("    ");
+} // namespace
+
+const ModeleListe& modeleQuestion() {
+    static const ModeleListe m{QStringLiteral("Question"),
+                               schema::kQuestion,
+                               ListeEditee::Questions,
+                               QStringLiteral("  Question"),
+                               QStringLiteral("Questions"),
+                               QColor(192, 255, 192),
+                               QStringLiteral("Lien Question"),
+                               351,
+                               150,
+                               {1590, 6191, 1185, 300}};
+    return m;
+}
+
+const ModeleListe& modeleTravail() {
+    static const ModeleListe m{QStringLiteral("Travail"),
+                               schema::kEmploi,
+                               ListeEditee::Emplois,
+                               QStringLiteral("  "),
+                               QStringLiteral("Emploi"),
+                               QColor(255, 255, 192),
+                               QStringLiteral("Lien Emploi"),
+                               364,
+                               120,
+                               {1260, 8160, 1185, 345}};
+    return m;
+}
+
+const ModeleListe& modeleLoisirs() {
+    static const ModeleListe m{QStringLiteral("Loisirs"),
+                               schema::kLoisirs,
+                               ListeEditee::Loisirs,
+                               QStringLiteral("  Loisirs"),
+                               QStringLiteral("Loisirs"),
+                               QColor(192, 255, 255),
+                               QStringLiteral("Lien Loisirs"),
+                               351,
+                               120,
+                               {1200, 7890, 1185, 345}};
+    return m;
+}
+
+template <class F> bool EditeurListe::tenter(F&& pas) {
+    try {
+        pas();
+        return true;
+    } catch (const ErreurMoteur& e) {
+        plateforme.dialogues.MsgBox(e.message());
+        return false;
+    }
+}
+
+EditeurListe::EditeurListe(Plateforme& p, const ModeleListe& modele)
+    : Forme(p, modele.nomForme), modele_(modele) {
+    // The working screens share the main screen's background.
+    setCouleurDeFond(QColor(0x40, 0x40, 0x40));
+    setWindowTitle(modele_.titreForme);
+    move(int(std::lround(39.0 / kTwipsParPixel)),
+         int(std::lround(modele_.hautForme / kTwipsParPixel)));
+    dimensionner(11921, 8606);
+
+    auto cadre = [&](const QString& titre, double left, double top, double width, double height) {
+        auto* f = placer(new QGroupBox(titre, this), left, top, width, height);
+        f->setAutoFillBackground(true);
+        QPalette couleurs = f->palette();
+        couleurs.setColor(QPalette::Window, modele_.fond);
+        f->setPalette(couleurs);
+        return f;
+    };
+    Frame1 = cadre(QStringLiteral("Liste"), 1433, 2119, 3495, 3435);
+    List1 = placer(new QListWidget(Frame1), 150, 240, 3165, 2925);
+    List1->setSortingEnabled(false);
+    Frame2 = cadre(QStringLiteral("Fiche"), 5153, 2464, 5325, 2745);
+    Label1 = placer(new QLabel(modele_.lien, Frame2), 480, 240, 3525, 315);
+    Label2 = placer(new QLabel(QStringLiteral("Désignation"), Frame2), modele_.gaucheLabel2, 870,
+                    1245, 315);
+    // Over the frame, as designed: the box and the buttons come after it.
+    Text1 = placer(new QLineEdit(this), 6180, 3341, 3135, 315);
+    Command1 = bouton(QStringLiteral("Créer"), 2921);
+    Command3 = bouton(QStringLiteral("Supprimer"), 3296);
+    Command4 = bouton(QStringLiteral("Annuler"), 3671);
+    Command5 = bouton(QStringLiteral("Sauver"), 4046);
+    Command6 = bouton(QStringLiteral("Fermer"), 4421);
+    Data1Barre = placer(new QLabel(modele_.table, this), modele_.data1.left, modele_.data1.top,
+                        modele_.data1.width, modele_.data1.height);
+    Data1Barre->hide();
+    Text3 = placer(new QLineEdit(this), 2910, 6131, 2985, 285);
+    Text3->setReadOnly(true);
+    Text2 = placer(new QLineEdit(this), 6210, 6131, 825, 285);
+
+    lienText3_ = std::make_unique<ChampLie>(Data1);
+    lienText3_->setDataField(schema::kDesignation);
+
+    connect(List1, &QListWidget::itemClicked, this, [this] { List1_Click(); });
+    connect(Command1, &QPushButton::clicked, this, &EditeurListe::Command1_Click);
+    connect(Command3, &QPushButton::clicked, this, &EditeurListe::Command3_Click);
+    connect(Command4, &QPushButton::clicked, this, &EditeurListe::Command4_Click);
+    connect(Command5, &QPushButton::clicked, this, &EditeurListe::Command5_Click);
+    connect(Command6, &QPushButton::clicked, this, &EditeurListe::Command6_Click);
+}
+
+EditeurListe::~EditeurListe() = default;
+
+QPushButton* EditeurListe::bouton(const QString& texte, double top) {
+    return placer(new QPushButton(texte, this), 9390, top, 945, 375);
+}
+
+void EditeurListe::Form_Load() {
+    MemoControles(*this);
+    ZoomControles(*this, plateforme.donnees);
+    window()->setWindowTitle(modele_.titreCadre);
+    ChargerListe();
+}
+
+void EditeurListe::Form_Unload() {
+    // The survey is released before the next screen opens it; a failure is said, never
+    // swallowed.
+    tenter([&] { Data1.fermerBase(); });
+}
+
+void EditeurListe::allerAuChoix(const QString& raison) {
+    plateforme.dialogues.MsgBox(raison);
+    plateforme.formes.Load(QStringLiteral("ChoixBase"));
+    plateforme.formes.Unload(nom());
+}
+
+void EditeurListe::etatRepos() {
+    Label2->hide();
+    Command1->setEnabled(true);
+    Command1->show();
+    for (QPushButton* b : {Command3, Command4, Command5})
+        b->setEnabled(false);
+    Text1->hide();
+    position_ = -1;
+}
+
+void EditeurListe::ChargerListe() {
+    auto& d = plateforme.donnees;
+    show();
+    etatRepos();
+    const auto base = lireBase();
+    if (!base)
+        return allerAuChoix(QStringLiteral("Aucune enquête n'est choisie : choisissez-en une."));
+    d.CheminBase = *base;
+    if (const auto refus = refusEnquete(d.CheminBase))
+        return allerAuChoix(*refus);
+    List1->clear();
+    try {
+        Data1.DatabaseName = d.CheminBase;
+        Data1.RecordSource = modele_.table;
+        Data1.Refresh();
+        for (auto& lignes = Data1.recordset(); lignes.aEnregistrementCourant(); lignes.MoveNext())
+            List1->addItem(kRetrait + lienText3_->text());
+    } catch (const ErreurMoteur& e) {
+        return allerAuChoix(e.message());
+    }
+    Text3->setText(lienText3_->text());
+}
+
+void EditeurListe::List1_Click() {
+    const int ligne = List1->currentRow();
+    if (ligne < 0)
+        return;
+    const QString designation = List1->item(ligne)->text().trimmed();
+    if (estQuestions() && estQuestionIntegree(designation)) {
+        plateforme.dialogues.MsgBox(QStringLiteral("MODIFICATION NON AUTORISE"), vbOKOnly,
+                                    QStringLiteral("QUESTION"));
+        // The list shows again the row that stays chosen.
+        const QSignalBlocker silence(List1);
+        List1->setCurrentRow(position_);
+        if (position_ < 0)
+            List1->clearSelection();
+        return;
+    }
+    Command1->hide();
+    position_ = ligne;
+    Text1->setText(designation);
+    Text1->setReadOnly(true);
+    Text1->show();
+    Command3->setEnabled(true);
+    Command4->setEnabled(true);
+    Command5->setEnabled(false);
+}
+
+void EditeurListe::Command1_Click() {
+    Label2->show();
+    Text1->setReadOnly(false);
+    Text1->show();
+    Text1->setFocus();
+    Command1->setEnabled(false);
+    Command3->setEnabled(false);
+    Command4->setEnabled(true);
+    Command5->setEnabled(true);
+}
+
+void EditeurListe::Command4_Click() {
+    Text1->hide();
+    Label2->hide();
+    Command1->setEnabled(true);
+    Command1->show();
+    for (QPushButton* b : {Command3, Command4, Command5})
+        b->setEnabled(false);
+    position_ = -1;
+}
+
+bool EditeurListe::modifiable(const QString& action) {
+    bool lectureSeule = false;
+    if (!tenter([&] { lectureSeule = Data1.database().lectureSeule(); }))
+        return false;
+    if (!lectureSeule)
+        return true;
+    plateforme.dialogues.MsgBox(QStringLiteral("Impossible %1 : l'enquête « %2 » est en lecture "
+                                               "seule (le fichier ou son dossier est protégé en "
+                                               "écriture).")
+                                    .arg(action, plateforme.donnees.CheminBase));
+    return false;
+}
+
+void EditeurListe::Command5_Click() {
+    const QString designation = normaliserDesignation(modele_.liste, Text1->text());
+    if (designation.isEmpty()) {
+        plateforme.dialogues.MsgBox(
+            QStringLiteral("La désignation est vide : tapez-la avant de sauver."));
+        return;
+    }
+    if (!modifiable(QStringLiteral("d'ajouter « %1 »").arg(designation)))
+        return;
+    const bool fait = tenter([&] {
+        if (estQuestions()) {
+            // The schema changes on the list's own connection, its rows closed meanwhile.
+            Data1.fermerRecordset();
+            ajouterQuestion(Data1.database(), designation);
+            return;
+        }
+        auto& lignes = Data1.recordset();
+        lignes.AddNew();
+        lignes.ecrireValeur(schema::kDesignation, designation);
+        lignes.Update();
+    });
+    if (fait)
+        return ChargerListe();
+    // Refused: the typed text stays to be corrected, the rows are shown again.
+    tenter([&] { Data1.Refresh(); });
+}
+
+void EditeurListe::Command3_Click() {
+    if (position_ < 0)
+        return;
+    const QString attendue = List1->item(position_)->text().trimmed();
+    if (!modifiable(QStringLiteral("de supprimer « %1 »").arg(attendue)))
+        return;
+    tenter([&] {
+        Data1.fermerRecordset();
+        Database& base = Data1.database();
+        base.enTransaction([&] {
+            // Another program may have changed the list since it was read: the row deleted is
+            // the one the user chose, or none.
+            if (designationA(base, modele_.table, position_).trimmed() != attendue)
+                throw ErreurMoteur(ErreurMoteur::Nature::Autre,
+                                   QStringLiteral("La liste a changé depuis son affichage : « %1 » "
+                                                  "n'a pas été supprimé. Elle est relue.")
+                                       .arg(attendue));
+            if (estQuestions())
+                supprimerQuestion(base, position_);
+            else
+                supprimerLigne(base, modele_.table, position_);
+        });
+    });
+    ChargerListe();
+}
+
+void EditeurListe::Command6_Click() {
+    Form_Unload();
+    plateforme.formes.Load(QStringLiteral("Menu"));
+    plateforme.formes.Unload(nom());
+}
+
+} // namespace miravel

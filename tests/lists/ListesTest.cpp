@@ -1,0 +1,362 @@
+// The list editor driven for real: offscreen widgets in a document area, scripted boxes, and
+// the survey file read back after every change.
+#include "Confinement.h"
+#include "DossierTemporaire.h"
+#include "Doubles.h"
+#include "EditeurListe.h"
+#include "Enquete.h"
+#include "EnquetesEssai.h"
+#include "FichierBase.h"
+#include "FormesListes.h"
+#include "FormesSaisie.h"
+#include "FormesShell.h"
+#include "Menu.h"
+#include "Schema.h"
+
+#include <QMdiArea>
+#include <QTest>
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+
+using namespace miravel;
+
+namespace {
+
+const QString kEnquete = QStringLiteral("ENQUETE.MDB");
+const QString kHostile = QStringLiteral("x\"; DROP TABLE QUESTION; --");
+
+QStringList lire(const std::string& sql) {
+    SQLite::Database db(kEnquete.toStdString());
+    SQLite::Statement q(db, sql);
+    QStringList l;
+    while (q.executeStep())
+        l << QString::fromStdString(q.getColumn(0).getString());
+    return l;
+}
+QStringList lignesDuFichier(const QString& table) {
+    return lire("SELECT Designation FROM \"" + table.toStdString() + "\" ORDER BY __ligne");
+}
+QStringList champsDuFichier() {
+    return lire("SELECT name FROM pragma_table_info('QUESTIONNAIRE') WHERE name <> '__ligne' "
+                "ORDER BY cid");
+}
+void executer(const std::string& sql) {
+    SQLite::Database(kEnquete.toStdString(), SQLite::OPEN_READWRITE).exec(sql);
+}
+
+class EcranListes : public test::TestDansDossier {
+protected:
+    void SetUp() override {
+        enregistrerFormesShell(banc.formes, banc.plateforme);
+        enregistrerFormesSaisie(banc.formes, banc.plateforme);
+        enregistrerFormesListes(banc.formes, banc.plateforme);
+        banc.donnees.FacteurHauteur = 96;
+        banc.donnees.FacteurLargeur = 100;
+        zone.resize(1024, 768);
+        zone.show();
+        banc.formes.setZoneDocuments(&zone);
+    }
+    void TearDown() override { banc.dialogues.verifierTermine(); }
+
+    void creer() {
+        test::enqueteAvecUneFiche(kEnquete);
+        ASSERT_FALSE(ecrireBase(kEnquete).has_value());
+    }
+    EditeurListe* ouvrir(const QString& nom) {
+        return dynamic_cast<EditeurListe*>(banc.formes.Load(nom));
+    }
+    void clic(QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
+    void clicLigne(EditeurListe* e, int ligne) {
+        QListWidgetItem* item = e->List1->item(ligne);
+        ASSERT_NE(item, nullptr) << ligne;
+        e->List1->scrollToItem(item);
+        QTest::mouseClick(e->List1->viewport(), Qt::LeftButton, {},
+                          e->List1->visualItemRect(item).center());
+    }
+    // "Créer", the text typed, "Sauver".
+    void creerLigne(EditeurListe* e, const QString& texte) {
+        clic(e->Command1);
+        ASSERT_FALSE(e->Text1->isReadOnly());
+        e->Text1->setText(texte);
+        clic(e->Command5);
+    }
+    // The rows as the list shows them, without the indent.
+    QStringList liste(EditeurListe* e) {
+        QStringList l;
+        for (int i = 0; i < e->List1->count(); ++i) {
+            const QString texte = e->List1->item(i)->text();
+            EXPECT_TRUE(texte.startsWith(QStringLiteral("    "))) << texte.toStdString();
+            l << texte.mid(4);
+        }
+        return l;
+    }
+    // What a user sees of the box and the buttons.
+    struct Etat {
+        bool label2, creerVu, creer, supprimer, annuler, sauver, boite, boiteModifiable;
+        bool operator==(const Etat&) const = default;
+        friend std::ostream& operator<<(std::ostream& os, const Etat& e) {
+            return os << e.label2 << e.creerVu << e.creer << e.supprimer << e.annuler << e.sauver
+                      << e.boite << e.boiteModifiable;
+        }
+    };
+    Etat etat(EditeurListe* e) {
+        return {e->Label2->isVisible(),   e->Command1->isVisible(),
+                e->Command1->isEnabled(), e->Command3->isEnabled(),
+                e->Command4->isEnabled(), e->Command5->isEnabled(),
+                e->Text1->isVisible(),    e->Text1->isVisible() && !e->Text1->isReadOnly()};
+    }
+    static constexpr Etat kRepos{false, true, true, false, false, false, false, false};
+    static constexpr Etat kCreation{true, true, false, false, true, true, true, true};
+    static constexpr Etat kChoix{false, false, true, true, true, false, true, false};
+
+    QMdiArea zone; // before the bench: the forms go first
+    test::Banc banc;
+};
+
+TEST_F(EcranListes, lesTroisListesNeDifferentQueParLeurModele) {
+    creer();
+    struct Cas {
+        const char* forme;
+        QString table, titre, titreCadre, lien;
+        QColor fond;
+        double gaucheLabel2, gaucheData1;
+        QStringList lignes;
+    };
+    const Cas cas[] = {
+        {"Question", "QUESTION", "  Question", "Questions", "Lien Question", QColor(192, 255, 192),
+         150, 1590, schema::questionsParDefaut()},
+        {"Travail", "EMPLOI", "  ", "Emploi", "Lien Emploi", QColor(255, 255, 192), 120, 1260,
+         schema::emploisParDefaut()},
+        {"Loisirs", "LOISIRS", "  Loisirs", "Loisirs", "Lien Loisirs", QColor(192, 255, 255), 120,
+         1200, schema::loisirsParDefaut()},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.forme);
+        EditeurListe* e = ouvrir(QString::fromUtf8(c.forme));
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->modele().table, c.table);
+        EXPECT_EQ(e->windowTitle(), c.titre);
+        EXPECT_EQ(zone.windowTitle(), c.titreCadre);
+        EXPECT_EQ(e->Label1->text(), c.lien);
+        for (QWidget* cadre : {e->Frame1, e->Frame2})
+            EXPECT_EQ(cadre->palette().color(QPalette::Window), c.fond);
+        EXPECT_EQ(lireTwips(*e->Label2).left, c.gaucheLabel2);
+        EXPECT_EQ(lireTwips(*e->Data1Barre).left, c.gaucheData1);
+        EXPECT_TRUE(e->isVisible());
+        EXPECT_TRUE(e->parentWidget()->isMaximized());
+        EXPECT_EQ(liste(e), c.lignes);
+        EXPECT_EQ(etat(e), kRepos);
+        banc.formes.Unload(QString::fromUtf8(c.forme));
+        test::Banc::traiterEvenementsDifferes();
+    }
+}
+
+TEST_F(EcranListes, uneDesignationCreeeSEcritSelonSaListe) {
+    creer();
+    struct Cas {
+        const char* forme;
+        QString tape, attendu;
+    };
+    const Cas cas[] = {
+        {"Travail", "  tennis DE table ", "Tennis de table"},
+        {"Travail", "VTT", "Vtt"},
+        {"Loisirs", "x", "X"},
+        {"Loisirs", "échecs", "Échecs"},
+        {"Question", "  Nombre de CHATS ", "Nombre de CHATS"},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.tape.toStdString());
+        EditeurListe* e = ouvrir(QString::fromUtf8(c.forme));
+        ASSERT_NE(e, nullptr);
+        creerLigne(e, c.tape);
+        EXPECT_EQ(liste(e).last(), c.attendu);
+        EXPECT_EQ(lignesDuFichier(e->modele().table).last(), c.attendu);
+        EXPECT_EQ(etat(e), kRepos);
+        banc.formes.Unload(QString::fromUtf8(c.forme));
+        test::Banc::traiterEvenementsDifferes();
+    }
+    // Only a question has a field in the fiches.
+    EXPECT_EQ(champsDuFichier(), schema::questionsParDefaut() + QStringList{"Nombre de CHATS"});
+}
+
+TEST_F(EcranListes, uneQuestionCreeePuisSupprimeeEmporteSonChamp) {
+    creer();
+    EditeurListe* e = ouvrir(QStringLiteral("Question"));
+    for (const QString& nom : {QStringLiteral("Fumeur"), kHostile})
+        creerLigne(e, nom);
+    const QStringList ajoutees = {QStringLiteral("Fumeur"), kHostile};
+    EXPECT_EQ(liste(e), schema::questionsParDefaut() + ajoutees);
+    EXPECT_EQ(lignesDuFichier(schema::kQuestion), schema::questionsParDefaut() + ajoutees);
+    EXPECT_EQ(champsDuFichier(), schema::questionsParDefaut() + ajoutees);
+
+    clicLigne(e, 15);
+    EXPECT_EQ(etat(e), kChoix);
+    EXPECT_EQ(e->Text1->text(), kHostile);
+    clic(e->Command3);
+    clicLigne(e, 14);
+    clic(e->Command3);
+    EXPECT_EQ(etat(e), kRepos);
+    EXPECT_EQ(liste(e), schema::questionsParDefaut());
+    EXPECT_EQ(lignesDuFichier(schema::kQuestion), schema::questionsParDefaut());
+    EXPECT_EQ(champsDuFichier(), schema::questionsParDefaut());
+    EXPECT_EQ(lire("SELECT Nom FROM QUESTIONNAIRE"), QStringList{"Dupont"});
+}
+
+TEST_F(EcranListes, uneQuestionIntegreeRefuseeLaisseLeChoixPrecedent) {
+    creer();
+    executer("ALTER TABLE QUESTIONNAIRE ADD COLUMN Fumeur TEXT(50);"
+             "INSERT INTO QUESTION (Designation) VALUES ('Fumeur')");
+    EditeurListe* e = ouvrir(QStringLiteral("Question"));
+
+    // Nothing chosen yet: nothing gets chosen.
+    banc.dialogues.message("MODIFICATION NON AUTORISE", vbOKOnly, "QUESTION");
+    clicLigne(e, 0);
+    EXPECT_EQ(etat(e), kRepos);
+    EXPECT_EQ(e->List1->selectedItems().size(), 0);
+
+    clicLigne(e, 14);
+    banc.dialogues.message("MODIFICATION NON AUTORISE", vbOKOnly, "QUESTION");
+    clicLigne(e, 3); // "Sexe"
+    EXPECT_EQ(etat(e), kChoix);
+    EXPECT_EQ(e->Text1->text(), QStringLiteral("Fumeur"));
+    EXPECT_EQ(e->positionChoisie(), 14);
+    EXPECT_EQ(e->List1->currentRow(), 14);
+
+    clic(e->Command3);
+    EXPECT_EQ(lignesDuFichier(schema::kQuestion), schema::questionsParDefaut());
+    EXPECT_EQ(champsDuFichier(), schema::questionsParDefaut());
+}
+
+// The position chosen is what goes, whatever else bears the same name; a question in the place
+// of a built-in one (a list edited by hand) goes like any question of the user.
+TEST_F(EcranListes, seuleLaLigneChoisieEstSupprimee) {
+    creer();
+    executer("INSERT INTO EMPLOI (Designation) VALUES ('Pompier'), ('Boulanger'), ('Pompier');"
+             "DELETE FROM QUESTION WHERE Designation = 'Voiture';"
+             "ALTER TABLE QUESTIONNAIRE ADD COLUMN Fumeur TEXT(50);"
+             "INSERT INTO QUESTION (Designation) VALUES ('Fumeur'), ('Chien'), ('Fumeur')");
+    struct Cas {
+        const char* forme;
+        QString table;
+        int ligne;
+        QStringList fin; // the last rows afterwards
+    };
+    const Cas cas[] = {
+        {"Travail", "EMPLOI", 21, {"Pompier", "Boulanger"}},
+        {"Question", "QUESTION", 15, {"Emploi", "Fumeur", "Chien"}},
+        {"Question", "QUESTION", 13, {"Emploi", "Chien"}},
+    };
+    for (const Cas& c : cas) {
+        EditeurListe* e = ouvrir(QString::fromUtf8(c.forme));
+        clicLigne(e, c.ligne);
+        clic(e->Command3);
+        EXPECT_EQ(lignesDuFichier(c.table).mid(c.table == schema::kQuestion ? 12 : 19), c.fin);
+        EXPECT_EQ(liste(e), lignesDuFichier(c.table));
+        banc.formes.Unload(QString::fromUtf8(c.forme));
+        test::Banc::traiterEvenementsDifferes();
+    }
+    EXPECT_EQ(champsDuFichier(), schema::questionsParDefaut());
+}
+
+TEST_F(EcranListes, chaqueRefusEstDitEtRienNEstCree) {
+    creer();
+    const std::vector<std::tuple<const char*, QString, QString>> refus = {
+        {"Question", "   ", "La désignation est vide"},
+        {"Travail", "\t", "La désignation est vide"},
+        {"Question", "PRÉNOM", "existe déjà"},
+        {"Question", "Nb. enfants", "« . »"},
+        {"Question", "[Age]", "« [ »"},
+        {"Question", QString(65, u'x'), "65 caractères"},
+        {"Question", "__ligne", "réservé"},
+    };
+    const QByteArray avant = test::contenuFichier(kEnquete);
+    for (const auto& [forme, tape, motif] : refus) {
+        SCOPED_TRACE(tape.toStdString());
+        EditeurListe* e = ouvrir(QString::fromUtf8(forme));
+        const QStringList lignes = liste(e);
+        banc.dialogues.messageContenant(motif);
+        creerLigne(e, tape);
+        banc.dialogues.verifierTermine();
+        // The text stays, to be corrected or cancelled.
+        EXPECT_EQ(etat(e), kCreation);
+        EXPECT_EQ(e->Text1->text(), tape);
+        EXPECT_EQ(liste(e), lignes);
+        EXPECT_EQ(test::contenuFichier(kEnquete), avant);
+        clic(e->Command4);
+        EXPECT_EQ(etat(e), kRepos);
+        banc.formes.Unload(QString::fromUtf8(forme));
+        test::Banc::traiterEvenementsDifferes();
+    }
+}
+
+// A write-protected folder (a read-only mount, which binds root too): the lists can be read,
+// and "Sauver" and "Supprimer" say why they cannot write.
+TEST_F(EcranListes, uneEnqueteProtegeeSeLitMaisNeSeModifiePas) {
+    if (const auto protege = test::dossierDeRelance()) {
+        QDir::setCurrent(*protege);
+        EditeurListe* e = ouvrir(QStringLiteral("Question"));
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(liste(e).last(), QStringLiteral("Fumeur"));
+        banc.dialogues.messageContenant(QStringLiteral("lecture seule"));
+        creerLigne(e, QStringLiteral("Chien"));
+        clicLigne(e, 14);
+        banc.dialogues.messageContenant(QStringLiteral("lecture seule"));
+        clic(e->Command3);
+        EXPECT_EQ(liste(e).last(), QStringLiteral("Fumeur"));
+        return;
+    }
+    QDir().mkdir(QStringLiteral("protege"));
+    QDir::setCurrent(QStringLiteral("protege"));
+    creer();
+    executer("ALTER TABLE QUESTIONNAIRE ADD COLUMN Fumeur TEXT(50);"
+             "INSERT INTO QUESTION (Designation) VALUES ('Fumeur')");
+    QDir::setCurrent(QStringLiteral(".."));
+    const QByteArray avant = test::contenuFichier(QStringLiteral("protege/ENQUETE.MDB"));
+    const auto r = test::relancerEnLectureSeule(dossier.fichier(QStringLiteral("protege")));
+    if (r.impossible)
+        GTEST_SKIP() << "pas de montage possible ici";
+    EXPECT_EQ(r.code, 0) << r.sortie.toStdString();
+    EXPECT_EQ(test::contenuFichier(QStringLiteral("protege/ENQUETE.MDB")), avant);
+}
+
+// The main screen reads the questions when it opens: one created in the list is a new row of
+// its grid when the user comes back.
+TEST_F(EcranListes, allerEtRetourDepuisLeMenu) {
+    creer();
+    auto* menu = dynamic_cast<Menu*>(banc.formes.Load(QStringLiteral("Menu")));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->MSFlexGrid1->Rows(), 15);
+    for (QPushButton* b : {menu->Command5, menu->Command6, menu->Command14})
+        EXPECT_TRUE(b->isEnabled()) << b->text().toStdString();
+
+    clic(menu->Command5);
+    test::Banc::traiterEvenementsDifferes();
+    EXPECT_FALSE(banc.formes.estChargee(QStringLiteral("Menu")));
+    auto* e = banc.formes.forme<EditeurListe>(QStringLiteral("Question"));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(zone.windowTitle(), QStringLiteral("Questions"));
+    creerLigne(e, QStringLiteral("Fumeur"));
+    clic(e->Command6);
+    test::Banc::traiterEvenementsDifferes();
+    EXPECT_FALSE(banc.formes.estChargee(QStringLiteral("Question")));
+
+    menu = banc.formes.forme<Menu>(QStringLiteral("Menu"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->MSFlexGrid1->Rows(), 16);
+    EXPECT_EQ(menu->MSFlexGrid1->texte(15, 1), QStringLiteral("Fumeur"));
+    EXPECT_EQ(zone.windowTitle(), QStringLiteral("Menu"));
+
+    for (const auto& [bouton, ecran] :
+         {std::pair{&Menu::Command14, "Travail"}, std::pair{&Menu::Command6, "Loisirs"}}) {
+        clic(menu->*bouton);
+        test::Banc::traiterEvenementsDifferes();
+        e = banc.formes.forme<EditeurListe>(QString::fromUtf8(ecran));
+        ASSERT_NE(e, nullptr) << ecran;
+        clic(e->Command6);
+        test::Banc::traiterEvenementsDifferes();
+        menu = banc.formes.forme<Menu>(QStringLiteral("Menu"));
+        ASSERT_NE(menu, nullptr) << ecran;
+    }
+}
+
+} // namespace
