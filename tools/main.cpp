@@ -14,6 +14,7 @@
 #include "Schema.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QSet>
 #include <QTextStream>
 #include <limits>
@@ -144,7 +145,11 @@ std::optional<QString> lire(const QStringList& args, Commande& c) {
     c.fichier = args[1];
     if (!QStringList{"creer", "demo", "verifier"}.contains(c.verbe))
         return avecUsage(QStringLiteral("commande inconnue « %1 ».").arg(c.verbe));
-    if (const auto refus = refusNom(c.fichier))
+    // A survey is created in the folder where the command runs, but one may be checked
+    // wherever it lies: only its file name must be one the program would list.
+    const QString nom =
+        c.verbe == QStringLiteral("verifier") ? QFileInfo(c.fichier).fileName() : c.fichier;
+    if (const auto refus = refusNom(nom))
         return refus;
     return lireOptions(args, c);
 }

@@ -184,6 +184,14 @@ TEST_F(Outil, verifierDecritUneEnqueteSaineSansLaToucher) {
         EXPECT_EQ(sortie, QString::fromUtf8(attendu));
         EXPECT_EQ(contenuFichier(QString::fromUtf8(fichier).toUpper()), avant);
     }
+    // From another folder, as the damaged-survey message suggests to a user: by its path.
+    QString sortie;
+    const QString chemin = dossier.fichier(QStringLiteral("UNE.MDB"));
+    QDir::setCurrent(QDir::tempPath());
+    const Resultat r = verifier(chemin, &sortie);
+    QDir::setCurrent(dossier.chemin());
+    EXPECT_EQ(r.code, 0) << r.erreur.toStdString();
+    EXPECT_EQ(sortie, chemin + QStringLiteral(" : enquête saine, 1 fiche, 14 questions.\n"));
 }
 
 // Writes garbage over a page of QUESTIONNAIRE's fiches, as a failing disk would: the whole of
