@@ -1,6 +1,7 @@
 #include "Enquete.h"
 
 #include "ErreursSysteme.h"
+#include "FichierBase.h"
 #include "Schema.h"
 
 #include <QCoreApplication>
@@ -69,6 +70,18 @@ std::optional<QString> refusEnquete(const QString& nom) {
     } catch (const ErreurMoteur& e) {
         return e.message();
     }
+}
+
+std::optional<QString> choisirEnquete(const QString& nom) {
+    if (auto refus = refusEnquete(nom))
+        return refus;
+    return ecrireBase(nom);
+}
+
+QString refusEnLectureSeule(const QString& action, const QString& nomEnquete) {
+    return QStringLiteral("Impossible %1 : l'enquête « %2 » est en lecture seule (le fichier ou "
+                          "son dossier est protégé en écriture).")
+        .arg(action, nomEnquete);
 }
 
 QStringList champsIntegresManquants(const Database& base) {

@@ -42,6 +42,14 @@ QStringList champsIntegresManquants(const Database& base);
 // one the file system judges; nothing when it can be replaced, or when there is no such file.
 std::optional<QString> refusRemplacement(const QString& nom);
 
+// Makes `nom` the current survey, as the chooser and the database screen do: a file that is
+// no survey is refused before "BASE" names it. The French reason when it cannot be chosen;
+// nothing is written then.
+std::optional<QString> choisirEnquete(const QString& nom);
+
+// Why `action` ("d'ajouter une fiche") cannot be done on a survey opened for reading only.
+QString refusEnLectureSeule(const QString& action, const QString& nomEnquete);
+
 // Builds a new survey named `nom` in the working folder with the four tables and the default
 // rows; `remplir` may add to it before it is put in place. The survey is built under a
 // temporary name and renamed at the very end, replacing a file of that name only then: a

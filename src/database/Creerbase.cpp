@@ -214,12 +214,7 @@ void Creerbase::File1_Click() {
         return;
     const QString fichier = choisi->text();
     plateforme.donnees.CheminBase = fichier;
-    // A file that is no survey is refused before "BASE" names it.
-    if (const auto refus = refusEnquete(fichier)) {
-        plateforme.dialogues.MsgBox(*refus);
-        return;
-    }
-    if (const auto refus = ecrireBase(fichier)) {
+    if (const auto refus = choisirEnquete(fichier)) {
         plateforme.dialogues.MsgBox(*refus);
         return;
     }

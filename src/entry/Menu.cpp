@@ -9,6 +9,7 @@
 #include "Plateforme.h"
 #include "RegistreFormes.h"
 #include "Schema.h"
+#include "Tentative.h"
 
 #include <QHeaderView>
 
@@ -45,13 +46,7 @@ QString* emplacement(Donnees& d, Emplacement e) {
 } // namespace
 
 template <class F> bool Menu::tenter(F&& pas) {
-    try {
-        pas();
-        return true;
-    } catch (const ErreurMoteur& e) {
-        signaler(e);
-        return false;
-    }
+    return miravel::tenter(plateforme.dialogues, std::forward<F>(pas));
 }
 
 Menu::Menu(Plateforme& p) : Forme(p, QStringLiteral("Menu")) {
@@ -515,10 +510,7 @@ bool Menu::aDesFiches() {
 bool Menu::modifiable(const QString& action) {
     if (!lectureSeule_)
         return true;
-    plateforme.dialogues.MsgBox(QStringLiteral("Impossible %1 : l'enquête « %2 » est en lecture "
-                                               "seule (le fichier ou son dossier est protégé en "
-                                               "écriture).")
-                                    .arg(action, plateforme.donnees.CheminBase));
+    plateforme.dialogues.MsgBox(refusEnLectureSeule(action, plateforme.donnees.CheminBase));
     return false;
 }
 

@@ -7,6 +7,7 @@
 #include "Plateforme.h"
 #include "RegistreFormes.h"
 #include "Schema.h"
+#include "Tentative.h"
 
 #include <QSignalBlocker>
 #include <cmath>
@@ -61,13 +62,7 @@ const ModeleListe& modeleLoisirs() {
 }
 
 template <class F> bool EditeurListe::tenter(F&& pas) {
-    try {
-        pas();
-        return true;
-    } catch (const ErreurMoteur& e) {
-        plateforme.dialogues.MsgBox(e.message());
-        return false;
-    }
+    return miravel::tenter(plateforme.dialogues, std::forward<F>(pas));
 }
 
 EditeurListe::EditeurListe(Plateforme& p, const ModeleListe& modele)
@@ -229,10 +224,7 @@ bool EditeurListe::modifiable(const QString& action) {
         return false;
     if (!lectureSeule)
         return true;
-    plateforme.dialogues.MsgBox(QStringLiteral("Impossible %1 : l'enquête « %2 » est en lecture "
-                                               "seule (le fichier ou son dossier est protégé en "
-                                               "écriture).")
-                                    .arg(action, plateforme.donnees.CheminBase));
+    plateforme.dialogues.MsgBox(refusEnLectureSeule(action, plateforme.donnees.CheminBase));
     return false;
 }
 

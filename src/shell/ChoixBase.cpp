@@ -50,12 +50,7 @@ void ChoixBase::File1_Click() {
     if (!choisi)
         return;
     const QString fichier = choisi->text();
-    // A file that is no survey is refused here, before "BASE" names it.
-    if (const auto refus = refusEnquete(fichier)) {
-        plateforme.dialogues.MsgBox(*refus);
-        return;
-    }
-    if (const auto refus = ecrireBase(fichier)) {
+    if (const auto refus = choisirEnquete(fichier)) {
         plateforme.dialogues.MsgBox(*refus);
         return;
     }
