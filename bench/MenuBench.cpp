@@ -7,6 +7,7 @@
 #include "FichierBase.h"
 #include "FormesSaisie.h"
 #include "Menu.h"
+#include "Questions.h"
 #include "Schema.h"
 
 #include <QApplication>
@@ -44,15 +45,9 @@ QString enqueteA200Questions() {
         chemin = dossier.filePath(QStringLiteral("BENCH200.MDB"));
         QFile::copy(enquete(), chemin);
         auto base = Database::OpenDatabase(chemin);
-        auto questions = base->OpenRecordset(schema::kQuestion);
         base->enTransaction([&] {
-            for (int i = 1; i <= 200; ++i) {
-                const QString nom = QStringLiteral("Question %1").arg(i);
-                base->appendField(schema::kQuestionnaire, {nom, TypeChamp::Texte, 50});
-                questions->AddNew();
-                questions->ecrireValeur(schema::kDesignation, nom);
-                questions->Update();
-            }
+            for (int i = 1; i <= 200; ++i)
+                ajouterQuestion(*base, QStringLiteral("Question %1").arg(i));
         });
     }
     return chemin;

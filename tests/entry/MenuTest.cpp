@@ -10,6 +10,7 @@
 #include "FichierBase.h"
 #include "FormesSaisie.h"
 #include "FormesShell.h"
+#include "Questions.h"
 #include "Schema.h"
 
 #include <QFileInfo>
@@ -503,15 +504,9 @@ TEST_F(EcranMenu, unDeplacementLitLaFicheUneSeuleFois) {
     creer(3);
     {
         auto base = Database::OpenDatabase(QStringLiteral("ENQUETE.MDB"));
-        auto questions = base->OpenRecordset(schema::kQuestion);
         base->enTransaction([&] {
-            for (int i = 1; i <= 200; ++i) {
-                const QString nom = QStringLiteral("Question %1").arg(i);
-                base->appendField(schema::kQuestionnaire, {nom, TypeChamp::Texte, 50});
-                questions->AddNew();
-                questions->ecrireValeur(schema::kDesignation, nom);
-                questions->Update();
-            }
+            for (int i = 1; i <= 200; ++i)
+                ajouterQuestion(*base, QStringLiteral("Question %1").arg(i));
         });
     }
     Menu* m = ouvrirSeul();
