@@ -209,13 +209,7 @@ void EditeurListe::Command1_Click() {
 }
 
 void EditeurListe::Command4_Click() {
-    Text1->hide();
-    Label2->hide();
-    Command1->setEnabled(true);
-    Command1->show();
-    for (QPushButton* b : {Command3, Command4, Command5})
-        b->setEnabled(false);
-    position_ = -1;
+    etatRepos(); // the box keeps its text, ready for "Créer"
 }
 
 bool EditeurListe::modifiable(const QString& action) {
