@@ -7,6 +7,8 @@
 #include "Plateforme.h"
 #include "RegistreFormes.h"
 
+#include <QKeyEvent>
+
 namespace miravel {
 
 ChoixBase::ChoixBase(Plateforme& p) : Forme(p, QStringLiteral("ChoixBase")) {
@@ -19,6 +21,20 @@ ChoixBase::ChoixBase(Plateforme& p) : Forme(p, QStringLiteral("ChoixBase")) {
     Label1->setFrameShape(QFrame::Box);
     Label1->setStyleSheet(QStringLiteral("color: #0000FF; background: transparent;"));
     connect(File1, &QListWidget::itemClicked, this, [this] { File1_Click(); });
+    // Enter is read here rather than through the list's activation, which some styles also
+    // give to a single click: a click would then open the survey twice.
+    File1->installEventFilter(this);
+}
+
+bool ChoixBase::eventFilter(QObject* objet, QEvent* e) {
+    if (objet == File1 && e->type() == QEvent::KeyPress) {
+        const int touche = static_cast<QKeyEvent*>(e)->key();
+        if (touche == Qt::Key_Return || touche == Qt::Key_Enter) {
+            File1_Click();
+            return true;
+        }
+    }
+    return Forme::eventFilter(objet, e);
 }
 
 void ChoixBase::Form_Load() {
@@ -29,6 +45,9 @@ void ChoixBase::Form_Load() {
     show();
     File1->clear();
     File1->addItems(listerEnquetes());
+    if (File1->count() > 0)
+        File1->setCurrentRow(0);
+    File1->setFocus(Qt::OtherFocusReason);
     centrer(window() ? window()->width() : width());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The chooser of the survey at start: the survey files of the working folder; a click makes
-// one current and opens the main screen.
+// one current and opens the main screen. It opens on the first survey, the focus in the list,
+// so that Enter alone opens it.
 
 #include "Forme.h"
 
@@ -22,6 +23,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* objet, QEvent* e) override;
 
 private:
     void centrer(int largeurPixels);

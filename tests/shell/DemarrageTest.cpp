@@ -7,10 +7,12 @@
 #include "FormesShell.h"
 #include "MDIForm1.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace miravel;
@@ -113,6 +115,36 @@ TEST_F(Demarrage, leChoixEcritBaseEtOuvreLeMenu) {
     EXPECT_EQ(banc.donnees.CheminBase, QStringLiteral("ENQUETE.MDB"));
     EXPECT_TRUE(banc.formes.estChargee(QStringLiteral("Menu")));
     EXPECT_FALSE(banc.formes.estChargee(QStringLiteral("ChoixBase")));
+}
+
+// The chooser opens on its first survey with the focus in the list: Enter, from the keyboard or
+// the keypad, opens it as a click does.
+TEST_F(Demarrage, entreeOuvreLaPremiereEnqueteSansLaSouris) {
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> entrees[] = {
+        {Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}};
+    creerEnquete(QStringLiteral("ENQUETE.MDB"));
+    creerEnquete(QStringLiteral("autre.mdb"));
+    ChoixBase* choix = demarrer();
+    ASSERT_NE(choix, nullptr);
+    auto* cadre = banc.formes.forme(QStringLiteral("MDIForm1"));
+    for (const auto& [touche, mods] : entrees) {
+        SCOPED_TRACE(QTest::toString(touche));
+        if (!choix) { // back to the chooser, as the main screen's way out would
+            banc.formes.Unload(QStringLiteral("Menu"));
+            choix = static_cast<ChoixBase*>(banc.formes.Load(QStringLiteral("ChoixBase")));
+        }
+        cadre->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(cadre));
+        EXPECT_EQ(choix->File1->currentRow(), 0);
+        ASSERT_EQ(QApplication::focusWidget(), choix->File1);
+        banc.donnees.CheminBase.clear();
+        QTest::keyClick(QApplication::focusWidget(), touche, mods);
+        EXPECT_EQ(banc.donnees.CheminBase, QStringLiteral("autre.mdb"));
+        EXPECT_EQ(contenuFichier(QStringLiteral("BASE")), QByteArray("autre.mdb\r\n"));
+        EXPECT_TRUE(banc.formes.estChargee(QStringLiteral("Menu")));
+        EXPECT_FALSE(banc.formes.estChargee(QStringLiteral("ChoixBase")));
+        choix = nullptr;
+    }
 }
 
 TEST_F(Demarrage, unFichierQuiNEstPasUneEnqueteEstRefuseSansToucherBase) {
