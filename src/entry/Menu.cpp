@@ -12,6 +12,8 @@
 #include "Tentative.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QShortcut>
 
 namespace miravel {
 
@@ -109,12 +111,94 @@ Menu::Menu(Plateforme& p) : Forme(p, QStringLiteral("Menu")) {
     connect(Orvane, &QPushButton::clicked, this, &Menu::Orvane_Click);
     connect(MSFlexGrid1, &GrilleFlex::Click, this, &Menu::MSFlexGrid1_Click);
     connect(EcrireEmp, &QListWidget::itemClicked, this, [this] { EcrireEmp_Click(); });
+
+    raccourci(Command3, QKeySequence(Qt::CTRL | Qt::Key_N), QStringLiteral("Ctrl+N"));
+    raccourci(Command12, QKeySequence(Qt::Key_F2), QStringLiteral("F2"));
+    raccourci(Command10, QKeySequence(Qt::Key_PageDown), QStringLiteral("Page suivante"));
+    raccourci(Command9, QKeySequence(Qt::Key_PageUp), QStringLiteral("Page précédente"));
+    raccourci(Command2, QKeySequence(Qt::CTRL | Qt::Key_Home), QStringLiteral("Ctrl+Début"));
+    raccourci(Command15, QKeySequence(Qt::CTRL | Qt::Key_End), QStringLiteral("Ctrl+Fin"));
+    raccourci(Command16, QKeySequence(Qt::Key_Delete), QStringLiteral("Suppr"));
+    raccourci(Command4, QKeySequence(Qt::CTRL | Qt::Key_S), QStringLiteral("Ctrl+S"));
+    // Enter belongs to the grid as long as the leisures are not shown: it is read by the list.
+    Command11->setToolTip(Command11->text() + QStringLiteral(" (Entrée)"));
+    EcrireLoi->installEventFilter(this);
+    EcrireEmp->installEventFilter(this);
+
+    // The grid comes first; "Annulé" last, so that Tab from the grid meets "Enregistré" before
+    // anything that leaves the fiche.
+    QWidget* ordre[] = {MSFlexGrid1, EcrireLoi, EcrireEmp, Command11, Command4,  Command3,
+                        Command12,   Command16, Command5,  Command6,  Command14, Command8,
+                        Command7,    Command17, Command2,  Command9,  Command10, Command15,
+                        Orvane,      LisezMoi,  Command18, Command1,  Command13};
+    for (std::size_t i = 1; i < std::size(ordre); ++i)
+        setTabOrder(ordre[i - 1], ordre[i]);
 }
 
 Menu::~Menu() = default;
 
+void Menu::raccourci(QPushButton* b, const QKeySequence& touches, const QString& nomDesTouches) {
+    b->setToolTip(b->text() + QStringLiteral(" (") + nomDesTouches + QStringLiteral(")"));
+    // Owned by the button, the shortcut is matched only while the button is visible and enabled
+    // and the focus is in this screen; the test says so here as well, where it is read.
+    auto* s = new QShortcut(touches, b);
+    s->setContext(Qt::WindowShortcut);
+    s->setAutoRepeat(false);
+    connect(s, &QShortcut::activated, b, [b] {
+        if (b->isVisible() && b->isEnabled())
+            b->click();
+    });
+}
+
+void Menu::reprendreLaGrille(int ligneRepondue) {
+    if (plateforme.donnees.ModeSaisie != kVrai)
+        return;
+    MSFlexGrid1->choisirLigne(ligneRepondue + 1);
+    MSFlexGrid1->setFocus(Qt::OtherFocusReason);
+}
+
+bool Menu::toucheDeListe(QListWidget* liste, QKeyEvent* e) {
+    const bool entree = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (liste == EcrireEmp) {
+        if (!entree || !EcrireEmp->currentItem())
+            return false;
+        EcrireEmp_Click();
+        return true;
+    }
+    // Leisures: several may be chosen, so moving never changes the choice; Space does.
+    QListWidgetItem* courant = EcrireLoi->currentItem();
+    switch (e->key()) {
+    case Qt::Key_Space:
+        if (courant)
+            courant->setSelected(!courant->isSelected());
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        const int suivant = EcrireLoi->currentRow() + (e->key() == Qt::Key_Up ? -1 : 1);
+        if (suivant >= 0 && suivant < EcrireLoi->count())
+            EcrireLoi->setCurrentRow(suivant, QItemSelectionModel::NoUpdate);
+        return true;
+    }
+    default:
+        if (!entree)
+            return false;
+        if (Command11->isVisible() && Command11->isEnabled())
+            Command11->click();
+        return true;
+    }
+}
+
+bool Menu::eventFilter(QObject* objet, QEvent* e) {
+    if (e->type() == QEvent::KeyPress && (objet == EcrireLoi || objet == EcrireEmp))
+        return toucheDeListe(static_cast<QListWidget*>(objet), static_cast<QKeyEvent*>(e));
+    return Forme::eventFilter(objet, e);
+}
+
 QPushButton* Menu::bouton(const QString& texte, double left, double top, double width, bool petit) {
     auto* b = placer(new QPushButton(texte, this), left, top, width, 375);
+    // Enter answers the grid's row: a button that has the focus never takes it for itself.
+    b->setAutoDefault(false);
+    b->setDefault(false);
     if (petit)
         setFontControle(b, QStringLiteral("MS Sans Serif"), 7.47, true);
     return b;
@@ -164,6 +248,8 @@ void Menu::Form_Load() {
     }
     d.ModeSaisie = kFaux;
     edition_ = Edition::Aucune;
+    // The focus in this screen is what lets its keys act.
+    MSFlexGrid1->setFocus(Qt::OtherFocusReason);
     signalerEtatDeLEnquete();
 }
 
@@ -420,8 +506,10 @@ void Menu::MSFlexGrid1_Click() {
         if (QString* slot = emplacement(d, reponse.emplacement))
             *slot = reponse.texte;
     }
-    if (resultat.liste == Liste::Aucune)
+    if (resultat.liste == Liste::Aucune) {
+        reprendreLaGrille(r);
         return;
+    }
     if (const auto refus = ecrireLignes(QString::fromUtf8(kFichierIndex), {ligneIndex(r)})) {
         plateforme.dialogues.MsgBox(*refus);
         return;
@@ -434,12 +522,17 @@ void Menu::MSFlexGrid1_Click() {
         EcrireLoi->raise();
         Command11->show();
         d.RepLoisirs = QStringLiteral("OUI");
+        // On the first leisure, none chosen yet.
+        EcrireLoi->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+        EcrireLoi->setFocus(Qt::OtherFocusReason);
     } else {
         ouvrirListe(schema::kEmploi, EcrireEmp);
         d.RepEmploi = QStringLiteral("OUI");
         EcrireEmp->show();
         EcrireEmp->raise();
         Command11->hide();
+        EcrireEmp->setCurrentRow(0);
+        EcrireEmp->setFocus(Qt::OtherFocusReason);
     }
 }
 
@@ -477,6 +570,8 @@ void Menu::Command11_Click() {
             d.RepLoisirs = loisirs;
     }
     supprimerFichier(QString::fromUtf8(kFichierIndex));
+    if (r)
+        reprendreLaGrille(*r);
 }
 
 void Menu::EcrireEmp_Click() {
@@ -487,6 +582,8 @@ void Menu::EcrireEmp_Click() {
     if (d.RepEmploi == QStringLiteral("OUI") && r && choisi &&
         enregistrerReponse(*r, choisi->text()))
         d.RepEmploi = choisi->text();
+    if (r)
+        reprendreLaGrille(*r);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -528,6 +625,8 @@ void Menu::etatSaisie() {
         w->hide();
     Command4->show();
     Command13->show();
+    MSFlexGrid1->choisirLigne(1);
+    MSFlexGrid1->setFocus(Qt::OtherFocusReason);
 }
 
 void Menu::etatConsultation() {
@@ -538,6 +637,8 @@ void Menu::etatConsultation() {
     for (QWidget* w :
          std::initializer_list<QWidget*>{Command4, Command13, Command11, EcrireLoi, EcrireEmp})
         w->hide();
+    MSFlexGrid1->choisirLigne(0);
+    MSFlexGrid1->setFocus(Qt::OtherFocusReason);
 }
 
 // The counter and the grid change only once the move has been made: a move that fails leaves

@@ -2,6 +2,9 @@
 // The main screen: the question grid of the current survey showing one fiche at a time, its
 // counter, and the column of buttons that lead everywhere else. Fiches are browsed, added,
 // modified and deleted here, and answered one grid row at a time.
+// A paper form is entered without the mouse as well: the buttons of the moves and of editing have
+// keys, the grid is walked with the arrows and a row answered with Enter, and the lists of
+// leisures and jobs are chosen from with the arrows, Space and Enter.
 
 #include "Forme.h"
 #include "GrilleFlex.h"
@@ -72,12 +75,21 @@ public:
     std::vector<std::unique_ptr<ChampLie>> Text1; // element 0 is never used
     std::unique_ptr<ChampLie> Text2, Text3;
 
+protected:
+    bool eventFilter(QObject* objet, QEvent* e) override;
+
 private:
     // What "Annulé" undoes: the fiche added, or the answers the fiche had when editing began.
     enum class Edition { Aucune, Ajout, Modification };
 
     QPushButton* bouton(const QString& texte, double left, double top, double width = 1425,
                         bool petit = false);
+    // The key of a button, shown in its tooltip; it acts only while the button is shown and
+    // enabled, as a click would.
+    void raccourci(QPushButton* b, const QKeySequence& touches, const QString& nomDesTouches);
+    // The keyboard comes back to the grid, on the row after the one just answered.
+    void reprendreLaGrille(int ligneRepondue);
+    bool toucheDeListe(QListWidget* liste, QKeyEvent* e);
     void etatConsultation();
     void etatSaisie();
     void allerAuChoix(const QString& raison);

@@ -4,6 +4,8 @@
 
 #include <QEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <algorithm>
 
 namespace miravel {
 
@@ -11,8 +13,11 @@ GrilleFlex::GrilleFlex(QWidget* parent) : QTableWidget(parent) {
     horizontalHeader()->hide();
     verticalHeader()->hide();
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The mouse never selects: the chosen row is set by the program alone.
     setSelectionMode(QAbstractItemView::NoSelection);
-    setFocusPolicy(Qt::NoFocus);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setFocusPolicy(Qt::StrongFocus);
+    setTabKeyNavigation(false); // Tab leaves the grid for the buttons
     setWordWrap(false);
     setAutoScroll(false); // a click never scrolls the grid sideways
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
@@ -31,9 +36,51 @@ void GrilleFlex::changeEvent(QEvent* e) {
         verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
 }
 
+void GrilleFlex::choisirLigne(int ligne) {
+    ligneChoisie_ = ligne <= 0 || rowCount() < 2 ? 0 : std::min(ligne, rowCount() - 1);
+    if (!selectionModel())
+        return;
+    if (ligneChoisie_ == 0) {
+        selectionModel()->clearSelection();
+        return;
+    }
+    const QModelIndex reponse = model()->index(ligneChoisie_, std::min(2, columnCount() - 1));
+    selectionModel()->select(reponse,
+                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selectionModel()->setCurrentIndex(reponse, QItemSelectionModel::NoUpdate);
+    scrollTo(reponse);
+}
+
+void GrilleFlex::keyPressEvent(QKeyEvent* e) {
+    switch (e->key()) {
+    case Qt::Key_Up:
+        if (ligneChoisie_ > 1)
+            choisirLigne(ligneChoisie_ - 1);
+        return;
+    case Qt::Key_Down:
+        choisirLigne(ligneChoisie_ + 1);
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_F2:
+        if (ligneChoisie_ >= 1 && columnCount() > 1) {
+            ligne_ = ligneChoisie_;
+            colonne_ = std::min(2, columnCount() - 1);
+            emit Click();
+        }
+        return;
+    default:
+        // Every other key (pages, Home, End, letters) belongs to the form, never to the view:
+        // it neither scrolls nor moves a hidden current cell.
+        e->ignore();
+    }
+}
+
 void GrilleFlex::setRows(int n) {
     const int avant = rowCount();
     setRowCount(n);
+    if (ligneChoisie_ >= n)
+        ligneChoisie_ = 0;
     for (int l = avant; l < n; ++l)
         for (int c = 0; c < columnCount(); ++c)
             cellule(l, c);

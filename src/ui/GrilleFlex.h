@@ -2,6 +2,8 @@
 // The question grid as the screens use it: a header row 0 and a numbered column 0 that are
 // fixed, a current cell (Row, Col) through which cells are read and written, and a click that
 // reports the row clicked. Fixed cells cannot be clicked.
+// For entry by keyboard, one answer row at a time is chosen (highlighted): Up and Down move it,
+// and Enter or F2 reports it exactly as a click on its answer would.
 
 #include <QTableWidget>
 
@@ -29,8 +31,14 @@ public:
     void setColWidth(int colonne, double twips);
     void Clear(); // empties every cell, keeps the rows and columns
 
+    // The chosen row, 0 when none; choosing outside the answer rows is kept to the nearest one,
+    // and choosing 0 clears the choice.
+    int ligneChoisie() const { return ligneChoisie_; }
+    void choisirLigne(int ligne);
+
 protected:
     void changeEvent(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 signals:
     // The user clicked a cell that is not fixed; Row and Col point at it.
@@ -40,6 +48,7 @@ private:
     void cellule(int ligne, int colonne);
     int ligne_ = 0;
     int colonne_ = 0;
+    int ligneChoisie_ = 0;
 };
 
 } // namespace miravel

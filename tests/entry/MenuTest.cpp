@@ -13,6 +13,7 @@
 #include "Questions.h"
 #include "Schema.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -98,6 +99,16 @@ protected:
         return l;
     }
     void clic(Menu*, QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
+    // Keys go where a user's would: to the widget that has the focus, in the active window.
+    void activer(QWidget* w) {
+        w->window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w->window()));
+    }
+    void touche(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget* f = QApplication::focusWidget();
+        ASSERT_NE(f, nullptr) << "aucun widget n'a le focus";
+        QTest::keyClick(f, k, mods);
+    }
     void clicLigne(Menu* m, int ligne) {
         const QRect cellule = m->MSFlexGrid1->visualItemRect(m->MSFlexGrid1->item(ligne, 2));
         QTest::mouseClick(m->MSFlexGrid1->viewport(), Qt::LeftButton, {}, cellule.center());
@@ -581,6 +592,194 @@ TEST_F(EcranMenu, lAideEtLeSiteRendentLaMainAussitot) {
     banc.systeme.programmesPresents << QStringLiteral("xchm");
     clic(m, m->LisezMoi);
     EXPECT_EQ(banc.systeme.lances, QStringList{QStringLiteral("xchm Miravel.chm")});
+}
+
+// A whole fiche typed without the mouse, from the chooser in the main frame to the save.
+TEST_F(EcranMenu, uneFicheEntiereSeSaisitAuClavier) {
+    creer(1);
+    banc.formes.Load(QStringLiteral("MDIForm1"));
+    auto* choix = banc.formes.forme<ChoixBase>(QStringLiteral("ChoixBase"));
+    ASSERT_NE(choix, nullptr);
+    activer(choix);
+    EXPECT_EQ(QApplication::focusWidget(), choix->File1);
+    touche(Qt::Key_Return);
+    test::Banc::traiterEvenementsDifferes();
+    auto* m = banc.formes.forme<Menu>(QStringLiteral("Menu"));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(compteur(m), QStringLiteral("Fiche 1 Sur 1"));
+
+    touche(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_EQ(visibles(m), kSaisie);
+    EXPECT_EQ(QApplication::focusWidget(), m->MSFlexGrid1);
+    EXPECT_EQ(m->MSFlexGrid1->ligneChoisie(), 1);
+
+    // Rows 1 to 12: Enter, then the answer typed in its box.
+    banc.dialogues.saisie("NOM DE FAMILLE", "NOM", "", "dupont")
+        .saisie("PRENOM", "NOM", "", "marie")
+        .saisie("IMPERATIF AU FORMAT 12/12/2026", "DATE DE NAISSANCE", "12/12/2026", "3/4/1980")
+        .saisie("HOMME ou FEMME", "SEXE", "HOMME", "femme")
+        .saisie("EN CETIMETTRE", "TAILLE", "170", "165")
+        .saisie("OUI ou NON", "MARIE(E)", "OUI", "non")
+        .saisie("OUI ou NON", "VIE MARITALLE", "OUI", "oui")
+        .saisie("OUI ou NON", "DIVORCE(E)", "OUI", "non")
+        .saisie("OUI ou NON", "VEUF(VE)", "OUI", "non")
+        .saisie("OUI ou NON", "ENFANT(S)", "OUI", "oui")
+        .saisie("NOMBRE D'ENFANTS", "ENFANT(S)", "1", "2")
+        .saisie("Propriétaire ou Locataire", "HABITATION", "Propriétaire", "locataire")
+        .saisie("OUI ou NON", "VOITURE", "OUI", "non");
+    for (int ligne = 1; ligne <= 12; ++ligne)
+        touche(Qt::Key_Return);
+    EXPECT_EQ(m->MSFlexGrid1->ligneChoisie(), 13);
+
+    // Leisures: Sport and Cinéma chosen with Space, Lecture passed over, then Enter.
+    touche(Qt::Key_Return);
+    ASSERT_TRUE(m->EcrireLoi->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), m->EcrireLoi);
+    for (Qt::Key k : {Qt::Key_Space, Qt::Key_Down, Qt::Key_Down, Qt::Key_Space, Qt::Key_Down})
+        touche(k);
+    touche(Qt::Key_Return);
+    EXPECT_FALSE(m->EcrireLoi->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), m->MSFlexGrid1);
+    EXPECT_EQ(m->MSFlexGrid1->ligneChoisie(), 14);
+
+    // Job: the eleventh, "Etudiant", reached with Down, picked with the keypad's Enter.
+    touche(Qt::Key_Return);
+    ASSERT_TRUE(m->EcrireEmp->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), m->EcrireEmp);
+    for (int i = 0; i < 10; ++i)
+        touche(Qt::Key_Down);
+    touche(Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_FALSE(m->EcrireEmp->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), m->MSFlexGrid1);
+
+    touche(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(visibles(m), kConsultation);
+    EXPECT_EQ(compteur(m), QStringLiteral("Fiche 1 Sur 2"));
+    EXPECT_EQ(fichier(), (QStringList{"Martin", "Dupont"}));
+    const std::pair<const char*, const char*> attendus[] = {
+        {"Prénom", "Marie"},      {"Date de Naissance", "1980-04-03"},
+        {"Sexe", "Femme"},        {"Taille", "165 cm"},
+        {"Marié(e)", "Non"},      {"Vie Maritale", "Oui"},
+        {"Divorcé(e)", "Non"},    {"Veuf(ve)", "Non"},
+        {"Enfant(s)", "Oui   2"}, {"Habitation", "Locataire"},
+        {"Voiture", "Non"},       {"Loisirs", "Sport/Cinéma"},
+        {"Emploi", "Etudiant"}};
+    for (const auto& [champ, valeur] : attendus)
+        EXPECT_EQ(fichier(champ).last(), QString::fromUtf8(valeur)) << champ;
+}
+
+TEST_F(EcranMenu, lesTouchesDeConsultationFontCeQueFontLesBoutons) {
+    Menu* m = ouvrir(3);
+    activer(m);
+    EXPECT_EQ(QApplication::focusWidget(), m->MSFlexGrid1);
+    const struct {
+        Qt::Key touche;
+        Qt::KeyboardModifiers mods;
+        const char* compteur;
+    } deplacements[] = {{Qt::Key_PageDown, Qt::NoModifier, "Fiche 2 Sur 3"},
+                        {Qt::Key_PageDown, Qt::NoModifier, "Fiche 3 Sur 3"},
+                        {Qt::Key_PageUp, Qt::NoModifier, "Fiche 2 Sur 3"},
+                        {Qt::Key_Home, Qt::ControlModifier, "Fiche 1 Sur 3"},
+                        {Qt::Key_End, Qt::ControlModifier, "Fiche 3 Sur 3"}};
+    for (const auto& d : deplacements) {
+        touche(d.touche, d.mods);
+        EXPECT_EQ(compteur(m), QString::fromUtf8(d.compteur)) << QTest::toString(d.touche);
+    }
+    EXPECT_EQ(reponse(m, 1), QStringLiteral("Le Gall"));
+
+    banc.dialogues.message("", vbYesNo, "SUPPRIMER FICHE", vbNo);
+    touche(Qt::Key_Delete);
+    EXPECT_EQ(fichier().size(), 3);
+    banc.dialogues.message("", vbYesNo, "SUPPRIMER FICHE", vbYes);
+    touche(Qt::Key_Delete);
+    EXPECT_EQ(fichier(), (QStringList{"Martin", "Durand"}));
+
+    // F2 modifies the fiche shown; in entry F2 answers the chosen row instead.
+    touche(Qt::Key_F2);
+    EXPECT_EQ(visibles(m), kSaisie);
+    banc.dialogues.saisie("NOM DE FAMILLE", "NOM", "Martin", "martins");
+    touche(Qt::Key_F2);
+    touche(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(fichier(), (QStringList{"Martins", "Durand"}));
+}
+
+// A key whose button is not shown does nothing: no fiche is moved, added, deleted or lost.
+TEST_F(EcranMenu, uneToucheHorsDeSonEtatNeChangeRien) {
+    Menu* m = ouvrir(3);
+    activer(m);
+    touche(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(visibles(m), kConsultation);
+    EXPECT_EQ(banc.donnees.ModeSaisie, kFaux);
+    EXPECT_EQ(fichier().size(), 3);
+
+    touche(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_EQ(visibles(m), kSaisie);
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> horsEtat[] = {
+        {Qt::Key_PageDown, Qt::NoModifier},  {Qt::Key_PageUp, Qt::NoModifier},
+        {Qt::Key_N, Qt::ControlModifier},    {Qt::Key_Delete, Qt::NoModifier},
+        {Qt::Key_Home, Qt::ControlModifier}, {Qt::Key_End, Qt::ControlModifier},
+        {Qt::Key_Escape, Qt::NoModifier}};
+    for (const auto& [k, mods] : horsEtat) {
+        touche(k, mods); // any box shown here would fail the test: none is scripted
+        EXPECT_EQ(visibles(m), kSaisie) << QTest::toString(k);
+        EXPECT_EQ(banc.donnees.ModeSaisie, kVrai) << QTest::toString(k);
+        EXPECT_EQ(fichier().size(), 4) << QTest::toString(k);
+        EXPECT_EQ(compteur(m), QStringLiteral("Fiche 1 Sur 3")) << QTest::toString(k);
+        EXPECT_EQ(m->MSFlexGrid1->ligneChoisie(), 1) << QTest::toString(k);
+    }
+    // Nothing stole the focus from the grid: the fiche goes on with Enter.
+    banc.dialogues.saisie("NOM DE FAMILLE", "NOM", "", "roux");
+    touche(Qt::Key_Return);
+    EXPECT_EQ(fichier().last(), QStringLiteral("Roux"));
+}
+
+// The chosen row moves on once a row is answered, and stays on an answer the file refused.
+TEST_F(EcranMenu, laLigneChoisieSuitLesReponses) {
+    Menu* m = ouvrir(1);
+    activer(m);
+    touche(Qt::Key_F2);
+    for (Qt::Key k : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Down})
+        touche(k);
+    EXPECT_EQ(m->MSFlexGrid1->ligneChoisie(), 3);
+    banc.dialogues
+        .saisie("IMPERATIF AU FORMAT 12/12/2026", "DATE DE NAISSANCE", "12/12/2026", "31/02/1990")
+        .messageContenant("IMPERATIF AU FORMAT 12/12/2026");
+    touche(Qt::Key_Return);
+    EXPECT_EQ(m->MSFlexGrid1->ligneChoisie(), 3);
+    banc.dialogues.saisie("IMPERATIF AU FORMAT 12/12/2026", "DATE DE NAISSANCE", "12/12/2026",
+                          "1/1/1990");
+    touche(Qt::Key_Return);
+    EXPECT_EQ(m->MSFlexGrid1->ligneChoisie(), 4);
+    EXPECT_EQ(fichier("Date de Naissance"), QStringList{"1990-01-01"});
+
+    // A click answers as before, and the keyboard goes on from the row after it.
+    banc.dialogues.saisie("OUI ou NON", "VOITURE", "OUI", "non");
+    clicLigne(m, 12);
+    EXPECT_EQ(m->MSFlexGrid1->ligneChoisie(), 13);
+    for (int i = 0; i < 5; ++i)
+        touche(Qt::Key_Down);
+    EXPECT_EQ(m->MSFlexGrid1->ligneChoisie(), 14); // the last row holds
+    touche(Qt::Key_Return);
+    ASSERT_TRUE(m->EcrireEmp->isVisible());
+    touche(Qt::Key_Return);
+    EXPECT_EQ(fichier("Emploi"), QStringList{"Ouvrier agricol"});
+    EXPECT_EQ(m->MSFlexGrid1->ligneChoisie(), 14);
+}
+
+TEST_F(EcranMenu, chaqueBoutonDitSaTouche) {
+    Menu* m = ouvrir(1);
+    const std::pair<QPushButton*, const char*> bulles[] = {
+        {m->Command3, "Ajouter Fiche (Ctrl+N)"},
+        {m->Command12, "Modif Fiche (F2)"},
+        {m->Command10, ">> Suivante (Page suivante)"},
+        {m->Command9, "<< Precedant (Page précédente)"},
+        {m->Command2, "Remise à zero (Ctrl+Début)"},
+        {m->Command15, "Fin de Fichier (Ctrl+Fin)"},
+        {m->Command16, "Supprimer Fiche (Suppr)"},
+        {m->Command4, "Enregistré (Ctrl+S)"},
+        {m->Command11, "Enregitrer (Entrée)"}};
+    for (const auto& [b, bulle] : bulles)
+        EXPECT_EQ(b->toolTip(), QString::fromUtf8(bulle));
 }
 
 } // namespace
