@@ -42,6 +42,7 @@ void GrilleFlex::choisirLigne(int ligne) {
         return;
     if (ligneChoisie_ == 0) {
         selectionModel()->clearSelection();
+        selectionModel()->clearCurrentIndex(); // no frame left on the last row answered
         return;
     }
     const QModelIndex reponse = model()->index(ligneChoisie_, std::min(2, columnCount() - 1));
