@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QShortcut>
+#include <algorithm>
 
 namespace miravel {
 
@@ -139,8 +140,8 @@ Menu::~Menu() = default;
 
 void Menu::raccourci(QPushButton* b, const QKeySequence& touches, const QString& nomDesTouches) {
     b->setToolTip(b->text() + QStringLiteral(" (") + nomDesTouches + QStringLiteral(")"));
-    // Owned by the button, the shortcut is matched only while the button is visible and enabled
-    // and the focus is in this screen; the test says so here as well, where it is read.
+    // Owned by the button, the shortcut is matched only while the button is shown and enabled
+    // and the focus is in this screen; the click checks it again, in plain sight.
     auto* s = new QShortcut(touches, b);
     s->setContext(Qt::WindowShortcut);
     s->setAutoRepeat(false);
@@ -165,27 +166,48 @@ bool Menu::toucheDeListe(QListWidget* liste, QKeyEvent* e) {
         EcrireEmp_Click();
         return true;
     }
-    // Leisures: several may be chosen, so moving never changes the choice; Space does.
+    // Leisures: several may be chosen, so moving never changes the choice; Space does. The
+    // list's own moves and its search by letter would replace the choice with one item.
     QListWidgetItem* courant = EcrireLoi->currentItem();
+    const int page =
+        std::max(1, EcrireLoi->viewport()->height() / std::max(1, EcrireLoi->sizeHintForRow(0)));
+    int pas = 0;
     switch (e->key()) {
     case Qt::Key_Space:
         if (courant)
             courant->setSelected(!courant->isSelected());
         return true;
     case Qt::Key_Up:
-    case Qt::Key_Down: {
-        const int suivant = EcrireLoi->currentRow() + (e->key() == Qt::Key_Up ? -1 : 1);
-        if (suivant >= 0 && suivant < EcrireLoi->count())
-            EcrireLoi->setCurrentRow(suivant, QItemSelectionModel::NoUpdate);
-        return true;
-    }
+        pas = -1;
+        break;
+    case Qt::Key_Down:
+        pas = 1;
+        break;
+    case Qt::Key_PageUp:
+        pas = -page;
+        break;
+    case Qt::Key_PageDown:
+        pas = page;
+        break;
+    case Qt::Key_Home:
+        pas = -EcrireLoi->count();
+        break;
+    case Qt::Key_End:
+        pas = EcrireLoi->count();
+        break;
     default:
-        if (!entree)
-            return false;
-        if (Command11->isVisible() && Command11->isEnabled())
-            Command11->click();
-        return true;
+        if (entree) {
+            if (Command11->isVisible() && Command11->isEnabled())
+                Command11->click();
+            return true;
+        }
+        return !e->text().isEmpty() && e->text().at(0).isPrint();
     }
+    if (EcrireLoi->count() > 0)
+        EcrireLoi->setCurrentRow(
+            std::clamp(EcrireLoi->currentRow() + pas, 0, EcrireLoi->count() - 1),
+            QItemSelectionModel::NoUpdate);
+    return true;
 }
 
 bool Menu::eventFilter(QObject* objet, QEvent* e) {

@@ -766,6 +766,22 @@ TEST_F(EcranMenu, laLigneChoisieSuitLesReponses) {
     EXPECT_EQ(m->MSFlexGrid1->ligneChoisie(), 14);
 }
 
+// In the leisures, no key but Space changes the choice: moves and letters only move.
+TEST_F(EcranMenu, lesLoisirsGardentLeurChoixQuandOnSeDeplace) {
+    Menu* m = ouvrir(1);
+    activer(m);
+    touche(Qt::Key_F2);
+    m->MSFlexGrid1->choisirLigne(13);
+    touche(Qt::Key_Return);
+    ASSERT_EQ(QApplication::focusWidget(), m->EcrireLoi);
+    for (Qt::Key k : {Qt::Key_Space, Qt::Key_End, Qt::Key_Space, Qt::Key_Home, Qt::Key_PageDown,
+                      Qt::Key_PageUp, Qt::Key_L, Qt::Key_Down, Qt::Key_Up})
+        touche(k);
+    EXPECT_EQ(m->EcrireLoi->currentRow(), 0);
+    touche(Qt::Key_Return);
+    EXPECT_EQ(fichier("Loisirs"), QStringList{"Sport/Jardinage"});
+}
+
 TEST_F(EcranMenu, chaqueBoutonDitSaTouche) {
     Menu* m = ouvrir(1);
     const std::pair<QPushButton*, const char*> bulles[] = {
