@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTest>
@@ -26,6 +27,11 @@
 using namespace miravel;
 
 namespace {
+
+// A key as a person reads it ("Ctrl+PgDown"), for the messages of a failed check.
+std::string nomTouche(Qt::Key touche, Qt::KeyboardModifiers mods) {
+    return QKeySequence(QKeyCombination(mods, touche)).toString().toStdString();
+}
 
 struct FicheEssai {
     const char* nom;
@@ -683,7 +689,7 @@ TEST_F(EcranMenu, lesTouchesDeConsultationFontCeQueFontLesBoutons) {
                         {Qt::Key_End, Qt::ControlModifier, "Fiche 3 Sur 3"}};
     for (const auto& d : deplacements) {
         touche(d.touche, d.mods);
-        EXPECT_EQ(compteur(m), QString::fromUtf8(d.compteur)) << QTest::toString(d.touche);
+        EXPECT_EQ(compteur(m), QString::fromUtf8(d.compteur)) << nomTouche(d.touche, d.mods);
     }
     EXPECT_EQ(reponse(m, 1), QStringLiteral("Le Gall"));
 
@@ -720,12 +726,13 @@ TEST_F(EcranMenu, uneToucheHorsDeSonEtatNeChangeRien) {
         {Qt::Key_Home, Qt::ControlModifier}, {Qt::Key_End, Qt::ControlModifier},
         {Qt::Key_Escape, Qt::NoModifier}};
     for (const auto& [k, mods] : horsEtat) {
+        SCOPED_TRACE(nomTouche(k, mods));
         touche(k, mods); // any box shown here would fail the test: none is scripted
-        EXPECT_EQ(visibles(m), kSaisie) << QTest::toString(k);
-        EXPECT_EQ(banc.donnees.ModeSaisie, kVrai) << QTest::toString(k);
-        EXPECT_EQ(fichier().size(), 4) << QTest::toString(k);
-        EXPECT_EQ(compteur(m), QStringLiteral("Fiche 1 Sur 3")) << QTest::toString(k);
-        EXPECT_EQ(m->MSFlexGrid1->ligneChoisie(), 1) << QTest::toString(k);
+        EXPECT_EQ(visibles(m), kSaisie);
+        EXPECT_EQ(banc.donnees.ModeSaisie, kVrai);
+        EXPECT_EQ(fichier().size(), 4);
+        EXPECT_EQ(compteur(m), QStringLiteral("Fiche 1 Sur 3"));
+        EXPECT_EQ(m->MSFlexGrid1->ligneChoisie(), 1);
     }
     // Nothing stole the focus from the grid: the fiche goes on with Enter.
     banc.dialogues.saisie("NOM DE FAMILLE", "NOM", "", "roux");

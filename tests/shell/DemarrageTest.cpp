@@ -128,7 +128,7 @@ TEST_F(Demarrage, entreeOuvreLaPremiereEnqueteSansLaSouris) {
     ASSERT_NE(choix, nullptr);
     auto* cadre = banc.formes.forme(QStringLiteral("MDIForm1"));
     for (const auto& [touche, mods] : entrees) {
-        SCOPED_TRACE(QTest::toString(touche));
+        SCOPED_TRACE(touche == Qt::Key_Return ? "Entrée" : "Entrée du pavé numérique");
         if (!choix) { // back to the chooser, as the main screen's way out would
             banc.formes.Unload(QStringLiteral("Menu"));
             choix = static_cast<ChoixBase*>(banc.formes.Load(QStringLiteral("ChoixBase")));
