@@ -139,6 +139,12 @@ public:
     virtual std::optional<QString> refusValeur(const QString& table, const QString& champ,
                                                const QString& valeur) const = 0;
     virtual std::unique_ptr<Recordset> OpenRecordset(const QString& table) = 0;
+    // Reads these fields of every row, in the hidden key's order, one row at a time: `ligne`
+    // gets the shown texts ("" for NULL, dates as dd/mm/yyyy) in the order of `champs`. Only
+    // one row is held at a time, so a survey of any size is read in the same memory.
+    // A field that does not exist is refused before anything is read.
+    virtual void parcourir(const QString& table, const QStringList& champs,
+                           const std::function<void(const QStringList& valeurs)>& ligne) = 0;
     // Groups many writes in one transaction (nested calls join the outer one).
     virtual void enTransaction(const std::function<void()>& travail) = 0;
     // True when the survey can be read but not written (read-only file or folder).

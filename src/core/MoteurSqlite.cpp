@@ -523,6 +523,19 @@ std::vector<std::vector<QString>> Requete::lignes() {
     return resultat;
 }
 
+void Requete::parcourir(const std::function<void(QStringList& colonnes)>& ligne) {
+    Remise remise{stmt_};
+    const int n = sqlite3_column_count(stmt_);
+    QStringList colonnes;
+    colonnes.reserve(n);
+    while (pas()) {
+        colonnes.clear();
+        for (int i = 0; i < n; ++i)
+            colonnes.append(texteColonne(stmt_, i));
+        ligne(colonnes);
+    }
+}
+
 std::optional<std::vector<Requete::Colonne>> Requete::premiereLigne() {
     Remise remise{stmt_};
     if (!pas())
@@ -806,6 +819,10 @@ std::unique_ptr<Recordset> BaseSqlite::OpenRecordset(const QString& table) {
 }
 
 std::unique_ptr<RecordsetSqlite> BaseSqlite::ouvrirRecordset(const QString& table) {
+    return std::make_unique<RecordsetSqlite>(cx_, tableDeMiravel(table));
+}
+
+QString BaseSqlite::tableDeMiravel(const QString& table) const {
     const QString exacte = tableExacte(table);
     Requete r(cx(), QStringLiteral("SELECT count(*) FROM pragma_table_info(?1) WHERE name = ?2 "
                                    "COLLATE NOCASE AND pk = 1"));
@@ -815,7 +832,35 @@ std::unique_ptr<RecordsetSqlite> BaseSqlite::ouvrirRecordset(const QString& tabl
         throw ErreurMoteur(
             ErreurMoteur::Nature::TableInconnue,
             QStringLiteral("La table %1 n'a pas été créée par Miravel.").arg(guillemets(exacte)));
-    return std::make_unique<RecordsetSqlite>(cx_, exacte);
+    return exacte;
+}
+
+void BaseSqlite::parcourir(const QString& table, const QStringList& champs,
+                           const std::function<void(const QStringList& valeurs)>& ligne) {
+    const QString exacte = tableDeMiravel(table);
+    const std::vector<DefinitionChamp> definitions = Fields(exacte);
+    QStringList colonnes;
+    std::vector<bool> dates;
+    for (const QString& nom : champs) {
+        const DefinitionChamp* trouve = trouverChamp(definitions, nom);
+        if (!trouve)
+            throw champInconnu(exacte, nom);
+        colonnes.append(citerIdentifiant(trouve->nom));
+        dates.push_back(trouve->type == TypeChamp::Date);
+    }
+    // Without a field asked for, each row is still one (empty) line: the count of rows matters.
+    Requete requete(cx(),
+                    QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                        .arg(colonnes.isEmpty() ? QStringLiteral("NULL") : colonnes.join(u','),
+                             citerIdentifiant(exacte), citerIdentifiant(kCleCachee)));
+    requete.parcourir([&](QStringList& valeurs) {
+        if (colonnes.isEmpty())
+            valeurs.clear();
+        for (qsizetype i = 0; i < valeurs.size(); ++i)
+            if (dates[size_t(i)] && !valeurs[i].isEmpty())
+                valeurs[i] = isoVersDate(valeurs[i]);
+        ligne(valeurs);
+    });
 }
 
 void BaseSqlite::enTransaction(const std::function<void()>& travail) {

@@ -79,6 +79,8 @@ public:
     void executer();                            // steps to the end
     std::optional<long long> premierEntier();   // first column of the first row
     std::vector<std::vector<QString>> lignes(); // every row, every column as text
+    // Steps row by row, handing each one ("" for NULL) to `ligne`: nothing is gathered.
+    void parcourir(const std::function<void(QStringList& colonnes)>& ligne);
     // The first row as (column name, text or nullopt for NULL, declared type).
     struct Colonne {
         QString nom;
@@ -132,6 +134,8 @@ public:
                                        const QString& valeur) const override;
     std::unique_ptr<Recordset> OpenRecordset(const QString& table) override;
     std::unique_ptr<RecordsetSqlite> ouvrirRecordset(const QString& table);
+    void parcourir(const QString& table, const QStringList& champs,
+                   const std::function<void(const QStringList& valeurs)>& ligne) override;
     void enTransaction(const std::function<void()>& travail) override;
     bool lectureSeule() const override;
     QStringList verifierIntegrite() override;
@@ -143,6 +147,8 @@ private:
     Connexion& cx() const;
     std::optional<QString> nomExact(const QString& table) const;
     QString tableExacte(const QString& table) const; // throws TableInconnue
+    // The exact name of a table Miravel made (it has the hidden key to sort on), or throws.
+    QString tableDeMiravel(const QString& table) const;
 
     std::shared_ptr<Connexion> cx_;
     QString chemin_;

@@ -242,6 +242,74 @@ TEST_F(MoteurTest, DefinitionsRefusees) {
     EXPECT_EQ(colonneDansLeFichier("Nom"), "A");
 }
 
+// Every row read through parcourir(), each as the list of its values.
+std::vector<QStringList> parcourues(Database& base, const QString& table,
+                                    const QStringList& champs) {
+    std::vector<QStringList> lignes;
+    base.parcourir(table, champs, [&](const QStringList& valeurs) { lignes.push_back(valeurs); });
+    return lignes;
+}
+
+TEST_F(MoteurTest, ParcourirSuitLOrdreDesFichesEtMontreLesValeursCommeAffichees) {
+    auto base = creerEnquete({"Alain", "Bruno", "Chloé"});
+    auto rs = base->OpenRecordset("QUESTION");
+    rs->MoveFirst();
+    rs->ecrireValeur("Naissance", "3/4/1950");
+    rs->MoveNext();
+    rs->Delete(); // a gap in the hidden key
+    rs->AddNew();
+    rs->ecrireValeur("Nom", "Denis");
+    rs->ecrireValeur("Naissance", "2000-12-31");
+    rs->ecrireValeur("Ville", "Lyon");
+    rs->Update();
+
+    // Only the fields asked for, in the order asked, found as the screens find them.
+    EXPECT_EQ(parcourues(*base, "QUESTION", {"ville", "Nom", "Naissance", "Nom"}),
+              (std::vector<QStringList>{{"", "Alain", "03/04/1950", "Alain"},
+                                        {"", "Chloé", "", "Chloé"},
+                                        {"Lyon", "Denis", "31/12/2000", "Denis"}}));
+    // No field asked: still one call a row.
+    EXPECT_EQ(parcourues(*base, "QUESTION", {}).size(), 3u);
+}
+
+TEST_F(MoteurTest, ParcourirRefuseUnChampOuUneTableInconnusSansRienLire) {
+    auto base = creerEnquete({"Alain"});
+    int appels = 0;
+    const auto compter = [&](const QStringList&) {
+        ++appels;
+    };
+    EXPECT_EQ(nature([&] {
+                  base->parcourir("QUESTION", {"Nom", "Age"}, compter);
+              }),
+              N::ChampInconnu);
+    EXPECT_EQ(nature([&] { base->parcourir("QUESTION", {"__ligne"}, compter); }), N::ChampInconnu);
+    EXPECT_EQ(nature([&] { base->parcourir("AUTRE", {"Nom"}, compter); }), N::TableInconnue);
+    EXPECT_EQ(appels, 0);
+    // The statement is reset after the refusal and after a read: another connection can write.
+    base->parcourir("QUESTION", {"Nom"}, compter);
+    auto autre = Database::OpenDatabase("ENQUETE.MDB");
+    auto rs = autre->OpenRecordset("QUESTION");
+    rs->AddNew();
+    rs->ecrireValeur("Nom", "Bruno");
+    EXPECT_NO_THROW(rs->Update());
+}
+
+TEST_F(MoteurTest, ParcourirUneErreurDansLaLectureRemonteTelleQuelle) {
+    auto base = creerEnquete({"Alain", "Bruno"});
+    const auto e = attraper([&] {
+        base->parcourir("QUESTION", {"Nom"},
+                        [](const QStringList&) { throw ErreurMoteur(N::Autre, "arrêt demandé"); });
+    });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->message(), "arrêt demandé");
+    // Stopped half-way, the statement does not keep the file locked.
+    auto autre = Database::OpenDatabase("ENQUETE.MDB");
+    auto rs = autre->OpenRecordset("QUESTION");
+    rs->AddNew();
+    rs->ecrireValeur("Nom", "Chloé");
+    EXPECT_NO_THROW(rs->Update());
+}
+
 TEST_F(MoteurTest, NomsHostilesIntactsEtSansEffet) {
     const QString table = R"(Enquête "2024"; DROP TABLE QUESTION; --)";
     const std::vector<DefinitionChamp> champs = {
@@ -269,6 +337,12 @@ TEST_F(MoteurTest, NomsHostilesIntactsEtSansEffet) {
     auto base = Database::OpenDatabase("ENQUETE.MDB");
     EXPECT_EQ(base->tables(), QStringList({table, "QUESTION"}));
     EXPECT_EQ(base->Fields(table), champs);
+    QStringList noms, valeurs;
+    for (const auto& c : champs) {
+        noms << c.nom;
+        valeurs << valeurDe(c);
+    }
+    EXPECT_EQ(parcourues(*base, table, noms), std::vector<QStringList>{valeurs});
     auto rs = base->OpenRecordset(table);
     for (const auto& c : champs)
         EXPECT_EQ(rs->valeur(c.nom), valeurDe(c)) << c.nom.toStdString();

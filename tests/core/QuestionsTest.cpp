@@ -139,6 +139,10 @@ public:
     std::unique_ptr<Recordset> OpenRecordset(const QString& t) override {
         return vraie_->OpenRecordset(t);
     }
+    void parcourir(const QString& t, const QStringList& c,
+                   const std::function<void(const QStringList&)>& ligne) override {
+        vraie_->parcourir(t, c, ligne);
+    }
     void enTransaction(const std::function<void()>& travail) override {
         vraie_->enTransaction(travail);
     }
