@@ -4,19 +4,27 @@
 //   miravel-outil verifier NOM.MDB
 //   miravel-outil question ajouter NOM.MDB LIBELLE
 //   miravel-outil question supprimer NOM.MDB LIBELLE
+//   miravel-outil exporter NOM.MDB [--vers FICHIER.csv] [--remplacer]
+//   miravel-outil importer NOM.MDB FICHIER.csv [--essai]
 // Errors go to stderr in French, with exit status 2; verifier's report goes to stdout.
 // "question supprimer" deletes the last question bearing that label.
 
+#include "Csv.h"
 #include "Demo.h"
 #include "Enquete.h"
+#include "ErreursSysteme.h"
 #include "Moteur.h"
 #include "Questions.h"
 #include "Schema.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSet>
 #include <QTextStream>
+#include <cerrno>
 #include <limits>
 #include <optional>
 #include <signal.h>
@@ -36,7 +44,9 @@ const char* const kUsage = "Usage :\n"
                            "  miravel-outil verifier NOM.MDB\n"
                            "  miravel-outil question ajouter NOM.MDB LIBELLE\n"
                            "  miravel-outil question supprimer NOM.MDB LIBELLE\n"
-                           "    (supprimer retire la dernière question qui porte ce libellé)\n";
+                           "    (supprimer retire la dernière question qui porte ce libellé)\n"
+                           "  miravel-outil exporter NOM.MDB [--vers FICHIER.csv] [--remplacer]\n"
+                           "  miravel-outil importer NOM.MDB FICHIER.csv [--essai]\n";
 
 int erreur(const QString& message) {
     QTextStream(stderr) << "miravel-outil : " << message << "\n";
@@ -231,6 +241,130 @@ int question(const QStringList& args) {
     return 0;
 }
 
+// The spreadsheet file beside the survey: ENQUETE.MDB gives ENQUETE.csv.
+QString csvVoisin(const QString& enquete) {
+    const QFileInfo info(enquete);
+    const QString nom = info.completeBaseName() + QStringLiteral(".csv");
+    return info.path() == QStringLiteral(".") && !enquete.startsWith(QStringLiteral("./"))
+               ? nom
+               : QDir(info.path()).filePath(nom);
+}
+
+// Thrown when the spreadsheet file cannot be written; carries the French message.
+struct EchecFichier {
+    QString message;
+};
+
+EchecFichier echecEcriture(const QString& fichier, int erreurSysteme) {
+    return {QStringLiteral("Impossible d'écrire « %1 » : %2")
+                .arg(fichier, raisonSysteme(erreurSysteme, QFileInfo(fichier).absolutePath()))};
+}
+
+// Writes the fiches under a temporary name in the target's folder and renames it at the end:
+// a failure halfway leaves no part of a file, and an old file of that name as it was.
+int exporter(const QStringList& args) {
+    if (args.size() < 2)
+        return erreur(avecUsage(QStringLiteral("exporter attend le nom de l'enquête.")));
+    const QString& enquete = args[1];
+    QString vers;
+    bool remplacer = false;
+    QSet<QString> vues;
+    for (int i = 2; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a != QStringLiteral("--vers") && a != QStringLiteral("--remplacer"))
+            return erreur(avecUsage(QStringLiteral("option inconnue « %1 ».").arg(a)));
+        if (vues.contains(a))
+            return erreur(QStringLiteral("l'option %1 est donnée deux fois.").arg(a));
+        vues.insert(a);
+        if (a == QStringLiteral("--remplacer")) {
+            remplacer = true;
+        } else if (i + 1 >= args.size() || args[i + 1].trimmed().isEmpty()) {
+            return erreur(QStringLiteral("--vers attend le nom du fichier à écrire."));
+        } else {
+            vers = args[++i];
+        }
+    }
+    if (vers.isEmpty())
+        vers = csvVoisin(enquete);
+    if (const auto refus = refusEnquete(enquete))
+        return erreur(*refus);
+    if (QFileInfo(vers).isDir())
+        return erreur(QStringLiteral("« %1 » est un dossier.").arg(vers));
+    if (!remplacer && (QFileInfo::exists(vers) || fichierExistant(vers)))
+        return erreur(
+            QStringLiteral("« %1 » existe déjà ; --remplacer pour le remplacer.").arg(vers));
+    try {
+        auto base = Database::OpenDatabase(enquete);
+        QSaveFile sortie(vers);
+        errno = 0;
+        if (!sortie.open(QIODevice::WriteOnly))
+            throw echecEcriture(vers, errno);
+        const long long fiches = csv::exporter(*base, [&](const QByteArray& octets) {
+            errno = 0;
+            if (sortie.write(octets) != octets.size())
+                throw echecEcriture(vers, errno);
+        });
+        base->Close();
+        errno = 0;
+        if (!sortie.commit())
+            throw echecEcriture(vers, errno);
+        QTextStream(stdout) << QStringLiteral("%1 exportée%2 vers %3\n")
+                                   .arg(compte(fiches, QStringLiteral("fiche")),
+                                        fiches > 1 ? QStringLiteral("s") : QString(), vers);
+    } catch (const ErreurMoteur& e) {
+        return erreur(e.message());
+    } catch (const EchecFichier& e) {
+        return erreur(e.message);
+    }
+    return 0;
+}
+
+// Adds the lines of a spreadsheet file as fiches, all or none.
+int importer(const QStringList& args) {
+    if (args.size() < 3 || args.size() > 4 ||
+        (args.size() == 4 && args[3] != QStringLiteral("--essai")))
+        return erreur(avecUsage(QStringLiteral("importer attend le nom de l'enquête, celui du "
+                                               "fichier à lire, et --essai s'il le faut.")));
+    const QString& enquete = args[1];
+    const QString& fichier = args[2];
+    const bool essai = args.size() == 4;
+    if (const auto refus = refusEnquete(enquete))
+        return erreur(*refus);
+    QFile entree(fichier);
+    errno = 0;
+    if (!QFileInfo(fichier).isFile() || !entree.open(QIODevice::ReadOnly))
+        return erreur(QStringLiteral("Impossible de lire « %1 » : %2")
+                          .arg(fichier, QFileInfo::exists(fichier) && !QFileInfo(fichier).isDir()
+                                            ? raisonSysteme(errno, fichier)
+                                            : QStringLiteral("ce fichier n'existe pas.")));
+    try {
+        auto base = Database::OpenDatabase(enquete);
+        const csv::BilanImport bilan = csv::importer(*base, entree, essai);
+        base->Close();
+        if (bilan.nombreProblemes > 0) {
+            QTextStream err(stderr);
+            err << QStringLiteral("miravel-outil : « %1 » n'est pas importé, l'enquête reste "
+                                  "telle qu'elle était (%2) :\n")
+                       .arg(fichier, compte(bilan.nombreProblemes, QStringLiteral("problème")));
+            for (const QString& p : bilan.problemes)
+                err << QStringLiteral("  ") << p << "\n";
+            if (bilan.nombreProblemes > bilan.problemes.size())
+                err << QStringLiteral("  …\n");
+            return kErreur;
+        }
+        const QString fiches = compte(bilan.fiches, QStringLiteral("fiche"));
+        const QString s = bilan.fiches > 1 ? QStringLiteral("s") : QString();
+        QTextStream(stdout)
+            << (essai ? QStringLiteral("%1 lue%2 sans problème ; rien n'est "
+                                       "ajouté (--essai).\n")
+                            .arg(fiches, s)
+                      : QStringLiteral("%1 ajoutée%2 à %3.\n").arg(fiches, s, enquete));
+    } catch (const ErreurMoteur& e) {
+        return erreur(e.message());
+    }
+    return 0;
+}
+
 // Ctrl-C or a request to stop in the middle of a creation: its temporary files go, the old
 // survey stays, and the status tells which signal ended it (130, 143), as a shell expects.
 // Nothing here but calls that are safe in a signal handler.
@@ -261,6 +395,10 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (app.arguments().value(1) == QStringLiteral("question"))
         return question(app.arguments().mid(1));
+    if (app.arguments().value(1) == QStringLiteral("exporter"))
+        return exporter(app.arguments().mid(1));
+    if (app.arguments().value(1) == QStringLiteral("importer"))
+        return importer(app.arguments().mid(1));
     Commande c;
     if (const auto refus = lire(app.arguments().mid(1), c))
         return erreur(*refus);

@@ -20,6 +20,7 @@ namespace {
 struct Resultat {
     int code = -1;
     QString erreur;
+    QString sortie;
 };
 
 Resultat outil(const QStringList& arguments,
@@ -30,7 +31,8 @@ Resultat outil(const QStringList& arguments,
             avant.isEmpty() ? arguments : avant.mid(1) + QStringList{programme} + arguments);
     p.waitForFinished(120000);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardError())};
+            QString::fromUtf8(p.readAllStandardError()),
+            QString::fromUtf8(p.readAllStandardOutput())};
 }
 
 class Outil : public miravel::test::TestDansDossier {};
@@ -168,7 +170,7 @@ Resultat verifier(const QString& fichier, QString* sortie = nullptr) {
     if (sortie)
         *sortie = QString::fromUtf8(p.readAllStandardOutput());
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardError())};
+            QString::fromUtf8(p.readAllStandardError()), QString()};
 }
 
 TEST_F(Outil, verifierDecritUneEnqueteSaineSansLaToucher) {
@@ -490,4 +492,99 @@ TEST_F(Outil, questionRefuseeLaisseLEnqueteIntacte) {
     }
     EXPECT_EQ(QDir().entryList(QDir::Files | QDir::Hidden),
               (QStringList{"ENQUETE.MDB", "NOTES.MDB"}));
+}
+
+TEST_F(Outil, exporterPuisImporterDansUneNouvelleEnqueteRedonneLesMemesOctets) {
+    const QString question = R"(=Remarque; "libre")";
+    ASSERT_EQ(outil({"demo", "ENQUETE.MDB", "--fiches", "40"}).code, 0);
+    ASSERT_EQ(outil({"question", "ajouter", "ENQUETE.MDB", question}).code, 0);
+    {
+        SQLite::Database db(QStringLiteral("ENQUETE.MDB").toStdString(), SQLite::OPEN_READWRITE);
+        SQLite::Statement maj(db, R"(UPDATE QUESTIONNAIRE SET "=Remarque; ""libre""" = ? )"
+                                  "WHERE __ligne % 3 = 0");
+        maj.bind(1, "-2 ; dit \"oui\"\r\n'x");
+        maj.exec();
+    }
+    const Resultat exporte = outil({"exporter", "ENQUETE.MDB"});
+    ASSERT_EQ(exporte.code, 0) << exporte.erreur.toStdString();
+    EXPECT_EQ(exporte.sortie, "40 fiches exportées vers ENQUETE.csv\n");
+    const QByteArray premier = contenuFichier("ENQUETE.csv");
+    EXPECT_TRUE(premier.contains("\"'-2 ; dit \"\"oui\"\"\r\n'x\"")) << premier.toStdString();
+
+    ASSERT_EQ(outil({"creer", "COPIE.MDB"}).code, 0);
+    // Without the added question, the file does not fit the survey.
+    EXPECT_EQ(outil({"importer", "COPIE.MDB", "ENQUETE.csv"}).code, 2);
+    ASSERT_EQ(outil({"question", "ajouter", "COPIE.MDB", question}).code, 0);
+    const QByteArray vide = contenuFichier("COPIE.MDB");
+    const Resultat essai = outil({"importer", "COPIE.MDB", "ENQUETE.csv", "--essai"});
+    EXPECT_EQ(essai.code, 0) << essai.erreur.toStdString();
+    EXPECT_TRUE(essai.sortie.startsWith("40 fiches lues")) << essai.sortie.toStdString();
+    EXPECT_EQ(contenuFichier("COPIE.MDB"), vide);
+
+    const Resultat importe = outil({"importer", "COPIE.MDB", "ENQUETE.csv"});
+    ASSERT_EQ(importe.code, 0) << importe.erreur.toStdString();
+    EXPECT_EQ(importe.sortie, "40 fiches ajoutées à COPIE.MDB.\n");
+    ASSERT_EQ(outil({"exporter", "COPIE.MDB"}).code, 0);
+    EXPECT_EQ(contenuFichier("COPIE.csv"), premier);
+}
+
+TEST_F(Outil, exporterNeRemplaceUnFichierQuAvecRemplacer) {
+    ASSERT_EQ(outil({"demo", "ENQUETE.MDB", "--fiches", "3"}).code, 0);
+    test::ecrireFichier("ENQUETE.csv", "à garder");
+    const Resultat refus = outil({"exporter", "ENQUETE.MDB"});
+    EXPECT_EQ(refus.code, 2);
+    EXPECT_EQ(refus.erreur,
+              "miravel-outil : « ENQUETE.csv » existe déjà ; --remplacer pour le remplacer.\n");
+    EXPECT_EQ(contenuFichier("ENQUETE.csv"), "à garder");
+
+    const Resultat vers = outil({"exporter", "ENQUETE.MDB", "--vers", "autre.csv"});
+    EXPECT_EQ(vers.sortie, "3 fiches exportées vers autre.csv\n");
+    EXPECT_EQ(outil({"exporter", "ENQUETE.MDB", "--remplacer"}).code, 0);
+    EXPECT_EQ(contenuFichier("ENQUETE.csv"), contenuFichier("autre.csv"));
+}
+
+TEST_F(Outil, unExportImpossibleNeLaissePasDeFichier) {
+    test::ecrireFichier("TEXTE.MDB", "pas une enquête");
+    ASSERT_EQ(outil({"demo", "ENQUETE.MDB", "--fiches", "3"}).code, 0);
+    const std::vector<QStringList> echecs = {
+        {"exporter", "TEXTE.MDB"},
+        {"exporter", "ABSENTE.MDB"},
+        {"exporter", "ENQUETE.MDB", "--vers", "absent/fiches.csv"},
+        {"exporter", "ENQUETE.MDB", "--vers"},
+        {"exporter", "ENQUETE.MDB", "--trier"},
+    };
+    for (const QStringList& args : echecs) {
+        const Resultat r = outil(args);
+        EXPECT_EQ(r.code, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.erreur.startsWith("miravel-outil : ")) << r.erreur.toStdString();
+        EXPECT_EQ(QDir().entryList(QDir::Files | QDir::Hidden),
+                  (QStringList{"ENQUETE.MDB", "TEXTE.MDB"}));
+    }
+    const auto autre = test::commeAutreUtilisateur();
+    if (!autre)
+        GTEST_SKIP() << "setpriv indisponible : pas d'autre utilisateur pour ce test";
+    QFile::setPermissions(dossier.chemin(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                QFileDevice::ExeOther);
+    QFile::setPermissions("ENQUETE.MDB", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                             QFileDevice::ReadOther);
+    const Resultat r = outil({"exporter", "ENQUETE.MDB"}, QStringLiteral(MIRAVEL_OUTIL), *autre);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.erreur.contains("« ENQUETE.csv »")) << r.erreur.toStdString();
+    EXPECT_EQ(QDir().entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"ENQUETE.MDB", "TEXTE.MDB"}));
+}
+
+TEST_F(Outil, unImportRefuseDitSesProblemesEtLaisseLEnqueteIntacte) {
+    ASSERT_EQ(outil({"demo", "ENQUETE.MDB", "--fiches", "3"}).code, 0);
+    const QByteArray avant = contenuFichier("ENQUETE.MDB");
+    test::ecrireFichier("FICHES.csv", "Nom;Taille\r\nDupont;180 cm\r\nDurand;180 centimètres\r\n");
+    const Resultat r = outil({"importer", "ENQUETE.MDB", "FICHES.csv"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.erreur.contains("  ligne 3, colonne « Taille » : la valeur compte 15 "
+                                  "caractères, le champ n'en prend que 10.\n"))
+        << r.erreur.toStdString();
+    EXPECT_TRUE(r.sortie.isEmpty());
+    EXPECT_EQ(contenuFichier("ENQUETE.MDB"), avant);
+    EXPECT_EQ(outil({"importer", "ENQUETE.MDB", "ABSENT.csv"}).code, 2);
 }

@@ -1,0 +1,320 @@
+#include "Csv.h"
+
+#include "MoteurSqlite.h"
+#include "Schema.h"
+
+#include <QStringDecoder>
+#include <vector>
+
+namespace miravel::csv {
+
+namespace {
+
+const QByteArray kBom = QByteArrayLiteral("\xEF\xBB\xBF");
+constexpr qint64 kTailleLecture = 1 << 16;
+
+bool aProteger(const QString& valeur) {
+    if (valeur.isEmpty())
+        return false;
+    switch (valeur.front().unicode()) {
+    case u'=':
+    case u'+':
+    case u'-':
+    case u'@':
+    case u'\t':
+    case u'\r':
+    case u'\'':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool aCiter(const QString& cellule) {
+    for (const QChar c : cellule)
+        if (c == u';' || c == u'"' || c == u'\r' || c == u'\n')
+            return true;
+    return false;
+}
+
+// "ligne 12, colonne « Taille »", or the column's number when it has no label.
+QString endroit(int ligne, int colonne, const QStringList& entete) {
+    const QString libelle = entete.value(colonne).trimmed();
+    return libelle.isEmpty() ? QStringLiteral("ligne %1, colonne %2").arg(ligne).arg(colonne + 1)
+                             : QStringLiteral("ligne %1, colonne « %2 »").arg(ligne).arg(libelle);
+}
+
+qsizetype nombreCaracteres(const QString& texte) {
+    return texte.toUcs4().size();
+}
+
+// Thrown inside the transaction to undo the lines already added when a later one is refused.
+struct Annulation {};
+
+} // namespace
+
+QString protegerFormule(const QString& valeur) {
+    return aProteger(valeur) ? QStringLiteral("'") + valeur : valeur;
+}
+
+QString retirerProtection(const QString& cellule) {
+    return cellule.startsWith(u'\'') ? cellule.mid(1) : cellule;
+}
+
+QByteArray ligne(const QStringList& valeurs) {
+    // A lone empty value would be a blank line, which a reader skips: quoted, it stays a fiche.
+    if (valeurs.size() == 1 && valeurs.front().isEmpty())
+        return QByteArrayLiteral("\"\"\r\n");
+    QByteArray resultat;
+    for (qsizetype i = 0; i < valeurs.size(); ++i) {
+        if (i > 0)
+            resultat += ';';
+        const QString cellule = protegerFormule(valeurs[i]);
+        if (aCiter(cellule)) {
+            QString citee = cellule;
+            citee.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+            resultat += '"' + citee.toUtf8() + '"';
+        } else {
+            resultat += cellule.toUtf8();
+        }
+    }
+    resultat += "\r\n";
+    return resultat;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Lecteur::Lecteur(QIODevice& entree) : entree_(entree) {}
+
+int Lecteur::regarder() {
+    if (position_ >= tampon_.size()) {
+        tampon_ = entree_.read(kTailleLecture);
+        position_ = 0;
+        if (tampon_.isEmpty())
+            return -1;
+    }
+    return static_cast<unsigned char>(tampon_[position_]);
+}
+
+void Lecteur::commencer() {
+    debut_ = false;
+    // The separator is decided on the first line as it stands in the file.
+    while (!tampon_.mid(position_).contains('\n')) {
+        const QByteArray suite = entree_.read(kTailleLecture);
+        if (suite.isEmpty())
+            break;
+        tampon_ += suite;
+    }
+    if (tampon_.startsWith(kBom))
+        position_ = kBom.size();
+    const qsizetype fin = tampon_.indexOf('\n', position_);
+    const QByteArray premiere = tampon_.mid(position_, fin < 0 ? -1 : fin - position_);
+    separateur_ = premiere.contains(';') || !premiere.contains(',') ? ';' : ',';
+}
+
+std::optional<Lecteur::Ligne> Lecteur::suivante() {
+    if (debut_)
+        commencer();
+    int c = regarder();
+    while (c == '\r' || c == '\n') { // blank lines
+        ++position_;
+        if (c == '\r' && regarder() == '\n')
+            ++position_;
+        ++numero_;
+        c = regarder();
+    }
+    if (c < 0)
+        return std::nullopt;
+
+    Ligne ligne;
+    ligne.numero = numero_;
+    QByteArray octets;
+    bool citee = false;
+    bool dansGuillemets = false;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const auto finirValeur = [&] {
+        utf8.resetState();
+        const QString valeur = utf8.decode(octets);
+        if (utf8.hasError() && !ligne.colonneIllisible)
+            ligne.colonneIllisible = int(ligne.valeurs.size());
+        ligne.valeurs.append(retirerProtection(valeur));
+        octets.clear();
+        citee = false;
+    };
+    for (;;) {
+        c = regarder();
+        if (c < 0) {
+            ligne.guillemetOuvert = dansGuillemets;
+            finirValeur();
+            return ligne;
+        }
+        ++position_;
+        if (dansGuillemets) {
+            if (c == '"') {
+                if (regarder() == '"') {
+                    ++position_;
+                    octets += '"';
+                } else {
+                    dansGuillemets = false;
+                }
+                continue;
+            }
+            if (c == '\n')
+                ++numero_;
+            octets += char(c);
+            continue;
+        }
+        if (c == separateur_) {
+            finirValeur();
+        } else if (c == '\r' || c == '\n') {
+            if (c == '\r' && regarder() == '\n')
+                ++position_;
+            ++numero_;
+            finirValeur();
+            return ligne;
+        } else if (c == '"' && octets.isEmpty() && !citee) {
+            citee = true;
+            dansGuillemets = true;
+        } else {
+            octets += char(c);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QStringList libelles(Database& base) {
+    QStringList resultat;
+    base.parcourir(schema::kQuestion, {schema::kDesignation},
+                   [&](const QStringList& valeurs) { resultat.append(valeurs[0].trimmed()); });
+    return resultat;
+}
+
+long long exporter(Database& base, const std::function<void(const QByteArray&)>& ecrire) {
+    const QStringList entete = libelles(base);
+    const std::vector<DefinitionChamp> champs = base.Fields(schema::kQuestionnaire);
+    QStringList lus;
+    std::vector<int> source; // for each column, its place among the fields read, or -1
+    for (const QString& libelle : entete) {
+        const DefinitionChamp* champ = trouverChamp(champs, libelle);
+        source.push_back(champ ? int(lus.size()) : -1);
+        if (champ)
+            lus.append(champ->nom);
+    }
+    ecrire(kBom + ligne(entete));
+    long long fiches = 0;
+    QStringList colonnes;
+    base.parcourir(schema::kQuestionnaire, lus, [&](const QStringList& valeurs) {
+        colonnes.clear();
+        for (const int i : source)
+            colonnes.append(i < 0 ? QString() : valeurs[i]);
+        ecrire(ligne(colonnes));
+        ++fiches;
+    });
+    return fiches;
+}
+
+BilanImport importer(Database& base, QIODevice& entree, bool essai) {
+    BilanImport bilan;
+    const auto probleme = [&](const QString& ou, const QString& quoi) {
+        ++bilan.nombreProblemes;
+        if (bilan.problemes.size() < kProblemesMontres)
+            bilan.problemes.append(ou + QStringLiteral(" : ") + quoi);
+    };
+
+    Lecteur lecteur(entree);
+    const auto premiere = lecteur.suivante();
+    if (!premiere) {
+        probleme(QStringLiteral("ligne 1"),
+                 QStringLiteral("le fichier est vide : il lui manque la ligne des libellés."));
+        return bilan;
+    }
+    QStringList entete;
+    for (const QString& libelle : premiere->valeurs)
+        entete.append(libelle.trimmed());
+    const std::vector<DefinitionChamp> champs = base.Fields(schema::kQuestionnaire);
+    std::vector<std::optional<DefinitionChamp>> colonnes;
+    for (int i = 0; i < entete.size(); ++i) {
+        const QString ou = endroit(premiere->numero, i, entete);
+        const DefinitionChamp* champ = trouverChamp(champs, entete[i]);
+        colonnes.push_back(champ ? std::optional(*champ) : std::nullopt);
+        if (entete[i].isEmpty())
+            probleme(ou, QStringLiteral("la colonne n'a pas de libellé."));
+        else if (!champ)
+            probleme(ou, QStringLiteral("aucune question de l'enquête ne porte ce libellé."));
+        for (int j = 0; j < i; ++j)
+            if (!entete[i].isEmpty() && entete[j].compare(entete[i], Qt::CaseInsensitive) == 0) {
+                probleme(ou,
+                         QStringLiteral("ce libellé est déjà celui de la colonne %1.").arg(j + 1));
+                colonnes.back().reset();
+                break;
+            }
+    }
+    if (premiere->guillemetOuvert)
+        probleme(QStringLiteral("ligne %1").arg(premiere->numero),
+                 QStringLiteral("un guillemet ouvert n'est jamais fermé."));
+
+    const auto verifier = [&](const Lecteur::Ligne& ligne) {
+        const long long avant = bilan.nombreProblemes;
+        if (ligne.guillemetOuvert)
+            probleme(QStringLiteral("ligne %1").arg(ligne.numero),
+                     QStringLiteral("un guillemet ouvert n'est jamais fermé."));
+        if (ligne.colonneIllisible)
+            probleme(endroit(ligne.numero, *ligne.colonneIllisible, entete),
+                     QStringLiteral("le texte n'est pas en UTF-8."));
+        if (ligne.valeurs.size() > entete.size())
+            probleme(endroit(ligne.numero, int(entete.size()), entete),
+                     QStringLiteral("la ligne a %1 valeurs pour %2 colonnes.")
+                         .arg(ligne.valeurs.size())
+                         .arg(entete.size()));
+        for (int i = 0; i < std::min(ligne.valeurs.size(), entete.size()); ++i) {
+            if (!colonnes[i])
+                continue;
+            try {
+                moteur::valeurAStocker(*colonnes[i], ligne.valeurs[i]);
+            } catch (const ErreurMoteur& e) {
+                QString raison = e.message();
+                if (e.nature() == ErreurMoteur::Nature::ValeurTropLongue)
+                    raison = QStringLiteral("la valeur compte %1 caractères, le champ n'en "
+                                            "prend que %2.")
+                                 .arg(nombreCaracteres(ligne.valeurs[i]))
+                                 .arg(colonnes[i]->taille);
+                else if (e.nature() == ErreurMoteur::Nature::DateInvalide)
+                    raison = QStringLiteral("« %1 » n'est pas une date qui existe "
+                                            "(jj/mm/aaaa attendu).")
+                                 .arg(ligne.valeurs[i]);
+                probleme(endroit(ligne.numero, i, entete), raison);
+            }
+        }
+        return bilan.nombreProblemes == avant;
+    };
+
+    if (essai) {
+        while (const auto ligne = lecteur.suivante()) {
+            verifier(*ligne);
+            ++bilan.fiches;
+        }
+        return bilan;
+    }
+    auto fiches = base.OpenRecordset(schema::kQuestionnaire);
+    try {
+        base.enTransaction([&] {
+            while (const auto ligne = lecteur.suivante()) {
+                ++bilan.fiches;
+                if (!verifier(*ligne) || bilan.nombreProblemes > 0)
+                    continue;
+                fiches->AddNew();
+                for (qsizetype i = 0; i < ligne->valeurs.size(); ++i)
+                    if (colonnes[size_t(i)] && !ligne->valeurs[i].isEmpty())
+                        fiches->ecrireValeur(colonnes[i]->nom, ligne->valeurs[i]);
+                fiches->Update();
+            }
+            if (bilan.nombreProblemes > 0)
+                throw Annulation{};
+        });
+    } catch (const Annulation&) {
+    }
+    return bilan;
+}
+
+} // namespace miravel::csv

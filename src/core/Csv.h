@@ -1,0 +1,79 @@
+#pragma once
+// Fiches out to a spreadsheet and back, as French spreadsheets expect their text files: values
+// separated by ';', UTF-8 with a byte-order mark, lines ended by CR LF, a value holding ';', '"',
+// CR or LF between double quotes with its own quotes doubled, dates as dd/mm/yyyy, a missing
+// answer as an empty value. The first line holds the question labels, in the survey's order.
+//
+// A spreadsheet runs a cell that starts with '=', '+', '-' or '@' (and some a tab or CR) as a
+// formula: such a value is written after an apostrophe, which the spreadsheet shows as text.
+// A value that already starts with an apostrophe gets one more, and reading removes exactly one,
+// so a value always comes back as it left.
+
+#include "Moteur.h"
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace miravel::csv {
+
+// The value as written in a cell: the apostrophe added when a spreadsheet would run it.
+QString protegerFormule(const QString& valeur);
+// The reverse: one leading apostrophe removed, if there is one.
+QString retirerProtection(const QString& cellule);
+// One line of the file, CR LF included, from these values.
+QByteArray ligne(const QStringList& valeurs);
+
+// Reads a file one line (one fiche) at a time: a line break inside quotes stays in its value.
+// A byte-order mark is skipped; ',' separates the values when the first line holds no ';'.
+class Lecteur {
+public:
+    explicit Lecteur(QIODevice& entree);
+
+    struct Ligne {
+        int numero = 0; // in the file, counted from 1, where the line starts
+        QStringList valeurs;
+        bool guillemetOuvert = false;        // the file ended inside quotes
+        std::optional<int> colonneIllisible; // 0-based: a value that is not UTF-8
+    };
+    // The next line with its apostrophes removed; nothing at the end of the file. A line with
+    // nothing at all on it is skipped (an empty fiche is written as "").
+    std::optional<Ligne> suivante();
+
+private:
+    int regarder(); // the next byte, not consumed; -1 at the end of the file
+    void commencer();
+    QIODevice& entree_;
+    QByteArray tampon_;
+    qsizetype position_ = 0;
+    char separateur_ = ';';
+    int numero_ = 1;
+    bool debut_ = true;
+};
+
+// The labels of the survey's questions (QUESTION, trimmed), in their order: the header.
+QStringList libelles(Database& base);
+
+// Hands the byte-order mark and header, then every fiche of the survey in their order, to
+// `ecrire`, one line at a time: the memory used does not grow with the survey. A label with no
+// field gives an empty column. Returns the number of fiches; throws ErreurMoteur from the
+// engine, and lets through whatever `ecrire` throws (a full disk stops everything).
+long long exporter(Database& base, const std::function<void(const QByteArray&)>& ecrire);
+
+// What reading a file for import found.
+struct BilanImport {
+    long long fiches = 0;  // lines read as fiches
+    QStringList problemes; // the first ones, each naming its line and column
+    long long nombreProblemes = 0;
+};
+inline constexpr int kProblemesMontres = 10;
+
+// Checks every line of the file against the survey; when nothing is wrong and `essai` is
+// false, adds each line as a fiche in file order, all in one transaction. With a problem,
+// nothing is written. Throws ErreurMoteur when the survey itself fails.
+BilanImport importer(Database& base, QIODevice& entree, bool essai);
+
+} // namespace miravel::csv
