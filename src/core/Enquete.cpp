@@ -348,7 +348,56 @@ void mettreEnPlace(const QString& temporaire, const QString& cible, const QStrin
     synchroniserDossier(dossierDe(cible), nomAffiche);
 }
 
+// True while another program holds the survey for a write: its exclusive lock cannot be had.
+// Any other failure (no database at all, a read-only disk) leaves the caller's own step to
+// say what stops it. The check's connection is closed on return.
+bool enCoursDEcriture(const QString& fichier) {
+    try {
+        SQLite::Database base(chemin(fichier).toStdString(), SQLite::OPEN_READWRITE,
+                              kAttenteOccupeeMs);
+        base.exec("BEGIN EXCLUSIVE");
+        base.exec("ROLLBACK");
+        return false;
+    } catch (const SQLite::Exception& e) {
+        const int code = e.getErrorCode() & 0xff;
+        return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+    }
+}
+
 } // namespace
+
+std::optional<QString> effacerEnquete(const QString& fichier) {
+    const QString nom = QFileInfo(fichier).fileName();
+    if (!QFileInfo(fichier).isFile())
+        return QStringLiteral("Le fichier « %1 » n'existe plus dans le dossier de travail.")
+            .arg(nom);
+    // A protected survey is one someone meant to keep, though its folder would let it go.
+    if (::access(chemin(fichier).constData(), W_OK) != 0 && errno == EACCES)
+        return QStringLiteral("« %1 » ne peut pas être effacée : le fichier est protégé en "
+                              "écriture.")
+            .arg(nom);
+    // The check's connection is closed before the file goes: a system that refuses to delete
+    // an open file would refuse ours.
+    if (enCoursDEcriture(fichier))
+        return QStringLiteral("« %1 » est en cours d'écriture par un autre programme : elle n'est "
+                              "pas effacée. Réessayez quand il l'aura fermée.")
+            .arg(nom);
+    if (::unlink(chemin(fichier).constData()) != 0) {
+        const int code = errno;
+        return QStringLiteral("Impossible d'effacer « %1 » : %2.")
+            .arg(nom, raisonSysteme(code, dossierDe(fichier)));
+    }
+    // After the survey, never before: a survey parted from the journal of an unfinished write
+    // would be left damaged.
+    const QString journal = fichier + QStringLiteral("-journal");
+    if (::unlink(chemin(journal).constData()) != 0 && errno != ENOENT) {
+        const int code = errno;
+        return QStringLiteral("« %1 » est effacée, mais pas son journal « %2 » : %3. Effacez-le "
+                              "avant de créer une base de ce nom.")
+            .arg(nom, QFileInfo(journal).fileName(), raisonSysteme(code, dossierDe(fichier)));
+    }
+    return std::nullopt;
+}
 
 std::optional<QString> refusRemplacement(const QString& nom) {
     const auto fichier = fichierExistant(nom);

@@ -50,6 +50,12 @@ std::optional<QString> choisirEnquete(const QString& nom);
 // Why `action` ("d'ajouter une fiche") cannot be done on a survey opened for reading only.
 QString refusEnLectureSeule(const QString& action, const QString& nomEnquete);
 
+// Deletes the survey file `fichier`, then its "-journal" if there is one: a journal left behind
+// would be replayed into the next survey given that name. Nothing is deleted while another
+// program is writing to the survey, nor when the file is write-protected. The French reason
+// when the survey, or its journal, could not be deleted.
+std::optional<QString> effacerEnquete(const QString& fichier);
+
 // Builds a new survey named `nom` in the working folder with the four tables and the default
 // rows; `remplir` may add to it before it is put in place. The survey is built under a
 // temporary name and renamed at the very end, replacing a file of that name only then: a

@@ -3,7 +3,6 @@
 #include "Aide.h"
 #include "CreateDataNomX.h"
 #include "Donnees.h"
-#include "EffacementEnquete.h"
 #include "Enquete.h"
 #include "FichierBase.h"
 #include "FormZoomed.h"
