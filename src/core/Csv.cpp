@@ -1,6 +1,7 @@
 #include "Csv.h"
 
 #include "MoteurSqlite.h"
+#include "Questions.h"
 #include "Schema.h"
 
 #include <QStringDecoder>
@@ -183,15 +184,8 @@ std::optional<Lecteur::Ligne> Lecteur::suivante() {
 
 // ---------------------------------------------------------------------------------------------
 
-QStringList libelles(Database& base) {
-    QStringList resultat;
-    base.parcourir(schema::kQuestion, {schema::kDesignation},
-                   [&](const QStringList& valeurs) { resultat.append(valeurs[0].trimmed()); });
-    return resultat;
-}
-
 long long exporter(Database& base, const std::function<void(const QByteArray&)>& ecrire) {
-    const QStringList entete = libelles(base);
+    const QStringList entete = libellesQuestions(base);
     const std::vector<DefinitionChamp> champs = base.Fields(schema::kQuestionnaire);
     QStringList lus;
     std::vector<int> source; // for each column, its place among the fields read, or -1

@@ -54,9 +54,6 @@ private:
     bool debut_ = true;
 };
 
-// The labels of the survey's questions (QUESTION, trimmed), in their order: the header.
-QStringList libelles(Database& base);
-
 // Hands the byte-order mark and header, then every fiche of the survey in their order, to
 // `ecrire`, one line at a time: the memory used does not grow with the survey. A label with no
 // field gives an empty column. Returns the number of fiches; throws ErreurMoteur from the

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 namespace miravel {
 
@@ -14,6 +15,11 @@ struct Donnees {
     std::int32_t NumLigne = 0;   // grid row last clicked
     QString RepSexe, RepMarie, RepVieMaritale, RepDivorce, RepVeuf, RepEnfants, RepHabitation,
         RepVoiture, RepLoisirs, RepEmploi;
+    // The statistics screen's own criteria: the year, the height, each added question's answer
+    // (indexed by grid row), and which rows have a criterion (Critere[i] == i, else 0).
+    QString RepAnnee, RepTaille;
+    std::vector<QString> RepLigne;
+    std::vector<std::int32_t> Critere;
     double MarqueModif = 0;          // 22 while a fiche is being modified
     std::int32_t FacteurHauteur = 0; // scale factors in percent, set once at start-up
     std::int32_t FacteurLargeur = 0;

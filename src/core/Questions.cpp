@@ -158,4 +158,11 @@ void supprimerLigne(Database& base, const QString& table, int position) {
     lignes->Delete();
 }
 
+QStringList libellesQuestions(Database& base) {
+    QStringList resultat;
+    base.parcourir(schema::kQuestion, {schema::kDesignation},
+                   [&](const QStringList& valeurs) { resultat.append(valeurs[0].trimmed()); });
+    return resultat;
+}
+
 } // namespace miravel

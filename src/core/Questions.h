@@ -40,6 +40,9 @@ void supprimerQuestion(Database& base, int position);
 // True for the fourteen questions every survey is built with (blanks around ignored).
 bool estQuestionIntegree(const QString& designation);
 
+// The labels of the survey's questions (QUESTION, trimmed), in their order.
+QStringList libellesQuestions(Database& base);
+
 // The Designation of the row at that 0-based position of `table`; throws when there is none.
 QString designationA(Database& base, const QString& table, int position);
 // Deletes the row at that 0-based position of `table`, and only that one.

@@ -1,0 +1,49 @@
+#include "Feuilles.h"
+
+#include <algorithm>
+
+namespace miravel {
+
+namespace {
+
+QString ligneDeDate(const QDate& aujourdhui) {
+    return QStringLiteral("Imprimer Le ") + aujourdhui.toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+// The label and its dashes reach the same column whatever the label's length.
+constexpr int kLargeurLigneFormulaire = 90;
+
+} // namespace
+
+QStringList feuilleStatistique(const QString& cheminBase, const QStringList& libelles,
+                               const QStringList& resultats,
+                               const std::vector<std::int32_t>& critere, const QDate& aujourdhui) {
+    QStringList lignes{QStringLiteral("Statistique sur de Base  ") + cheminBase, QString()};
+    for (int i = 1; i <= libelles.size() && i <= resultats.size(); ++i) {
+        if (size_t(i) >= critere.size() || critere[size_t(i)] <= 0)
+            continue;
+        const QString ligne =
+            libelles[i - 1].trimmed() + QStringLiteral("  ") + resultats[i - 1].trimmed();
+        if (!ligne.isEmpty())
+            lignes.append(ligne);
+    }
+    lignes << QString() << ligneDeDate(aujourdhui);
+    return lignes;
+}
+
+QStringList feuilleFormulaire(const QString& cheminBase, const QStringList& libelles,
+                              const QDate& aujourdhui) {
+    QStringList lignes{QStringLiteral("Base ") + cheminBase, QString()};
+    for (const QString& libelle : libelles) {
+        const QString l = libelle.trimmed();
+        if (l.isEmpty())
+            continue;
+        lignes << l + u' ' +
+                      QString(std::max<qsizetype>(kLargeurLigneFormulaire - l.size(), 0), u'-')
+               << QString();
+    }
+    lignes << QString() << ligneDeDate(aujourdhui);
+    return lignes;
+}
+
+} // namespace miravel

@@ -1,0 +1,398 @@
+#include "Statistiques.h"
+
+#include "Schema.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace miravel {
+
+namespace {
+
+struct Integree {
+    const char16_t* libelle;
+    GenreLigneStat genre;
+};
+constexpr Integree kIntegrees[] = {
+    {u"Date de Naissance", GenreLigneStat::Naissance},
+    {u"Sexe", GenreLigneStat::Sexe},
+    {u"Taille", GenreLigneStat::Taille},
+    {u"Marié(e)", GenreLigneStat::Marie},
+    {u"Vie Maritale", GenreLigneStat::VieMaritale},
+    {u"Divorcé(e)", GenreLigneStat::Divorce},
+    {u"Veuf(ve)", GenreLigneStat::Veuf},
+    {u"Enfant(s)", GenreLigneStat::Enfants},
+    {u"Habitation", GenreLigneStat::Habitation},
+    {u"Voiture", GenreLigneStat::Voiture},
+    {u"Loisirs", GenreLigneStat::Loisirs},
+    {u"Emploi", GenreLigneStat::Emploi},
+};
+
+const QString kOui = QStringLiteral("Oui");
+const QString kNon = QStringLiteral("Non");
+const QString kOUI = QStringLiteral("OUI");
+const QString kNON = QStringLiteral("NON");
+
+// The leading decimal number of a text (0 when it does not begin with one), as answers store
+// counts and heights: "2", "170", "1.5".
+double nombreEnTete(QStringView texte) {
+    qsizetype fin = 0;
+    while (fin < texte.size() && texte[fin].isDigit() && texte[fin].unicode() < 128)
+        ++fin;
+    if (fin < texte.size() && texte[fin] == u'.') {
+        qsizetype decimales = fin + 1;
+        while (decimales < texte.size() && texte[decimales].isDigit() &&
+               texte[decimales].unicode() < 128)
+            ++decimales;
+        if (decimales > fin + 1)
+            fin = decimales;
+    }
+    return fin == 0 ? 0.0 : texte.first(fin).toDouble();
+}
+
+QString premiersTrois(const QString& reponse) {
+    return reponse.left(3).trimmed();
+}
+
+// The count or quantity an answer writes after its "Oui": "Oui   2" -> 2.
+double nombreApres(const QString& reponse, int caracteres) {
+    return nombreEnTete(
+        QStringView(reponse).mid(std::min<qsizetype>(caracteres, reponse.size())).trimmed());
+}
+
+bool ouiNonConcorde(const QString& reponse, const QString& critere) {
+    const QString debut = premiersTrois(reponse);
+    return (debut == kOui && critere == kOUI) || (debut == kNon && critere == kNON);
+}
+
+// One rule for the sex, both for counting the population and for choosing the fiches counted:
+// otherwise a criterion such as "HOM" would count fiches against a population of none.
+bool estDuSexe(const QString& sexe, const QString& critere) {
+    return (critere == QStringLiteral("HOMME") && sexe == QStringLiteral("Homme")) ||
+           (critere == QStringLiteral("FEMME") && sexe == QStringLiteral("Femme"));
+}
+
+QString nombre(std::int64_t n) {
+    return QString::number(n);
+}
+
+// Whole totals without decimals; others with a decimal comma, as French readers expect.
+QString total(double valeur) {
+    return QString::number(valeur, 'g', 15).replace(u'.', u',');
+}
+
+QString texteZero(GenreLigneStat genre, const QString& critere, std::int32_t effectif) {
+    if (genre == GenreLigneStat::Taille)
+        return QStringLiteral(" Plus de %1 = 0  sur %2").arg(critere, nombre(effectif));
+    return QStringLiteral(" %1 = 0  sur %2").arg(critere, nombre(effectif));
+}
+
+QString texteCompte(GenreLigneStat genre, const QString& critere, std::int64_t compte,
+                    std::int32_t effectif, double totalVoitures) {
+    const QString c = nombre(compte), e = nombre(effectif);
+    switch (genre) {
+    case GenreLigneStat::Taille:
+        return QStringLiteral(" Plus de %1 = %2 sur %3").arg(critere, c, e);
+    case GenreLigneStat::Marie:
+    case GenreLigneStat::Divorce:
+    case GenreLigneStat::Emploi:
+    case GenreLigneStat::Ajoutee:
+        return QStringLiteral("  %1 = %2 sur %3").arg(critere, c, e);
+    case GenreLigneStat::VieMaritale:
+    case GenreLigneStat::Veuf:
+        return QStringLiteral(" %1 = %2  sur %3").arg(critere, c, e);
+    case GenreLigneStat::Enfants:
+        if (critere == kOUI)
+            return QStringLiteral(" %1 = %2 Enfants sur %3 Dossiers").arg(critere, c, e);
+        return QStringLiteral(" Pas d'Enfant = %1 Dossier(s) sur %2 Dossiers").arg(c, e);
+    case GenreLigneStat::Habitation:
+        if (critere == QStringLiteral("LOCATAIRE"))
+            return QStringLiteral(" Locataire = %1 sur %2").arg(c, e);
+        return QStringLiteral(" Propriétaire = %1 sur %2").arg(c, e);
+    case GenreLigneStat::Voiture:
+        if (critere == kOUI)
+            return QStringLiteral(" %1 Voiture %2 = %3 sur %4")
+                .arg(total(totalVoitures), critere, c, e);
+        return QStringLiteral(" Pas de voiture = %1 sur %2").arg(c, e);
+    case GenreLigneStat::Loisirs:
+        return QStringLiteral(" %1 = %2 sur %3").arg(critere, c, e);
+    case GenreLigneStat::Naissance:
+    case GenreLigneStat::Sexe:
+    case GenreLigneStat::Aucun:
+        break;
+    }
+    return {};
+}
+
+const QString kSansChamp =
+    QStringLiteral(" Aucune réponse enregistrée : cette question n'a pas de champ dans les fiches");
+
+} // namespace
+
+GenreLigneStat genreLigne(int ligne, const QString& libelle) {
+    const QString l = libelle.trimmed();
+    for (const Integree& integree : kIntegrees)
+        if (l == QStringView(integree.libelle))
+            return integree.genre;
+    return ligne > kDerniereLigneIntegree ? GenreLigneStat::Ajoutee : GenreLigneStat::Aucun;
+}
+
+QString& critereDe(Donnees& d, GenreLigneStat genre, int ligne) {
+    switch (genre) {
+    case GenreLigneStat::Naissance:
+        return d.RepAnnee;
+    case GenreLigneStat::Sexe:
+        return d.RepSexe;
+    case GenreLigneStat::Taille:
+        return d.RepTaille;
+    case GenreLigneStat::Marie:
+        return d.RepMarie;
+    case GenreLigneStat::VieMaritale:
+        return d.RepVieMaritale;
+    case GenreLigneStat::Divorce:
+        return d.RepDivorce;
+    case GenreLigneStat::Veuf:
+        return d.RepVeuf;
+    case GenreLigneStat::Enfants:
+        return d.RepEnfants;
+    case GenreLigneStat::Habitation:
+        return d.RepHabitation;
+    case GenreLigneStat::Voiture:
+        return d.RepVoiture;
+    case GenreLigneStat::Loisirs:
+        return d.RepLoisirs;
+    case GenreLigneStat::Emploi:
+        return d.RepEmploi;
+    case GenreLigneStat::Ajoutee:
+    case GenreLigneStat::Aucun:
+        break;
+    }
+    if (ligne < 0)
+        ligne = 0;
+    if (d.RepLigne.size() <= size_t(ligne))
+        d.RepLigne.resize(size_t(ligne) + 1);
+    return d.RepLigne[size_t(ligne)];
+}
+
+const QString& critereDe(const Donnees& d, GenreLigneStat genre, int ligne) {
+    static const QString kVide;
+    if (genre == GenreLigneStat::Ajoutee || genre == GenreLigneStat::Aucun)
+        return ligne >= 0 && size_t(ligne) < d.RepLigne.size() ? d.RepLigne[size_t(ligne)] : kVide;
+    return critereDe(const_cast<Donnees&>(d), genre, ligne);
+}
+
+std::optional<InviteCritere> inviteCritere(GenreLigneStat genre, const QString& libelle,
+                                           const QDate& aujourdhui) {
+    const QString ouiNon = QStringLiteral("REPONSE OUI NON");
+    const auto oui = [&](const QString& titre) {
+        return InviteCritere{ouiNon, titre, kOUI, true, kNON};
+    };
+    switch (genre) {
+    case GenreLigneStat::Naissance: {
+        const QString annee = aujourdhui.toString(QStringLiteral("yyyy"));
+        return InviteCritere{QStringLiteral("Année en 4 Chiffre 0000 "), QStringLiteral("ANNEE"),
+                             annee, false, annee};
+    }
+    case GenreLigneStat::Sexe:
+        return InviteCritere{QStringLiteral("HOMME ou FEMME"), QStringLiteral("SEXE"),
+                             QStringLiteral("HOMME"), true, QStringLiteral("FEMME")};
+    case GenreLigneStat::Taille:
+        return InviteCritere{QStringLiteral("Taille  Hauteur en CM "), QStringLiteral("TAILLE"),
+                             QStringLiteral("155"), false, QStringLiteral("155")};
+    case GenreLigneStat::Marie:
+        return oui(QStringLiteral("Marié(e)"));
+    case GenreLigneStat::VieMaritale:
+        return oui(QStringLiteral("Vie Maritalle"));
+    case GenreLigneStat::Divorce:
+        return oui(QStringLiteral("Divorcé(e)"));
+    case GenreLigneStat::Veuf:
+        return oui(QStringLiteral("Veuf(ve)"));
+    case GenreLigneStat::Enfants:
+        return oui(QStringLiteral("Enfant(s)"));
+    case GenreLigneStat::Habitation:
+        return InviteCritere{QStringLiteral("REPONSE LOCATAIRE PROPRIETAIRE"),
+                             QStringLiteral("HABITATION"), QStringLiteral("PROPRIETAIRE"), true,
+                             QStringLiteral("LOCATAIRE")};
+    case GenreLigneStat::Voiture:
+        return oui(QStringLiteral("Voiture"));
+    case GenreLigneStat::Ajoutee:
+        return oui(libelle.trimmed());
+    case GenreLigneStat::Loisirs:
+    case GenreLigneStat::Emploi:
+    case GenreLigneStat::Aucun:
+        break;
+    }
+    return std::nullopt;
+}
+
+CritereSaisi critereSaisi(GenreLigneStat genre, const InviteCritere& invite,
+                          const QString& reponse) {
+    QString valeur = invite.majuscules ? reponse.toUpper() : reponse;
+    if (valeur.isEmpty())
+        valeur = invite.siVide;
+    if (genre == GenreLigneStat::Taille) {
+        const QString chiffres = valeur.trimmed();
+        const bool entier = !chiffres.isEmpty() && chiffres.size() <= 4 &&
+                            std::all_of(chiffres.begin(), chiffres.end(),
+                                        [](QChar c) { return c >= u'0' && c <= u'9'; });
+        if (!entier)
+            return {QString(), QStringLiteral("La taille se donne en centimètres, par un nombre "
+                                              "entier (par exemple 155) : « %1 » n'en est pas un.")
+                                   .arg(valeur)};
+        valeur = chiffres;
+    }
+    return {valeur, QString()};
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Statistique::Statistique(QStringList libelles, const Donnees& criteres,
+                         const std::vector<DefinitionChamp>& champsExistants)
+    : libelles_(std::move(libelles)), compteur_(size_t(libelles_.size()) + 1, 0) {
+    for (int i = 1; i <= libelles_.size(); ++i) {
+        if (size_t(i) >= criteres.Critere.size() || criteres.Critere[size_t(i)] <= 0)
+            continue;
+        Ligne ligne;
+        ligne.numero = i;
+        ligne.genre = genreLigne(i, libelles_[i - 1]);
+        if (ligne.genre == GenreLigneStat::Aucun)
+            continue;
+        ligne.critere = critereDe(criteres, ligne.genre, i);
+        if (const DefinitionChamp* champ =
+                trouverChamp(champsExistants, libelles_[i - 1].trimmed())) {
+            ligne.colonne = int(champs_.size());
+            champs_.append(champ->nom);
+        }
+        if (ligne.genre == GenreLigneStat::Naissance)
+            annee_ = ligne;
+        else if (ligne.genre == GenreLigneStat::Sexe)
+            sexe_ = ligne;
+        else
+            lignes_.push_back(ligne);
+    }
+}
+
+bool Statistique::estDeLaPopulation(const QStringList& valeurs) {
+    const auto reponse = [&](const Ligne& l) {
+        return l.colonne < 0 ? QString() : valeurs[l.colonne];
+    };
+    if (annee_) {
+        // The birth date reads dd/mm/yyyy: its last four characters are the year.
+        if (reponse(*annee_).right(4).trimmed() != annee_->critere)
+            return false;
+        ++nbAnnee_;
+    }
+    if (sexe_) {
+        if (!estDuSexe(reponse(*sexe_), sexe_->critere))
+            return false;
+        ++nbSexe_;
+    }
+    return true;
+}
+
+void Statistique::compter(const QStringList& valeurs) {
+    ++nbFiches_;
+    if (!estDeLaPopulation(valeurs))
+        return;
+    for (const Ligne& ligne : lignes_)
+        evaluer(ligne, ligne.colonne < 0 ? QString() : valeurs[ligne.colonne]);
+}
+
+void Statistique::evaluer(const Ligne& ligne, const QString& reponse) {
+    std::int64_t& compte = compteur_[size_t(ligne.numero)];
+    const QString& critere = ligne.critere;
+    switch (ligne.genre) {
+    case GenreLigneStat::Taille:
+        if (nombreEnTete(premiersTrois(reponse)) >= nombreEnTete(critere))
+            ++compte;
+        break;
+    case GenreLigneStat::Marie:
+    case GenreLigneStat::VieMaritale:
+    case GenreLigneStat::Divorce:
+    case GenreLigneStat::Veuf:
+    case GenreLigneStat::Ajoutee:
+        if (ouiNonConcorde(reponse, critere))
+            ++compte;
+        break;
+    case GenreLigneStat::Enfants:
+        // Children are counted, not fiches: "Oui   3" adds three.
+        if (premiersTrois(reponse) == kOui && critere == kOUI)
+            compte += std::llround(std::min(nombreApres(reponse, 3), 1e9));
+        else if (premiersTrois(reponse) == kNon && critere == kNON)
+            ++compte;
+        break;
+    case GenreLigneStat::Habitation:
+        if ((reponse.trimmed() == QStringLiteral("Locataire") &&
+             critere == QStringLiteral("LOCATAIRE")) ||
+            (reponse.trimmed() == QStringLiteral("Propriétaire") &&
+             critere == QStringLiteral("PROPRIETAIRE")))
+            ++compte;
+        break;
+    case GenreLigneStat::Voiture:
+        if (premiersTrois(reponse) == kOui && critere == kOUI) {
+            ++compte;
+            totalVoitures_ += nombreApres(reponse, 4);
+        } else if (premiersTrois(reponse) == kNon && critere == kNON) {
+            ++compte;
+        }
+        break;
+    case GenreLigneStat::Loisirs:
+    case GenreLigneStat::Emploi:
+        // Several leisures share one answer ("Sport/Lecture"): the one asked for may be any.
+        if (!critere.isEmpty() && reponse.trimmed().contains(critere))
+            ++compte;
+        break;
+    case GenreLigneStat::Naissance:
+    case GenreLigneStat::Sexe:
+    case GenreLigneStat::Aucun:
+        break;
+    }
+}
+
+ResultatStatistique Statistique::resultat() const {
+    ResultatStatistique r;
+    r.NbFiches = nbFiches_;
+    r.NbAnnee = nbAnnee_;
+    r.NbSexe = nbSexe_;
+    r.Effectif = sexe_ ? nbSexe_ : annee_ ? nbAnnee_ : nbFiches_;
+    r.TotalVoitures = totalVoitures_;
+    r.Compteur = compteur_;
+    r.textes.resize(size_t(libelles_.size()) + 1);
+    if (annee_)
+        r.textes[size_t(annee_->numero)] =
+            QStringLiteral(" Pour %1 = %2 sur %3")
+                .arg(annee_->critere, nombre(nbAnnee_), nombre(nbFiches_));
+    if (sexe_) {
+        const std::int32_t parmi = annee_ ? nbAnnee_ : nbFiches_;
+        const QString& critere = sexe_->critere;
+        if (critere == QStringLiteral("HOMME") || critere == QStringLiteral("FEMME"))
+            r.textes[size_t(sexe_->numero)] =
+                QStringLiteral("%1 = %2 sur %3").arg(critere, nombre(nbSexe_), nombre(parmi));
+        else if (!annee_ || nbAnnee_ > 0)
+            r.textes[size_t(sexe_->numero)] = QStringLiteral("FEMME = 0 sur %1").arg(parmi);
+    }
+    for (const Ligne& ligne : lignes_) {
+        const std::int64_t compte = compteur_[size_t(ligne.numero)];
+        r.textes[size_t(ligne.numero)] =
+            compte > 0 ? texteCompte(ligne.genre, ligne.critere, compte, r.Effectif, totalVoitures_)
+                       : texteZero(ligne.genre, ligne.critere, r.Effectif);
+    }
+    for (const auto& ligne : {annee_, sexe_})
+        if (ligne && ligne->colonne < 0)
+            r.textes[size_t(ligne->numero)] = kSansChamp;
+    for (const Ligne& ligne : lignes_)
+        if (ligne.colonne < 0)
+            r.textes[size_t(ligne.numero)] = kSansChamp;
+    return r;
+}
+
+ResultatStatistique calculerStatistique(Database& base, const QStringList& libelles,
+                                        const Donnees& criteres) {
+    Statistique statistique(libelles, criteres, base.Fields(schema::kQuestionnaire));
+    base.parcourir(schema::kQuestionnaire, statistique.champsALire(),
+                   [&](const QStringList& valeurs) { statistique.compter(valeurs); });
+    return statistique.resultat();
+}
+
+} // namespace miravel

@@ -1,0 +1,108 @@
+#pragma once
+// The statistics: criteria taken question by question, a count over every fiche of the survey,
+// and the result texts read beside the questions and printed. The birth year and the sex choose
+// the population; every other criterion is counted on its own within it. Shared by the
+// statistics screen and miravel-outil, so both give the same figures and the same texts.
+
+#include "Donnees.h"
+#include "Moteur.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace miravel {
+
+// What a row of the statistics grid stands for. The built-in questions are known by their label,
+// the questions added by the user by their place after the built-in ones.
+enum class GenreLigneStat {
+    Naissance,
+    Sexe,
+    Taille,
+    Marie,
+    VieMaritale,
+    Divorce,
+    Veuf,
+    Enfants,
+    Habitation,
+    Voiture,
+    Loisirs,
+    Emploi,
+    Ajoutee, // a yes/no question added by the user
+    Aucun,   // a row that takes no criterion
+};
+
+// Rows are numbered from 1, as the grid shows them: row 1 is "Date de Naissance".
+inline constexpr int kDerniereLigneIntegree = 12;
+
+GenreLigneStat genreLigne(int ligne, const QString& libelle);
+
+// The criterion slot of a row in the program-wide variables.
+QString& critereDe(Donnees& d, GenreLigneStat genre, int ligne);
+const QString& critereDe(const Donnees& d, GenreLigneStat genre, int ligne);
+
+// The input box that asks a row's criterion, and how its answer is taken.
+struct InviteCritere {
+    QString invite, titre, defaut;
+    bool majuscules = false;
+    QString siVide; // what an empty answer (or Cancel) becomes
+};
+std::optional<InviteCritere> inviteCritere(GenreLigneStat genre, const QString& libelle,
+                                           const QDate& aujourdhui);
+
+struct CritereSaisi {
+    QString valeur;
+    QString refus; // why the answer is refused, in French; empty when it is taken
+};
+// The criterion an answer gives: upper-cased where the box says so, the box's value when empty;
+// a height that is no whole number of centimetres is refused.
+CritereSaisi critereSaisi(GenreLigneStat genre, const InviteCritere& invite,
+                          const QString& reponse);
+
+// The counts of one run and the texts of column 2. `textes[i]` is row i's new text;
+// nothing leaves the row showing what it shows.
+struct ResultatStatistique {
+    std::int32_t NbFiches = 0, NbAnnee = 0, NbSexe = 0, Effectif = 0;
+    double TotalVoitures = 0;
+    std::vector<std::int64_t> Compteur; // children are counted one by one: it can pass 2^31
+    std::vector<std::optional<QString>> textes;
+};
+
+// One run, fed fiche by fiche. `libelles[i - 1]` is the label of row i; `champsExistants` are
+// the fields of QUESTIONNAIRE (a row whose label has none reads empty answers and says so).
+class Statistique {
+public:
+    Statistique(QStringList libelles, const Donnees& criteres,
+                const std::vector<DefinitionChamp>& champsExistants);
+    // The fields each fiche must bring to compter(), in that order.
+    const QStringList& champsALire() const { return champs_; }
+    void compter(const QStringList& valeurs);
+    ResultatStatistique resultat() const;
+
+private:
+    struct Ligne {
+        int numero = 0;
+        GenreLigneStat genre = GenreLigneStat::Aucun;
+        QString critere;
+        int colonne = -1; // place among champs_, -1 when the label has no field
+    };
+    bool estDeLaPopulation(const QStringList& valeurs);
+    void evaluer(const Ligne& ligne, const QString& reponse);
+
+    QStringList libelles_;
+    std::vector<Ligne> lignes_; // rows with a criterion, rows 1 and 2 apart
+    std::optional<Ligne> annee_, sexe_;
+    QStringList champs_;
+    std::int32_t nbFiches_ = 0, nbAnnee_ = 0, nbSexe_ = 0;
+    double totalVoitures_ = 0;
+    std::vector<std::int64_t> compteur_;
+};
+
+// Counts over every fiche of the survey in one streaming read.
+ResultatStatistique calculerStatistique(Database& base, const QStringList& libelles,
+                                        const Donnees& criteres);
+
+} // namespace miravel
