@@ -6,6 +6,7 @@
 //   miravel-outil question supprimer NOM.MDB LIBELLE
 //   miravel-outil exporter NOM.MDB [--vers FICHIER.csv] [--remplacer]
 //   miravel-outil importer NOM.MDB FICHIER.csv [--essai]
+//   miravel-outil stats NOM.MDB [--annee A] [--sexe S] ... [--question "LIBELLE=VALEUR"]...
 // Errors go to stderr in French, with exit status 2; verifier's report goes to stdout.
 // "question supprimer" deletes the last question bearing that label.
 
@@ -13,17 +14,21 @@
 #include "Demo.h"
 #include "Enquete.h"
 #include "ErreursSysteme.h"
+#include "Feuilles.h"
 #include "Moteur.h"
 #include "Questions.h"
 #include "Schema.h"
+#include "Statistiques.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
 #include <QTextStream>
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <optional>
@@ -46,7 +51,11 @@ const char* const kUsage = "Usage :\n"
                            "  miravel-outil question supprimer NOM.MDB LIBELLE\n"
                            "    (supprimer retire la dernière question qui porte ce libellé)\n"
                            "  miravel-outil exporter NOM.MDB [--vers FICHIER.csv] [--remplacer]\n"
-                           "  miravel-outil importer NOM.MDB FICHIER.csv [--essai]\n";
+                           "  miravel-outil importer NOM.MDB FICHIER.csv [--essai]\n"
+                           "  miravel-outil stats NOM.MDB [--annee A] [--sexe S] [--taille T]\n"
+                           "    [--marie R] [--vie-maritale R] [--divorce R] [--veuf R]\n"
+                           "    [--enfants R] [--habitation H] [--voiture R] [--loisir L]\n"
+                           "    [--emploi E] [--question \"LIBELLE=VALEUR\"]...\n";
 
 int erreur(const QString& message) {
     QTextStream(stderr) << "miravel-outil : " << message << "\n";
@@ -365,6 +374,138 @@ int importer(const QStringList& args) {
     return 0;
 }
 
+// The statistic's options, each the row it gives a criterion to.
+const std::pair<const char*, GenreLigneStat> kOptionsStats[] = {
+    {"--annee", GenreLigneStat::Naissance},
+    {"--sexe", GenreLigneStat::Sexe},
+    {"--taille", GenreLigneStat::Taille},
+    {"--marie", GenreLigneStat::Marie},
+    {"--vie-maritale", GenreLigneStat::VieMaritale},
+    {"--divorce", GenreLigneStat::Divorce},
+    {"--veuf", GenreLigneStat::Veuf},
+    {"--enfants", GenreLigneStat::Enfants},
+    {"--habitation", GenreLigneStat::Habitation},
+    {"--voiture", GenreLigneStat::Voiture},
+    {"--loisir", GenreLigneStat::Loisirs},
+    {"--emploi", GenreLigneStat::Emploi},
+    {"--question", GenreLigneStat::Ajoutee},
+};
+
+// Thrown for a criterion the statistics screen would not take; carries the French reason.
+struct CritereRefuse {
+    QString message;
+};
+
+// The grid row (from 1) a criterion goes to: the built-in question of that kind, or the added
+// question of that label.
+int ligneDuCritere(const QStringList& libelles, GenreLigneStat genre, const QString& libelle,
+                   const QString& enquete) {
+    for (int i = 1; i <= libelles.size(); ++i)
+        if (genreLigne(i, libelles[i - 1]) == genre &&
+            (genre != GenreLigneStat::Ajoutee || libelles[i - 1] == libelle))
+            return i;
+    throw CritereRefuse{
+        genre == GenreLigneStat::Ajoutee && estQuestionIntegree(libelle)
+            ? QStringLiteral("« %1 » n'est pas une question ajoutée : elle a son option.")
+                  .arg(libelle)
+            : QStringLiteral("L'enquête « %1 » n'a pas de question « %2 ».").arg(enquete, libelle)};
+}
+
+// A leisure or a job is picked from its list: anything else is refused, as the list offers.
+QString choixDansLaListe(Database& base, const QString& table, const QString& valeur) {
+    QStringList liste;
+    base.parcourir(table, {schema::kDesignation},
+                   [&](const QStringList& v) { liste.append(v[0]); });
+    if (liste.contains(valeur))
+        return valeur;
+    const QString quoi =
+        table == schema::kLoisirs ? QStringLiteral("loisirs") : QStringLiteral("emplois");
+    throw CritereRefuse{
+        liste.isEmpty()
+            ? QStringLiteral("La liste des %1 est vide : il n'y a rien à choisir.").arg(quoi)
+            : QStringLiteral("« %1 » n'est pas dans la liste des %2 (%3…).")
+                  .arg(valeur, quoi, liste.mid(0, 5).join(QStringLiteral(", ")))};
+}
+
+// Sets the criterion of one option as the screen's prompt or list would take its value.
+void prendreCritere(Database& base, const QStringList& libelles, const QString& enquete,
+                    GenreLigneStat genre, const QString& valeur, Donnees& d) {
+    QString libelle, reponse = valeur;
+    if (genre == GenreLigneStat::Ajoutee) {
+        const qsizetype egal = valeur.lastIndexOf(u'=');
+        if (egal < 0)
+            throw CritereRefuse{
+                QStringLiteral("--question attend \"LIBELLE=VALEUR\", pas « %1 ».").arg(valeur)};
+        libelle = valeur.left(egal).trimmed();
+        reponse = valeur.mid(egal + 1);
+    }
+    const int ligne = ligneDuCritere(libelles, genre, libelle, enquete);
+    if (libelle.isEmpty())
+        libelle = libelles[ligne - 1];
+    QString critere;
+    if (genre == GenreLigneStat::Loisirs || genre == GenreLigneStat::Emploi) {
+        critere = choixDansLaListe(
+            base, genre == GenreLigneStat::Loisirs ? schema::kLoisirs : schema::kEmploi, reponse);
+    } else {
+        const auto invite = inviteCritere(genre, libelle, QDate::currentDate());
+        const CritereSaisi saisi = critereSaisi(genre, *invite, reponse);
+        if (!saisi.refus.isEmpty())
+            throw CritereRefuse{saisi.refus};
+        critere = saisi.valeur;
+    }
+    critereDe(d, genre, ligne) = critere;
+    d.Critere[size_t(ligne)] = ligne;
+}
+
+// The statistic of the screen without a window: its result lines as the sheet prints them.
+int stats(const QStringList& args) {
+    if (args.size() < 2 || args[1].startsWith(QStringLiteral("--")))
+        return erreur(avecUsage(QStringLiteral("stats attend le nom de l'enquête.")));
+    const QString& enquete = args[1];
+    if (const auto refus = refusEnquete(enquete))
+        return erreur(*refus);
+    try {
+        auto base = Database::OpenDatabase(enquete);
+        const QStringList libelles = libellesQuestions(*base).mid(2);
+        Donnees d;
+        d.Critere.assign(size_t(libelles.size()) + 1, 0);
+        QSet<QString> vues;
+        for (int i = 2; i < args.size(); i += 2) {
+            const QString& option = args[i];
+            const auto trouvee =
+                std::find_if(std::begin(kOptionsStats), std::end(kOptionsStats),
+                             [&](const auto& o) { return option == QLatin1String(o.first); });
+            if (trouvee == std::end(kOptionsStats))
+                return erreur(avecUsage(QStringLiteral("option inconnue « %1 ».").arg(option)));
+            if (i + 1 >= args.size())
+                return erreur(QStringLiteral("%1 attend une valeur.").arg(option));
+            if (trouvee->second != GenreLigneStat::Ajoutee && vues.contains(option))
+                return erreur(QStringLiteral("l'option %1 est donnée deux fois.").arg(option));
+            vues.insert(option);
+            prendreCritere(*base, libelles, enquete, trouvee->second, args[i + 1], d);
+        }
+        const ResultatStatistique r = calculerStatistique(*base, libelles, d);
+        base->Close();
+        // Column 2 as the screen shows it: a row the run leaves keeps its criterion.
+        QStringList colonne2;
+        for (int i = 1; i <= libelles.size(); ++i)
+            colonne2.append(d.Critere[size_t(i)] > 0 ? r.textes[size_t(i)].value_or(critereDe(
+                                                           d, genreLigne(i, libelles[i - 1]), i))
+                                                     : QString());
+        const QStringList feuille =
+            feuilleStatistique(enquete, libelles, colonne2, d.Critere, QDate::currentDate());
+        QTextStream sortie(stdout);
+        // The sheet ends with an empty line and the date: the results are what comes before.
+        for (qsizetype i = kPremiereLigneResultat; i < feuille.size() - 2; ++i)
+            sortie << feuille[i] << "\n";
+    } catch (const ErreurMoteur& e) {
+        return erreur(e.message());
+    } catch (const CritereRefuse& e) {
+        return erreur(e.message);
+    }
+    return 0;
+}
+
 // Ctrl-C or a request to stop in the middle of a creation: its temporary files go, the old
 // survey stays, and the status tells which signal ended it (130, 143), as a shell expects.
 // Nothing here but calls that are safe in a signal handler.
@@ -399,6 +540,8 @@ int main(int argc, char** argv) {
         return exporter(app.arguments().mid(1));
     if (app.arguments().value(1) == QStringLiteral("importer"))
         return importer(app.arguments().mid(1));
+    if (app.arguments().value(1) == QStringLiteral("stats"))
+        return stats(app.arguments().mid(1));
     Commande c;
     if (const auto refus = lire(app.arguments().mid(1), c))
         return erreur(*refus);

@@ -588,3 +588,73 @@ TEST_F(Outil, unImportRefuseDitSesProblemesEtLaisseLEnqueteIntacte) {
     EXPECT_EQ(contenuFichier("ENQUETE.MDB"), avant);
     EXPECT_EQ(outil({"importer", "ENQUETE.MDB", "ABSENT.csv"}).code, 2);
 }
+
+// A small survey whose counts are known: two fiches born in 1980 (a man and a woman), one in
+// 1975, and an added question "Fumeur".
+void enqueteDeTroisFiches() {
+    ASSERT_EQ(outil({"creer", "ENQUETE.MDB"}).code, 0);
+    ASSERT_EQ(outil({"question", "ajouter", "ENQUETE.MDB", "Fumeur"}).code, 0);
+    test::ecrireFichier(
+        "fiches.csv",
+        "Nom;Prénom;Date de Naissance;Sexe;Taille;Marié(e);Vie Maritale;Divorcé(e);Veuf(ve);"
+        "Enfant(s);Habitation;Voiture;Loisirs;Emploi;Fumeur\n"
+        "A;a;12/03/1980;Homme;170 cm;Oui;Non;Non;Non;Oui   2;Locataire;Oui   2;Sport/Lecture;"
+        "Artisan;Non\n"
+        "B;b;01/01/1980;Femme;160 cm;Non;Non;Non;Non;Non;Propriétaire;Oui   1;Lecture;Artisan;Oui\n"
+        "C;c;05/05/1975;Homme;180 cm;Oui;Non;Non;Non;Oui   "
+        "1;Locataire;Non;Sport;Agriculteur;Non\n");
+    ASSERT_EQ(outil({"importer", "ENQUETE.MDB", "fiches.csv"}).code, 0);
+}
+
+TEST_F(Outil, statsEcritLesLignesDeResultatCommeLaFeuilleLesImprime) {
+    enqueteDeTroisFiches();
+    const struct {
+        QStringList options;
+        QString sortie;
+    } cas[] = {
+        {{}, ""},
+        {{"--annee", "1980", "--voiture", "oui", "--loisir", "Lecture", "--question", "Fumeur=non"},
+         "Date de Naissance  Pour 1980 = 2 sur 3\nVoiture  3 Voiture OUI = 2 sur 2\n"
+         "Loisirs  Lecture = 2 sur 2\nFumeur  NON = 1 sur 2\n"},
+        {{"--sexe", "homme", "--taille", "175", "--enfants", "OUI", "--habitation", ""},
+         "Sexe  HOMME = 2 sur 3\nTaille  Plus de 175 = 1 sur 2\n"
+         "Enfant(s)  OUI = 3 Enfants sur 2 Dossiers\nHabitation  Locataire = 2 sur 2\n"},
+        {{"--marie", "NON", "--emploi", "Agriculteur", "--divorce", "peut-être"},
+         "Marié(e)  NON = 1 sur 3\nDivorcé(e)  PEUT-ÊTRE = 0  sur 3\nEmploi  Agriculteur = 1 sur "
+         "3\n"},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.options.join(' ').toStdString());
+        const Resultat r = outil(QStringList{"stats", "ENQUETE.MDB"} + c.options);
+        EXPECT_EQ(r.code, 0) << r.erreur.toStdString();
+        EXPECT_EQ(r.sortie, c.sortie);
+    }
+}
+
+TEST_F(Outil, statsRefuseCeQueLEcranRefuseraitEnFrancais) {
+    enqueteDeTroisFiches();
+    const QByteArray avant = contenuFichier("ENQUETE.MDB");
+    const struct {
+        QStringList arguments;
+        QString extrait;
+    } cas[] = {
+        {{"stats"}, "stats attend le nom de l'enquête"},
+        {{"stats", "AUTRE.MDB"}, "AUTRE.MDB"},
+        {{"stats", "ENQUETE.MDB", "--taille", "1m70"}, "« 1m70 » n'en est pas un"},
+        {{"stats", "ENQUETE.MDB", "--loisir", "Ski"},
+         "« Ski » n'est pas dans la liste des loisirs"},
+        {{"stats", "ENQUETE.MDB", "--question", "Chat=OUI"}, "n'a pas de question « Chat »"},
+        {{"stats", "ENQUETE.MDB", "--question", "Sexe=OUI"}, "n'est pas une question ajoutée"},
+        {{"stats", "ENQUETE.MDB", "--question", "Fumeur"}, "LIBELLE=VALEUR"},
+        {{"stats", "ENQUETE.MDB", "--age", "30"}, "option inconnue « --age »"},
+        {{"stats", "ENQUETE.MDB", "--sexe"}, "--sexe attend une valeur"},
+        {{"stats", "ENQUETE.MDB", "--sexe", "HOMME", "--sexe", "FEMME"}, "donnée deux fois"},
+    };
+    for (const auto& c : cas) {
+        const Resultat r = outil(c.arguments);
+        EXPECT_EQ(r.code, 2) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(r.erreur.contains(c.extrait)) << r.erreur.toStdString();
+        EXPECT_TRUE(r.sortie.isEmpty());
+    }
+    EXPECT_EQ(contenuFichier("ENQUETE.MDB"), avant);
+}
