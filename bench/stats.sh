@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Times miravel-outil stats (a year, a sex and six other criteria) on a survey of N demo fiches
+# (1 000 000 by default) against sqlite3 computing the same counts in one query, in one run.
+# Usage: bench/stats.sh [N] [ENQUETE.MDB]  (an existing survey is used as it is)
+# Needs a Release build in build-release (scripts/run makes one).
+set -euo pipefail
+outil="$(cd "$(dirname "$0")/.." && pwd)/build-release/tools/miravel-outil"
+fiches="${1:-1000000}"
+dossier="$(mktemp -d)"
+trap 'rm -rf "$dossier"' EXIT
+if [ -n "${2:-}" ]; then
+    enquete="$(realpath "$2")"
+else
+    enquete="$dossier/B.MDB"
+    "$outil" demo "$enquete" --fiches "$fiches" --graine 7 >/dev/null
+fi
+cd "$dossier"
+mesure() { /usr/bin/time -f "%e s, %M Ko au plus" "$@" 2>&1 >/dev/null | tail -1; }
+# The population: born in 1980 and men; each other count is taken within it.
+pop="substr(\"Date de Naissance\",1,4)='1980' AND \"Sexe\"='Homme'"
+requete="SELECT count(*), sum(substr(\"Date de Naissance\",1,4)='1980'), sum($pop),
+ sum($pop AND CAST(trim(substr(\"Taille\",1,3)) AS INTEGER) >= 170),
+ sum($pop AND trim(substr(\"Marié(e)\",1,3)) = 'Oui'),
+ sum(CASE WHEN $pop AND trim(substr(\"Enfant(s)\",1,3)) = 'Oui'
+     THEN CAST(trim(substr(\"Enfant(s)\",4)) AS INTEGER) ELSE 0 END),
+ sum($pop AND trim(\"Habitation\") = 'Locataire'),
+ sum($pop AND trim(substr(\"Voiture\",1,3)) = 'Oui'),
+ sum(CASE WHEN $pop AND trim(substr(\"Voiture\",1,3)) = 'Oui'
+     THEN CAST(trim(substr(\"Voiture\",5)) AS REAL) ELSE 0 END),
+ sum($pop AND instr(\"Loisirs\", 'Sport') > 0)
+ FROM QUESTIONNAIRE"
+for essai in 1 2 3; do
+    echo "essai $essai"
+    echo "  sqlite3, les mêmes comptes :  $(mesure sqlite3 "$enquete" "$requete")"
+    echo "  miravel-outil stats :         $(mesure "$outil" stats "$enquete" --annee 1980 \
+        --sexe HOMME --taille 170 --marie OUI --enfants OUI --habitation LOCATAIRE \
+        --voiture OUI --loisir Sport)"
+done
+sqlite3 "$enquete" "$requete"
+"$outil" stats "$enquete" --annee 1980 --sexe HOMME --taille 170 --marie OUI --enfants OUI \
+    --habitation LOCATAIRE --voiture OUI --loisir Sport
