@@ -1,7 +1,9 @@
 // With no printer installed, a document becomes a PDF in the working folder, and the user is
 // told where it is.
+#include "Confinement.h"
 #include "DossierTemporaire.h"
 #include "Doubles.h"
+#include "FeuilleImprimee.h"
 #include "qt/ImprimanteQt.h"
 
 #include <QDir>
@@ -38,6 +40,57 @@ TEST_F(Impression, sansImprimanteChaqueDocumentDevientUnPdfDuDossier) {
     const QByteArray contenu = test::contenuFichier(pdf.last());
     EXPECT_TRUE(contenu.startsWith("%PDF"));
     EXPECT_EQ(contenu.count("/Type /Page\n") + contenu.count("/Type /Page "), 2);
+}
+
+// A full disk cuts a PDF short without a word from Qt: the user is told, and no half file stays.
+TEST_F(Impression, unPdfQueLeDisqueNePeutContenirNEstNiGardeNiAnnonce) {
+    if (!QPrinterInfo::availablePrinters().isEmpty())
+        GTEST_SKIP() << "une imprimante est installée ici";
+    if (const auto petit = test::dossierDeRelance()) {
+        QDir::setCurrent(*petit);
+        test::DialoguesScript dialogues;
+        test::HorlogeRapide horloge;
+        ImprimanteQt imprimante(dialogues, horloge);
+        dialogues.messageContenant(QStringLiteral("Rien n'a été imprimé"));
+        QStringList lignes{QStringLiteral("titre")};
+        for (int i = 0; i < 400; ++i)
+            lignes << QStringLiteral("Ligne %1 ").arg(i).repeated(8);
+        imprimerFeuille(imprimante, lignes);
+        dialogues.verifierTermine();
+        EXPECT_TRUE(QDir().entryList({QStringLiteral("*.pdf")}, QDir::Files).isEmpty());
+        return;
+    }
+    const auto r = test::relancerSurPetitDisque(dossier.fichier(QStringLiteral("petit")),
+                                                QStringLiteral("8k"));
+    if (r.impossible)
+        GTEST_SKIP() << "pas de montage possible ici";
+    EXPECT_EQ(r.code, 0) << r.sortie.toStdString();
+}
+
+// The sheet's own lines are counted for the page breaks, not the top margin; the heading is
+// never printed.
+TEST(Feuille, ChaquePageTientCinquanteLignesDeLaFeuilleApresQuatreLignesVides) {
+    test::ImprimanteEnregistree imprimante;
+    QStringList lignes{QStringLiteral("Base ENQUETE.MDB")};
+    for (int i = 1; i <= 60; ++i)
+        lignes << QStringLiteral("  ligne %1  ").arg(i);
+    imprimerFeuille(imprimante, lignes);
+    ASSERT_EQ(imprimante.documents.size(), 1u);
+    const test::DocumentImprime& document = imprimante.documents[0];
+    ASSERT_EQ(document.size(), 2u);
+    ASSERT_EQ(document[0].size(), 54u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(document[0][size_t(i)].texte, QString());
+    EXPECT_EQ(document[0][4].texte, QStringLiteral("ligne 1"));
+    EXPECT_EQ(document[0][4].colonne, 10);
+    EXPECT_EQ(document[0][4].police, QStringLiteral("Arial"));
+    EXPECT_EQ(document[0][4].taille, 12);
+    EXPECT_TRUE(document[0][4].gras);
+    EXPECT_EQ(document[0][53].texte, QStringLiteral("ligne 50"));
+    ASSERT_EQ(document[1].size(), 11u);
+    EXPECT_EQ(document[1][0].texte, QStringLiteral("ligne 51"));
+    EXPECT_EQ(document[1][9].texte, QStringLiteral("ligne 60"));
+    EXPECT_EQ(document[1][10].texte, QString());
 }
 
 } // namespace

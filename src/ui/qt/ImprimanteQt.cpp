@@ -4,6 +4,7 @@
 #include "Horloge.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -87,17 +88,42 @@ void ImprimanteQt::NewPage() {
     y_ = 0;
 }
 
+namespace {
+
+// A PDF is whole only when its trailer made it to the disk: a full disk cuts it short silently.
+bool pdfComplet(const QString& chemin) {
+    QFile pdf(chemin);
+    if (!pdf.open(QIODevice::ReadOnly) || pdf.size() < 16)
+        return false;
+    pdf.seek(pdf.size() - 16);
+    return pdf.read(16).contains("%%EOF");
+}
+
+} // namespace
+
 void ImprimanteQt::EndDoc() {
     if (!peintre_)
         return;
-    peintre_->end();
+    const bool termine = peintre_->end();
     peintre_.reset();
     imprimante_.reset();
-    if (!fichierPdf_.isEmpty())
+    if (fichierPdf_.isEmpty()) {
+        if (!termine)
+            dialogues_.MsgBox(
+                QStringLiteral("L'imprimante n'a pas accepté le document : rien n'a été imprimé."));
+        return;
+    }
+    if (!termine || !pdfComplet(fichierPdf_)) {
+        QFile::remove(fichierPdf_);
         dialogues_.MsgBox(
-            QStringLiteral(
-                "Aucune imprimante n'est installée : le document est enregistré dans\n%1")
+            QStringLiteral("Impossible d'écrire « %1 » : le disque est peut-être plein. Rien "
+                           "n'a été imprimé.")
                 .arg(QDir::toNativeSeparators(fichierPdf_)));
+        return;
+    }
+    dialogues_.MsgBox(
+        QStringLiteral("Aucune imprimante n'est installée : le document est enregistré dans\n%1")
+            .arg(QDir::toNativeSeparators(fichierPdf_)));
 }
 
 } // namespace miravel
