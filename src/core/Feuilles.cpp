@@ -46,4 +46,23 @@ QStringList feuilleFormulaire(const QString& cheminBase, const QStringList& libe
     return lignes;
 }
 
+Exemplaires nombreDExemplaires(const QString& reponse) {
+    const QString texte = reponse.trimmed();
+    if (texte.isEmpty())
+        return {};
+    bool entier = false;
+    const qlonglong n = texte.toLongLong(&entier);
+    if (!entier)
+        return {0, QStringLiteral("« %1 » n'est pas un nombre d'exemplaires : rien n'est "
+                                  "imprimé.")
+                       .arg(reponse)};
+    if (n < 0)
+        return {0, QStringLiteral("Un nombre d'exemplaires ne peut pas être négatif : rien "
+                                  "n'est imprimé.")};
+    if (n > kExemplairesMax)
+        return {0, QStringLiteral("Pas plus de %1 exemplaires à la fois : rien n'est imprimé.")
+                       .arg(kExemplairesMax)};
+    return {n == 0 ? 1 : int(n), QString()};
+}
+
 } // namespace miravel

@@ -20,6 +20,16 @@ QStringList feuilleStatistique(const QString& cheminBase, const QStringList& lib
 QStringList feuilleFormulaire(const QString& cheminBase, const QStringList& libelles,
                               const QDate& aujourdhui);
 
+// How many copies of the form an answer to "Nombre d'exemplaire ?" asks for: 0 reads as one,
+// an empty answer (Cancel) as none. Anything else than a whole number up to the maximum prints
+// nothing, and `refus` says why in French.
+struct Exemplaires {
+    int nombre = 0;
+    QString refus;
+};
+inline constexpr int kExemplairesMax = 100;
+Exemplaires nombreDExemplaires(const QString& reponse);
+
 // The line of the statistics sheet where the results begin.
 inline constexpr int kPremiereLigneResultat = 2;
 

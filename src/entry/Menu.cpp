@@ -3,6 +3,8 @@
 #include "Aide.h"
 #include "Donnees.h"
 #include "Enquete.h"
+#include "FeuilleImprimee.h"
+#include "Feuilles.h"
 #include "FichierBase.h"
 #include "FichiersTexte.h"
 #include "FormZoomed.h"
@@ -99,6 +101,7 @@ Menu::Menu(Plateforme& p) : Forme(p, QStringLiteral("Menu")) {
     connect(Command6, &QPushButton::clicked, this, &Menu::Command6_Click);
     connect(Command7, &QPushButton::clicked, this, &Menu::Command7_Click);
     connect(Command8, &QPushButton::clicked, this, &Menu::Command8_Click);
+    connect(Command17, &QPushButton::clicked, this, &Menu::Command17_Click);
     connect(Command9, &QPushButton::clicked, this, &Menu::Command9_Click);
     connect(Command10, &QPushButton::clicked, this, &Menu::Command10_Click);
     connect(Command11, &QPushButton::clicked, this, &Menu::Command11_Click);
@@ -121,6 +124,7 @@ Menu::Menu(Plateforme& p) : Forme(p, QStringLiteral("Menu")) {
     raccourci(Command15, QKeySequence(Qt::CTRL | Qt::Key_End), QStringLiteral("Ctrl+Fin"));
     raccourci(Command16, QKeySequence(Qt::Key_Delete), QStringLiteral("Suppr"));
     raccourci(Command4, QKeySequence(Qt::CTRL | Qt::Key_S), QStringLiteral("Ctrl+S"));
+    raccourci(Command17, QKeySequence(Qt::CTRL | Qt::Key_P), QStringLiteral("Ctrl+P"));
     // Enter belongs to the grid as long as the leisures are not shown: it is read by the list.
     Command11->setToolTip(Command11->text() + QStringLiteral(" (Entrée)"));
     EcrireLoi->installEventFilter(this);
@@ -237,9 +241,8 @@ void Menu::Form_Load() {
         w->hide();
     // The screens behind these buttons come one by one; until then the buttons stay greyed.
     const std::pair<QPushButton*, const char*> ecrans[] = {
-        {Command5, "Question"},   {Command6, "Loisirs"},   {Command14, "Travail"},
-        {Command8, "Statis"},     {Command7, "Creerbase"}, {Command18, "Sauve"},
-        {Command17, "Formulaire"}};
+        {Command5, "Question"}, {Command6, "Loisirs"},   {Command14, "Travail"},
+        {Command8, "Statis"},   {Command7, "Creerbase"}, {Command18, "Sauve"}};
     for (const auto& [b, ecran] : ecrans)
         b->setEnabled(plateforme.formes.estEnregistree(QString::fromUtf8(ecran)));
 
@@ -429,6 +432,37 @@ void Menu::Command8_Click() {
 }
 void Menu::Command18_Click() {
     changerDEcran(QStringLiteral("Sauve"));
+}
+
+// The blank form is shown in place of the grid, then printed as many times as asked, each copy
+// a document of its own.
+void Menu::Command17_Click() {
+    QStringList libelles;
+    for (int i = 1; i < MSFlexGrid1->Rows(); ++i)
+        libelles.append(libelle(i));
+    const QStringList feuille =
+        feuilleFormulaire(plateforme.donnees.CheminBase, libelles, plateforme.horloge.aujourdhui());
+    MSFlexGrid1->hide();
+    Ecrire->clear();
+    Ecrire->addItems(feuille);
+    Ecrire->show();
+    if (plateforme.dialogues.MsgBox(QStringLiteral("Voulez-vous imprimer ces questions"), vbYesNo,
+                                    QStringLiteral("Oui /NON")) == vbYes) {
+        const Exemplaires exemplaires = nombreDExemplaires(
+            plateforme.dialogues.InputBox(QStringLiteral("Nombre d'exemplaire ?"),
+                                          QStringLiteral("FORMULAIRE"), QStringLiteral("1")));
+        if (!exemplaires.refus.isEmpty())
+            plateforme.dialogues.MsgBox(exemplaires.refus);
+        for (int copie = 0; copie < exemplaires.nombre; ++copie)
+            imprimerFeuille(plateforme.imprimante, feuille);
+    }
+    tenter([&] {
+        if (Data1.estOuvert() && !Data1.recordset().estVide())
+            Data1.recordset().MoveFirst();
+    });
+    Ecrire->hide();
+    MSFlexGrid1->show();
+    MSFlexGrid1->setFocus(Qt::OtherFocusReason);
 }
 
 void Menu::Command1_Click() {

@@ -62,6 +62,7 @@ public:
     void Command4_Click();  // Enregistré
     void Command13_Click(); // Annulé
     void Command16_Click(); // Supprimer Fiche
+    void Command17_Click(); // Formulaire
 
     QPushButton *Command3, *Command5, *Command6, *Command14, *Command8, *Command7, *Command17,
         *Command12, *Command4, *Command16, *Command13, *Orvane, *LisezMoi, *Command18, *Command1,

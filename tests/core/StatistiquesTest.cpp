@@ -284,5 +284,29 @@ TEST(Feuilles, LeFormulaireDonneAChaqueQuestionSaLigneDeTirets) {
               (QStringList{"Statistique sur de Base  X.MDB", "", "", "Imprimer Le 02/01/2026"}));
 }
 
+TEST(Feuilles, LeNombreDExemplairesEstUnEntierPositifEtZeroEnDonneUn) {
+    const struct {
+        QString reponse;
+        int nombre;
+        QString refus;
+    } cas[] = {
+        {"", 0, ""},
+        {"1", 1, ""},
+        {" 3 ", 3, ""},
+        {"0", 1, ""},
+        {"100", 100, ""},
+        {"101", 0, "Pas plus de 100"},
+        {"-2", 0, "négatif"},
+        {"deux", 0, "« deux » n'est pas un nombre"},
+        {"2.5", 0, "n'est pas un nombre"},
+    };
+    for (const auto& c : cas) {
+        const Exemplaires e = nombreDExemplaires(c.reponse);
+        EXPECT_EQ(e.nombre, c.nombre) << c.reponse.toStdString();
+        EXPECT_EQ(e.refus.isEmpty(), c.refus.isEmpty()) << c.reponse.toStdString();
+        EXPECT_TRUE(e.refus.contains(c.refus)) << e.refus.toStdString();
+    }
+}
+
 } // namespace
 } // namespace miravel

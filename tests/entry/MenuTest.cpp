@@ -800,9 +800,60 @@ TEST_F(EcranMenu, chaqueBoutonDitSaTouche) {
         {m->Command15, "Fin de Fichier (Ctrl+Fin)"},
         {m->Command16, "Supprimer Fiche (Suppr)"},
         {m->Command4, "Enregistré (Ctrl+S)"},
+        {m->Command17, "Formulaire (Ctrl+P)"},
         {m->Command11, "Enregitrer (Entrée)"}};
     for (const auto& [b, bulle] : bulles)
         EXPECT_EQ(b->toolTip(), QString::fromUtf8(bulle));
+}
+
+// The blank form takes the grid's place while the user decides, and each copy is a document.
+TEST_F(EcranMenu, formulaireMontreLaFeuilleEtImprimeAutantDeDocumentsQueDemande) {
+    Menu* m = ouvrir(1);
+    const struct {
+        bool imprimer;
+        QString exemplaires;
+        size_t documents;
+        QString refus;
+    } cas[] = {
+        {false, "", 0, ""},         {true, "", 0, ""},
+        {true, "0", 1, ""},         {true, "1", 1, ""},
+        {true, "3", 3, ""},         {true, "deux", 0, "« deux » n'est pas un nombre d'exemplaires"},
+        {true, "-1", 0, "négatif"},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.exemplaires.toStdString());
+        banc.imprimante.documents.clear();
+        bool vueAvantImpression = false;
+        banc.dialogues.message(QStringLiteral("Voulez-vous imprimer ces questions"), vbYesNo,
+                               QStringLiteral("Oui /NON"), c.imprimer ? vbYes : vbNo);
+        if (c.imprimer)
+            banc.dialogues.saisie(QStringLiteral("Nombre d'exemplaire ?"),
+                                  QStringLiteral("FORMULAIRE"), QStringLiteral("1"), c.exemplaires);
+        if (!c.refus.isEmpty())
+            banc.dialogues.messageContenant(c.refus);
+        banc.dialogues.avantChaqueBoite = [&] {
+            vueAvantImpression = m->Ecrire->isVisible() && !m->MSFlexGrid1->isVisible();
+        };
+        clic(m, m->Command17);
+        banc.dialogues.avantChaqueBoite = nullptr;
+        banc.dialogues.verifierTermine();
+        EXPECT_TRUE(vueAvantImpression);
+        EXPECT_TRUE(m->MSFlexGrid1->isVisible());
+        EXPECT_FALSE(m->Ecrire->isVisible());
+        ASSERT_EQ(banc.imprimante.documents.size(), c.documents);
+    }
+    // The preview holds the heading; the copy starts after it, on one page of 31 lines.
+    ASSERT_EQ(m->Ecrire->count(), 32);
+    EXPECT_EQ(m->Ecrire->item(0)->text(), QStringLiteral("Base ENQUETE.MDB"));
+    EXPECT_EQ(m->Ecrire->item(2)->text(), QStringLiteral("Nom ") + QString(87, u'-'));
+    EXPECT_EQ(m->Ecrire->item(31)->text(), QStringLiteral("Imprimer Le 12/12/2026"));
+    for (const test::DocumentImprime& d : banc.imprimante.documents) {
+        ASSERT_EQ(d.size(), 1u);
+        ASSERT_EQ(d[0].size(), 4u + 31u + 1u);
+        EXPECT_EQ(d[0][4].texte, QString());
+        EXPECT_EQ(d[0][5].texte, QStringLiteral("Nom ") + QString(87, u'-'));
+        EXPECT_EQ(d[0][34].texte, QStringLiteral("Imprimer Le 12/12/2026"));
+    }
 }
 
 } // namespace

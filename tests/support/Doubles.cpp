@@ -34,6 +34,8 @@ DialoguesScript& DialoguesScript::saisie(const QString& invite, const QString& t
 }
 
 int DialoguesScript::MsgBox(const QString& texte, int style, const QString& titre) {
+    if (avantChaqueBoite)
+        avantChaqueBoite();
     if (attendus_.empty() || attendus_.front().estSaisie) {
         ADD_FAILURE() << "message inattendu : " << texte.toStdString();
         return style == vbOKOnly ? vbOK : vbNo;
@@ -53,6 +55,8 @@ int DialoguesScript::MsgBox(const QString& texte, int style, const QString& titr
 
 QString DialoguesScript::InputBox(const QString& invite, const QString& titre,
                                   const QString& defaut) {
+    if (avantChaqueBoite)
+        avantChaqueBoite();
     if (attendus_.empty() || !attendus_.front().estSaisie) {
         ADD_FAILURE() << "saisie inattendue : " << invite.toStdString();
         return {};

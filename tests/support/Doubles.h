@@ -32,6 +32,8 @@ public:
     bool termine() const { return attendus_.empty(); }
     // Fails the test for every scripted box not shown yet, and forgets them.
     void verifierTermine();
+    // Lets a test look at the screen while a box is up.
+    std::function<void()> avantChaqueBoite;
 
 private:
     struct Attendu {
