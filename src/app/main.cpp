@@ -5,6 +5,7 @@
 #include "FormesListes.h"
 #include "FormesSaisie.h"
 #include "FormesShell.h"
+#include "FormesStatis.h"
 #include "Plateforme.h"
 #include "Polices.h"
 #include "RegistreFormes.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
     enregistrerFormesSaisie(formes, plateforme);
     enregistrerFormesBase(formes, plateforme);
     enregistrerFormesListes(formes, plateforme);
+    enregistrerFormesStatis(formes, plateforme);
     int code = 0;
     livrerSansFuite(
         [&] {

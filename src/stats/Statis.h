@@ -1,0 +1,66 @@
+#pragma once
+// The statistics screen: a criterion taken on each question the user clicks, a count over every
+// fiche of the survey, the results read beside the questions, and the sheet printed.
+
+#include "Forme.h"
+#include "GrilleFlex.h"
+#include "Moteur.h"
+#include "Statistiques.h"
+
+#include <QListWidget>
+#include <QPushButton>
+#include <memory>
+#include <optional>
+
+namespace miravel {
+
+class Statis : public Forme {
+    Q_OBJECT
+public:
+    explicit Statis(Plateforme& plateforme);
+    ~Statis() override;
+    bool estEnfantDuCadre() const override { return true; }
+    void Form_Load() override;
+    void Form_Unload() override;
+
+    void MSFlexGrid1_Click(); // takes the criterion of the row clicked
+    void Ecrire_Click();      // takes the leisure or job picked
+    void Command1_Click();    // Retour
+    void Command2_Click();    // Statistique
+    void Command3_Click();    // Autre Stats
+    void Command4_Click();    // Imprimer
+
+    GrilleFlex* MSFlexGrid1;
+    QListWidget* Ecrire; // the list of leisures or jobs to pick from, and the print buffer
+    QPushButton *Command1, *Command2, *Command3, *Command4;
+
+protected:
+    bool eventFilter(QObject* objet, QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    // A picker open on a row, with the criterion the row had before it opened.
+    struct ChoixOuvert {
+        GenreLigneStat genre;
+        int ligne;
+        QString critereAvant;
+    };
+    QPushButton* bouton(const QString& texte, double top);
+    void centrerGrille();
+    void viderGrille();
+    void allerAuChoix(const QString& raison);
+    QString libelle(int ligne) const;
+    QStringList libelles() const;
+    void prendreCritere(GenreLigneStat genre, int ligne, const QString& valeur);
+    void ouvrirChoix(GenreLigneStat genre, int ligne);
+    // Closes a picker left open without a choice: its row keeps the criterion it had.
+    void fermerChoix();
+    // Criteria entry again: no row marked, no result shown.
+    void autreStatistique();
+
+    std::unique_ptr<Database> base_;
+    std::optional<ChoixOuvert> choix_;
+};
+
+} // namespace miravel
