@@ -1,4 +1,5 @@
-// How long the main screen takes on a large survey: opening, moving, adding a fiche.
+// How long the main screen and the statistics screen take on a large survey: opening, moving,
+// adding a fiche, counting.
 // Usage: bench_menu  (builds a survey of MIRAVEL_BENCH_FICHES fiches, 1 000 000 by default,
 // in a temporary folder, once), or MIRAVEL_BENCH_ENQUETE=/path/to/FILE.MDB bench_menu.
 #include "Demo.h"
@@ -6,9 +7,11 @@
 #include "Enquete.h"
 #include "FichierBase.h"
 #include "FormesSaisie.h"
+#include "FormesStatis.h"
 #include "Menu.h"
 #include "Questions.h"
 #include "Schema.h"
+#include "Statis.h"
 
 #include <QApplication>
 #include <QDir>
@@ -60,11 +63,15 @@ struct Poste {
         QDir::setCurrent(info.absolutePath());
         ecrireBase(info.fileName());
         enregistrerFormesSaisie(banc.formes, banc.plateforme);
+        enregistrerFormesStatis(banc.formes, banc.plateforme);
     }
     ~Poste() { QDir::setCurrent(ancien); }
     Menu* ouvrir() { return static_cast<Menu*>(banc.formes.Load(QStringLiteral("Menu"))); }
-    void fermer() {
-        banc.formes.Unload(QStringLiteral("Menu"));
+    Statis* ouvrirStatis() {
+        return static_cast<Statis*>(banc.formes.Load(QStringLiteral("Statis")));
+    }
+    void fermer(const QString& forme = QStringLiteral("Menu")) {
+        banc.formes.Unload(forme);
         test::Banc::traiterEvenementsDifferes();
     }
     QString ancien;
@@ -129,6 +136,36 @@ void AjouterPuisAnnuler(benchmark::State& etat) {
     poste.fermer();
 }
 BENCHMARK(AjouterPuisAnnuler)->Unit(benchmark::kMillisecond);
+
+void OuvrirLesStatistiques(benchmark::State& etat) {
+    Poste poste;
+    for (auto _ : etat) {
+        Statis* s = poste.ouvrirStatis();
+        benchmark::DoNotOptimize(s);
+        poste.fermer(QStringLiteral("Statis"));
+    }
+}
+BENCHMARK(OuvrirLesStatistiques)->Unit(benchmark::kMillisecond);
+
+// "Statistique" with a year, a sex and six other criteria, as bench/stats.sh asks them.
+void CompterSurHuitCriteres(benchmark::State& etat) {
+    Poste poste;
+    Statis* s = poste.ouvrirStatis();
+    auto& d = poste.banc.donnees;
+    const std::pair<int, QString> criteres[] = {{1, "1980"}, {2, "HOMME"}, {3, "170"},
+                                                {4, "OUI"},  {8, "OUI"},   {9, "LOCATAIRE"},
+                                                {10, "OUI"}, {11, "Sport"}};
+    for (auto _ : etat) {
+        for (const auto& [ligne, valeur] : criteres) {
+            critereDe(d, genreLigne(ligne, s->MSFlexGrid1->texte(ligne, 1)), ligne) = valeur;
+            d.Critere[size_t(ligne)] = ligne;
+        }
+        s->Command2_Click();
+        s->Command3_Click();
+    }
+    poste.fermer(QStringLiteral("Statis"));
+}
+BENCHMARK(CompterSurHuitCriteres)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
