@@ -4,6 +4,7 @@
 #include "FormesBase.h"
 #include "FormesListes.h"
 #include "FormesSaisie.h"
+#include "FormesSauve.h"
 #include "FormesShell.h"
 #include "Plateforme.h"
 #include "Polices.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
     enregistrerFormesSaisie(formes, plateforme);
     enregistrerFormesBase(formes, plateforme);
     enregistrerFormesListes(formes, plateforme);
+    enregistrerFormesSauve(formes, plateforme);
     int code = 0;
     livrerSansFuite(
         [&] {
