@@ -158,6 +158,7 @@ void Sauve::commencerCopie(Mode mode, const QString& titre) {
         for (QWidget* w : std::initializer_list<QWidget*>{Dir1, Drive1, Command2})
             w->hide();
     Frame1->setTitle(QString());
+    ProgressBar1->reset(); // empty, not where the last run left it
     Frame1->show();
     ProgressBar1->show();
     Label2->setText(titre);
