@@ -7,8 +7,12 @@
 //   miravel-outil exporter NOM.MDB [--vers FICHIER.csv] [--remplacer]
 //   miravel-outil importer NOM.MDB FICHIER.csv [--essai]
 //   miravel-outil stats NOM.MDB [--annee A] [--sexe S] ... [--question "LIBELLE=VALEUR"]...
+//   miravel-outil sauvegarder DOSSIER
+//   miravel-outil restaurer DOSSIER
 // Errors go to stderr in French, with exit status 2; verifier's report goes to stdout.
-// "question supprimer" deletes the last question bearing that label.
+// "question supprimer" deletes the last question bearing that label. sauvegarder and restaurer
+// work on the folder where the command runs, as the backup screen does on the working folder;
+// they tell each file copied on stderr and end with status 0 only when every file was copied.
 
 #include "Csv.h"
 #include "Demo.h"
@@ -17,6 +21,7 @@
 #include "Feuilles.h"
 #include "Moteur.h"
 #include "Questions.h"
+#include "Sauvegarde.h"
 #include "Schema.h"
 #include "Statistiques.h"
 
@@ -55,7 +60,9 @@ const char* const kUsage = "Usage :\n"
                            "  miravel-outil stats NOM.MDB [--annee A] [--sexe S] [--taille T]\n"
                            "    [--marie R] [--vie-maritale R] [--divorce R] [--veuf R]\n"
                            "    [--enfants R] [--habitation H] [--voiture R] [--loisir L]\n"
-                           "    [--emploi E] [--question \"LIBELLE=VALEUR\"]...\n";
+                           "    [--emploi E] [--question \"LIBELLE=VALEUR\"]...\n"
+                           "  miravel-outil sauvegarder DOSSIER\n"
+                           "  miravel-outil restaurer DOSSIER\n";
 
 int erreur(const QString& message) {
     QTextStream(stderr) << "miravel-outil : " << message << "\n";
@@ -506,6 +513,43 @@ int stats(const QStringList& args) {
     return 0;
 }
 
+// Backs the working folder up into DOSSIER, or restores DOSSIER's backup into it, with the
+// screen's checks and log. The folder is noted in the log as a full path, so that the log
+// still means something wherever it is read from.
+int copier(const QStringList& args) {
+    const bool sauvegarde = args[0] == QStringLiteral("sauvegarder");
+    if (args.size() != 2)
+        return erreur(avecUsage(QStringLiteral("%1 attend le dossier de la sauvegarde, et lui "
+                                               "seul.")
+                                    .arg(args[0])));
+    QString dossier = args[1];
+    if (!dossier.trimmed().isEmpty() && !refusCheminEtranger(dossier))
+        dossier =
+            QDir::toNativeSeparators(QDir::cleanPath(QDir::current().absoluteFilePath(dossier)));
+    const QString travail = QDir::toNativeSeparators(QDir::currentPath());
+    const QString date = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
+    qsizetype nombre = 0;
+    SuiviCopie suivi;
+    suivi.debut = [&](const QStringList& noms) {
+        nombre = noms.size();
+    };
+    suivi.avantCopie = [&](int position, const QString& source) {
+        QTextStream(stderr)
+            << QStringLiteral("%1/%2 %3\n").arg(position + 1).arg(nombre).arg(source);
+    };
+    const BilanCopie bilan = sauvegarde ? sauvegarder(dossier, travail, date, suivi)
+                                        : restaurer(dossier, travail, date, suivi);
+    if (!bilan.complet())
+        return erreur(sauvegarde ? messageSauvegarde(bilan, dossier)
+                                 : messageRestauration(bilan, dossier));
+    const QString fichiers = compte(bilan.copies, QStringLiteral("fichier"));
+    QTextStream(stdout) << (sauvegarde ? QStringLiteral("%1 sauvegardé%2 dans %3\n")
+                                       : QStringLiteral("%1 restauré%2 depuis %3\n"))
+                               .arg(fichiers, bilan.copies > 1 ? QStringLiteral("s") : QString(),
+                                    dossier);
+    return 0;
+}
+
 // Ctrl-C or a request to stop in the middle of a creation: its temporary files go, the old
 // survey stays, and the status tells which signal ended it (130, 143), as a shell expects.
 // Nothing here but calls that are safe in a signal handler.
@@ -542,6 +586,9 @@ int main(int argc, char** argv) {
         return importer(app.arguments().mid(1));
     if (app.arguments().value(1) == QStringLiteral("stats"))
         return stats(app.arguments().mid(1));
+    if (app.arguments().value(1) == QStringLiteral("sauvegarder") ||
+        app.arguments().value(1) == QStringLiteral("restaurer"))
+        return copier(app.arguments().mid(1));
     Commande c;
     if (const auto refus = lire(app.arguments().mid(1), c))
         return erreur(*refus);

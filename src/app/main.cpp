@@ -4,6 +4,7 @@
 #include "FormesBase.h"
 #include "FormesListes.h"
 #include "FormesSaisie.h"
+#include "FormesSauve.h"
 #include "FormesShell.h"
 #include "FormesStatis.h"
 #include "Plateforme.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
     enregistrerFormesBase(formes, plateforme);
     enregistrerFormesListes(formes, plateforme);
     enregistrerFormesStatis(formes, plateforme);
+    enregistrerFormesSauve(formes, plateforme);
     int code = 0;
     livrerSansFuite(
         [&] {

@@ -156,6 +156,8 @@ QByteArray chemin(const QString& nom) {
     return QFile::encodeName(nom);
 }
 
+} // namespace
+
 QString nomTemporaire(const QString& nom) {
     const QFileInfo info(nom);
     QString candidat;
@@ -168,6 +170,8 @@ QString nomTemporaire(const QString& nom) {
             return candidat;
     }
 }
+
+namespace {
 
 // The creation under way, for effacerCreationEnCours(): its paths, encoded in advance into
 // static storage, since a signal handler may neither allocate nor take a lock. One creation at
@@ -203,22 +207,31 @@ bool processusDisparu(qint64 pid) {
            errno == ESRCH;
 }
 
-// What creations left when their process died (killed, or the machine stopped): the temporary
-// survey, exactly as nomTemporaire() names it, and its journal. A live process's files are its
-// own, however old they look.
-void effacerRestesDeCreations(const QString& dossier) {
+const QRegularExpression& motifTemporaire() {
     static const QRegularExpression motif(
         QStringLiteral(R"(^~.+\.([1-9][0-9]{0,9})-(?:0|[1-9][0-9]{0,9})\.tmp(?:-journal)?$)"));
+    return motif;
+}
+
+} // namespace
+
+bool estFichierTemporaire(const QString& nom) {
+    return motifTemporaire().match(nom).hasMatch();
+}
+
+void effacerRestesDeCreations(const QString& dossier) {
     const QDir d(dossier);
     for (const QString& nom :
          d.entryList({QStringLiteral("~*.tmp"), QStringLiteral("~*.tmp-journal")},
                      QDir::Files | QDir::NoSymLinks)) {
-        const auto trouve = motif.match(nom);
+        const auto trouve = motifTemporaire().match(nom);
         // Best effort: what another user left and this one cannot remove simply stays.
         if (trouve.hasMatch() && processusDisparu(trouve.captured(1).toLongLong()))
             ::unlink(chemin(d.filePath(nom)).constData());
     }
 }
+
+namespace {
 
 void ajouterLignes(Database& base, const QString& table, const QStringList& designations) {
     auto lignes = base.OpenRecordset(table);

@@ -68,6 +68,16 @@ void creerEnquete(const QString& nom, const std::function<void(Database&)>& remp
 // handler must then end the process (_exit) rather than return into the creation.
 void effacerCreationEnCours() noexcept;
 
+// A free name for a temporary file beside `nom`, in its folder: "~NAME.PID-N.tmp", N the first
+// number that gives neither the file nor its journal an existing name.
+QString nomTemporaire(const QString& nom);
+// True for a name nomTemporaire() gives, or its journal's.
+bool estFichierTemporaire(const QString& nom);
+// Removes from `dossier` what creations and copies left when their process died (killed, or
+// the machine stopped): the temporary files nomTemporaire() names, and their journals. A live
+// process's files are its own, however old they look.
+void effacerRestesDeCreations(const QString& dossier);
+
 // Readies the survey file `cible` to be replaced: a write left unfinished in its journal is
 // undone first, by SQLite itself, so that no moment of the replacement leaves the old survey
 // apart from the journal that repairs it; a journal that belongs to no write is then removed.

@@ -13,10 +13,6 @@
 #include <utility>
 #include <vector>
 
-namespace SQLite {
-class Database;
-}
-
 namespace miravel {
 
 enum class TypeChamp { Date = 8, Texte = 10 };
@@ -152,8 +148,13 @@ public:
     // SQLite's full integrity check: its own lines for each problem found (technical, in
     // English: for a diagnosis, never shown as they are), empty when the survey is sound.
     virtual QStringList verifierIntegrite() = 0;
+    // Copies the survey as it stands into the new file `cible` with SQLite's online backup
+    // (never a byte copy: a write under way or a journal cannot be split from it), then checks
+    // the copy's pages; the copy is on the disk when this returns. `cible` must not exist yet.
+    // Throws ErreurMoteur, whose message names the copy `nomAffiche`; nothing is left at
+    // `cible` then.
+    virtual void copierVers(const QString& cible, const QString& nomAffiche) = 0;
     virtual void Close() = 0;
-    virtual SQLite::Database& sqlite() = 0;
 };
 
 class ChampLie;

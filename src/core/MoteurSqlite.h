@@ -14,6 +14,10 @@
 #include <utility>
 #include <vector>
 
+namespace SQLite {
+class Database;
+}
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -139,8 +143,10 @@ public:
     void enTransaction(const std::function<void()>& travail) override;
     bool lectureSeule() const override;
     QStringList verifierIntegrite() override;
+    void copierVers(const QString& cible, const QString& nomAffiche) override;
     void Close() override;
-    SQLite::Database& sqlite() override;
+    // The connection itself, for the engine's own tests.
+    SQLite::Database& sqlite();
 
 private:
     BaseSqlite(std::shared_ptr<Connexion> cx, QString chemin);

@@ -517,9 +517,9 @@ bool pagesAnnonceesAuDelaDeLaFin(const QString& fichier) {
 TEST_F(MoteurTest, UnJournalLaisseParUnArretBrutalEstRejoue) {
     for (const bool pendantLaValidation : {true, false}) {
         SCOPED_TRACE(pendantLaValidation ? "validation coupée" : "transaction abandonnée");
-        creerEnquete()->sqlite().exec(
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
-            "INSERT INTO QUESTION (Ville) SELECT 'validée ' || i FROM n");
+        test::connexionSqlite(*creerEnquete())
+            .exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                  "INSERT INTO QUESTION (Ville) SELECT 'validée ' || i FROM n");
         ASSERT_EQ(mourirEnEcrivant(pendantLaValidation, pendantLaValidation ? 400 : 3000), 0);
         ASSERT_GT(QFileInfo("ENQUETE.MDB-journal").size(), 0);
         if (pendantLaValidation) {
@@ -590,10 +590,12 @@ TEST_F(MoteurTest, ChaqueConnexionEstConfiguree) {
         SCOPED_TRACE(creee ? "créée" : "ouverte");
         auto base = creee ? creerEnquete({"A"}) : Database::OpenDatabase("ENQUETE.MDB");
         // A misspelled field in double quotes is an error, not the string 'Nmo'.
-        EXPECT_THROW(base->sqlite().exec(R"(SELECT "Nmo" FROM QUESTION)"), SQLite::Exception);
-        EXPECT_NO_THROW(base->sqlite().exec(R"(SELECT "Nom" FROM QUESTION)"));
-        EXPECT_EQ(base->sqlite().execAndGet("PRAGMA journal_mode").getString(), "delete");
-        EXPECT_EQ(base->sqlite().execAndGet("PRAGMA synchronous").getInt(), 2);
+        EXPECT_THROW(test::connexionSqlite(*base).exec(R"(SELECT "Nmo" FROM QUESTION)"),
+                     SQLite::Exception);
+        EXPECT_NO_THROW(test::connexionSqlite(*base).exec(R"(SELECT "Nom" FROM QUESTION)"));
+        EXPECT_EQ(test::connexionSqlite(*base).execAndGet("PRAGMA journal_mode").getString(),
+                  "delete");
+        EXPECT_EQ(test::connexionSqlite(*base).execAndGet("PRAGMA synchronous").getInt(), 2);
     }
 }
 
@@ -860,8 +862,9 @@ TEST_F(MoteurTest, UneLigneEntiereSEcritToutOuRien) {
     ASSERT_EQ(rs->lireLigne(), avant);
 
     // The file may not grow: the disk refuses the long note after the name is in.
-    const int pages = base->sqlite().execAndGet("PRAGMA page_count").getInt();
-    base->sqlite().exec(QString("PRAGMA max_page_count = %1").arg(pages).toStdString());
+    const int pages = test::connexionSqlite(*base).execAndGet("PRAGMA page_count").getInt();
+    test::connexionSqlite(*base).exec(
+        QString("PRAGMA max_page_count = %1").arg(pages).toStdString());
     const struct {
         const char* cas;
         Ligne ligne;
@@ -921,16 +924,17 @@ TEST_F(MoteurTest, ErreursSqliteEnFrancais) {
     auto rs = base->OpenRecordset("QUESTION");
 
     // query_only stands for a protected file: the tests may run with every right.
-    base->sqlite().exec("PRAGMA query_only = 1");
+    test::connexionSqlite(*base).exec("PRAGMA query_only = 1");
     auto erreur = attraper([&] { rs->ecrireValeur("Ville", "Lyon"); });
     ASSERT_TRUE(erreur.has_value());
     EXPECT_EQ(erreur->nature(), N::EcritureImpossible);
     EXPECT_TRUE(erreur->message().startsWith("Impossible d'écrire dans « ENQUETE.MDB »"));
-    base->sqlite().exec("PRAGMA query_only = 0");
+    test::connexionSqlite(*base).exec("PRAGMA query_only = 0");
 
     // The file may not grow: as a full disk.
-    const int pages = base->sqlite().execAndGet("PRAGMA page_count").getInt();
-    base->sqlite().exec(QString("PRAGMA max_page_count = %1").arg(pages).toStdString());
+    const int pages = test::connexionSqlite(*base).execAndGet("PRAGMA page_count").getInt();
+    test::connexionSqlite(*base).exec(
+        QString("PRAGMA max_page_count = %1").arg(pages).toStdString());
     erreur = attraper([&] { rs->ecrireValeur("Notes", QString(50000, 'x')); });
     ASSERT_TRUE(erreur.has_value());
     EXPECT_EQ(erreur->nature(), N::EcritureImpossible);
@@ -1120,7 +1124,7 @@ QByteArray enqueteEndommagee() {
         auto base = creerEnquete();
         base->Execute("CREATE TABLE QUESTIONNAIRE ");
         base->appendField("QUESTIONNAIRE", {"Nom", TypeChamp::Texte, 50});
-        base->sqlite().exec(
+        test::connexionSqlite(*base).exec(
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
             "INSERT INTO QUESTIONNAIRE (Nom) SELECT 'Fiche ' || i FROM n");
     }
@@ -1400,7 +1404,7 @@ TEST_F(DataTest, LierDeNombreuxChampsLitLaLigneUneFois) {
         auto base = creerEnquete({"Anne"});
         for (int i = 0; i < 200; ++i)
             base->appendField("QUESTION", {QString("Q%1").arg(i), TypeChamp::Texte, 50});
-        base->sqlite().exec("UPDATE QUESTION SET Q199 = 'fin'");
+        test::connexionSqlite(*base).exec("UPDATE QUESTION SET Q199 = 'fin'");
     }
     Data data;
     data.DatabaseName = "ENQUETE.MDB";
@@ -1414,10 +1418,10 @@ TEST_F(DataTest, LierDeNombreuxChampsLitLaLigneUneFois) {
     }
     int lectures = 0;
     sqlite3_trace_v2(
-        data.database().sqlite().getHandle(), SQLITE_TRACE_STMT,
+        test::connexionSqlite(data.database()).getHandle(), SQLITE_TRACE_STMT,
         [](unsigned, void* n, void*, void*) { return ++*static_cast<int*>(n), 0; }, &lectures);
     data.lierChamps(liens);
-    sqlite3_trace_v2(data.database().sqlite().getHandle(), 0, nullptr, nullptr);
+    sqlite3_trace_v2(test::connexionSqlite(data.database()).getHandle(), 0, nullptr, nullptr);
     EXPECT_EQ(lectures, 1);
     EXPECT_EQ(boites[199]->DataField(), "Q199");
     EXPECT_EQ(boites[199]->text(), "fin");
@@ -1428,8 +1432,8 @@ TEST_F(DataTest, LierDeNombreuxChampsLitLaLigneUneFois) {
 // is found, its text cannot be read. The move fails as a whole and the source stays on the row
 // its boxes show.
 TEST_F(DataTest, UnDeplacementQuiNePeutLireLaLigneNeBougePas) {
-    creerEnquete({"Anne"})->sqlite().exec(
-        "INSERT INTO QUESTION (Nom, Ville) VALUES ('Bob', printf('%.*c', 20000, 'x'))");
+    test::connexionSqlite(*creerEnquete({"Anne"}))
+        .exec("INSERT INTO QUESTION (Nom, Ville) VALUES ('Bob', printf('%.*c', 20000, 'x'))");
     qint64 page = 0, taille = 0;
     {
         SQLite::Database lecture("ENQUETE.MDB", SQLite::OPEN_READONLY);
@@ -1453,14 +1457,14 @@ TEST_F(DataTest, UnDeplacementQuiNePeutLireLaLigneNeBougePas) {
 }
 
 TEST_F(DataTest, UnMillionDeLignesSansAttendre) {
-    creerEnquete()->sqlite().exec(
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) "
-        "INSERT INTO QUESTION (Nom) SELECT 'n' || i FROM n");
+    test::connexionSqlite(*creerEnquete())
+        .exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) "
+              "INSERT INTO QUESTION (Nom) SELECT 'n' || i FROM n");
     Formulaire f;
     EXPECT_EQ(f.nom.text(), "n1");
     // Counts the SQLite instructions, by thousands: walking the table would take millions.
     int milliers = 0;
-    sqlite3* handle = f.data.database().sqlite().getHandle();
+    sqlite3* handle = test::connexionSqlite(f.data.database()).getHandle();
     sqlite3_progress_handler(
         handle, 1000, [](void* n) { return ++*static_cast<int*>(n), 0; }, &milliers);
     auto& rs = f.data.recordset();

@@ -3,6 +3,7 @@
 
 #include "DossierTemporaire.h"
 #include "Enquete.h"
+#include "EnquetesEssai.h"
 #include "Schema.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -149,21 +150,23 @@ public:
     bool lectureSeule() const override { return vraie_->lectureSeule(); }
     QStringList verifierIntegrite() override { return vraie_->verifierIntegrite(); }
     void Close() override { vraie_->Close(); }
-    SQLite::Database& sqlite() override { return vraie_->sqlite(); }
+    void copierVers(const QString& cible, const QString& nom) override {
+        vraie_->copierVers(cible, nom);
+    }
 
     long long questionsAuMomentDeLEchec = -1;
 
 private:
     template <class F> void sansEcriture(F&& travail) {
         questionsAuMomentDeLEchec = vraie_->OpenRecordset(schema::kQuestion)->RecordCount();
-        vraie_->sqlite().exec("PRAGMA query_only = ON");
+        test::connexionSqlite(*vraie_).exec("PRAGMA query_only = ON");
         try {
             travail();
         } catch (...) {
-            vraie_->sqlite().exec("PRAGMA query_only = OFF");
+            test::connexionSqlite(*vraie_).exec("PRAGMA query_only = OFF");
             throw;
         }
-        vraie_->sqlite().exec("PRAGMA query_only = OFF");
+        test::connexionSqlite(*vraie_).exec("PRAGMA query_only = OFF");
     }
     std::unique_ptr<Database> vraie_;
 };

@@ -381,7 +381,7 @@ TEST_F(EcranMenu, uneReponseQueLeFichierRefuseNEstNiAfficheeNiRetenue) {
     Menu* m = ouvrir(1);
     clic(m, m->Command12);
     banc.donnees.RepMarie = QStringLiteral("avant");
-    m->Data2.database().sqlite().exec("PRAGMA query_only = 1");
+    test::connexionSqlite(m->Data2.database()).exec("PRAGMA query_only = 1");
     banc.dialogues.saisie("OUI ou NON", "MARIE(E)", "OUI", "non")
         .messageContenant(QStringLiteral("ENQUETE.MDB"));
     clicLigne(m, 6);
@@ -389,7 +389,7 @@ TEST_F(EcranMenu, uneReponseQueLeFichierRefuseNEstNiAfficheeNiRetenue) {
     EXPECT_EQ(banc.donnees.RepMarie, QStringLiteral("avant"));
     EXPECT_EQ(m->Text1[6]->text(), QStringLiteral("Oui"));
     // Writes come back: the refused answer is not written behind the user's back.
-    m->Data2.database().sqlite().exec("PRAGMA query_only = 0");
+    test::connexionSqlite(m->Data2.database()).exec("PRAGMA query_only = 0");
     clic(m, m->Command4);
     EXPECT_EQ(fichier("Marié(e)"), QStringList{"Oui"});
 }
@@ -397,7 +397,7 @@ TEST_F(EcranMenu, uneReponseQueLeFichierRefuseNEstNiAfficheeNiRetenue) {
 TEST_F(EcranMenu, uneEcritureDiffereeQuiEchoueEstDiteEtLeDeplacementNALieuPas) {
     Menu* m = ouvrir(3);
     m->Text1[1]->setText(QStringLiteral("Pending")); // an answer not yet written back
-    m->Data2.database().sqlite().exec("PRAGMA query_only = 1");
+    test::connexionSqlite(m->Data2.database()).exec("PRAGMA query_only = 1");
     banc.dialogues.messageContenant(QStringLiteral("ENQUETE.MDB"));
     clic(m, m->Command10);
     EXPECT_EQ(compteur(m), QStringLiteral("Fiche 1 Sur 3"));
@@ -529,7 +529,7 @@ TEST_F(EcranMenu, unDeplacementLitLaFicheUneSeuleFois) {
     Menu* m = ouvrirSeul();
     ASSERT_EQ(m->MSFlexGrid1->Rows(), 215);
     int instructions = 0;
-    sqlite3* connexion = m->Data2.database().sqlite().getHandle();
+    sqlite3* connexion = test::connexionSqlite(m->Data2.database()).getHandle();
     sqlite3_trace_v2(
         connexion, SQLITE_TRACE_STMT,
         [](unsigned, void* n, void*, void*) { return ++*static_cast<int*>(n), 0; }, &instructions);

@@ -1,6 +1,7 @@
 #include "EnquetesEssai.h"
 
 #include "Enquete.h"
+#include "MoteurSqlite.h"
 
 #include <QFile>
 #include <QList>
@@ -8,6 +9,10 @@
 #include <gtest/gtest.h>
 
 namespace miravel::test {
+
+SQLite::Database& connexionSqlite(Database& base) {
+    return dynamic_cast<moteur::BaseSqlite&>(base).sqlite();
+}
 
 void enqueteAvecUneFiche(const QString& nom) {
     creerEnquete(nom);

@@ -3,7 +3,19 @@
 
 #include <QString>
 
+namespace SQLite {
+class Database;
+}
+
+namespace miravel {
+class Database;
+}
+
 namespace miravel::test {
+
+// The SQLite connection behind an engine database, for tests that must reach past the engine
+// (stop its writes, count its statements). Only the engine's own databases have one.
+SQLite::Database& connexionSqlite(Database& base);
 
 // A new survey holding one fiche (Nom "Dupont").
 void enqueteAvecUneFiche(const QString& nom);

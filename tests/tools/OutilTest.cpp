@@ -589,6 +589,8 @@ TEST_F(Outil, unImportRefuseDitSesProblemesEtLaisseLEnqueteIntacte) {
     EXPECT_EQ(outil({"importer", "ENQUETE.MDB", "ABSENT.csv"}).code, 2);
 }
 
+namespace {
+
 // A small survey whose counts are known: two fiches born in 1980 (a man and a woman), one in
 // 1975, and an added question "Fumeur".
 void enqueteDeTroisFiches() {
@@ -605,6 +607,8 @@ void enqueteDeTroisFiches() {
         "1;Locataire;Non;Sport;Agriculteur;Non\n");
     ASSERT_EQ(outil({"importer", "ENQUETE.MDB", "fiches.csv"}).code, 0);
 }
+
+} // namespace
 
 TEST_F(Outil, statsEcritLesLignesDeResultatCommeLaFeuilleLesImprime) {
     enqueteDeTroisFiches();
@@ -658,3 +662,70 @@ TEST_F(Outil, statsRefuseCeQueLEcranRefuseraitEnFrancais) {
     }
     EXPECT_EQ(contenuFichier("ENQUETE.MDB"), avant);
 }
+namespace {
+
+// A working folder inside the test's folder, so that the backup can go beside it.
+class OutilSauvegarde : public Outil {
+protected:
+    void SetUp() override {
+        QDir().mkdir(QStringLiteral("travail"));
+        ASSERT_TRUE(QDir::setCurrent(dossier.fichier(QStringLiteral("travail"))));
+        ASSERT_EQ(outil({"demo", "ENQUETE.MDB", "--fiches", "40"}).code, 0);
+        test::ecrireFichier(QStringLiteral("Miravel.chm"), "aide");
+        test::ecrireFichier(QStringLiteral("notes.txt"), "n");
+    }
+};
+
+TEST_F(OutilSauvegarde, sauvegarderPuisRestaurerRendentLesFichiers) {
+    const QString cible = dossier.fichier(QStringLiteral("sauvegarde"));
+    const Resultat s = outil({"sauvegarder", "../sauvegarde"});
+    ASSERT_EQ(s.code, 0) << s.erreur.toStdString();
+    EXPECT_EQ(s.sortie, QStringLiteral("3 fichiers sauvegardés dans %1\n").arg(cible));
+    EXPECT_TRUE(s.erreur.contains(QStringLiteral("1/3 ")) &&
+                s.erreur.contains(QStringLiteral("3/3 ")))
+        << s.erreur.toStdString();
+    EXPECT_EQ(QDir(cible).entryList(QDir::Files),
+              (QStringList{"ENQUETE.MDB", "MIRAVEL.CHM", "SAUVE.SER"}));
+    const QString travail = QDir::currentPath();
+    EXPECT_TRUE(contenuFichier(QStringLiteral("Sauve.ser"))
+                    .startsWith((cible + "/\r\n" + travail + "/\r\n").toUtf8()));
+
+    SQLite::Database(std::string("ENQUETE.MDB"), SQLite::OPEN_READWRITE)
+        .exec("DELETE FROM QUESTIONNAIRE");
+    const Resultat r = outil({"restaurer", cible});
+    ASSERT_EQ(r.code, 0) << r.erreur.toStdString();
+    EXPECT_EQ(r.sortie, QStringLiteral("3 fichiers restaurés depuis %1\n").arg(cible));
+    SQLite::Database db("ENQUETE.MDB");
+    EXPECT_EQ(db.execAndGet("SELECT count(*) FROM QUESTIONNAIRE").getInt(), 40);
+    EXPECT_EQ(contenuFichier(QStringLiteral("notes.txt")), QByteArray("n"));
+}
+
+TEST_F(OutilSauvegarde, unDossierRefuseOuUnDisquePleinDonnentLeCode2) {
+    const QByteArray journal = contenuFichier(QStringLiteral("Sauve.ser"));
+    for (const QStringList& args : std::vector<QStringList>{{"sauvegarder", "."},
+                                                            {"sauvegarder", ""},
+                                                            {"sauvegarder", "/"},
+                                                            {"sauvegarder"},
+                                                            {"restaurer", "../absent"},
+                                                            {"sauvegarder", "a", "b"}}) {
+        const Resultat r = outil(args);
+        EXPECT_EQ(r.code, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.erreur.startsWith(QStringLiteral("miravel-outil : ")))
+            << r.erreur.toStdString();
+    }
+    EXPECT_EQ(contenuFichier(QStringLiteral("Sauve.ser")), journal);
+
+    test::ecrireFichier(QStringLiteral("Miravel.chm"), QByteArray(200 * 1024, 'a'));
+    const QString petit = dossier.fichier(QStringLiteral("petit"));
+    const auto r = test::surPetitDisque(petit, QStringLiteral(MIRAVEL_OUTIL),
+                                        {"sauvegarder", petit + "/sauvegarde"}, "64k");
+    if (r.impossible)
+        GTEST_SKIP() << "pas de montage possible ici";
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.erreur.contains(QStringLiteral("« MIRAVEL.CHM »")) &&
+                r.erreur.contains(QStringLiteral("le disque est plein")))
+        << r.erreur.toStdString();
+    EXPECT_EQ(contenuFichier(QStringLiteral("Sauve.ser")), journal);
+}
+
+} // namespace

@@ -1,0 +1,109 @@
+#pragma once
+// Backing up the working folder's data files (surveys, help file, the log "Sauve.ser") to a
+// folder of the user's choice, and restoring them. The screen and miravel-outil share all of
+// it: the log, the folder checks, the file sets and the copies.
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace miravel {
+
+inline const char* const kJournalSauvegarde = "Sauve.ser";
+
+// The log of the last backup or restore: three lines.
+struct JournalSauvegarde {
+    QString dossierSauvegarde;
+    QString dossierTravail;
+    QString date; // dd/mm/yyyy
+    bool operator==(const JournalSauvegarde&) const = default;
+};
+
+// Where a backup goes until the user chooses: "\Orvane\Ledrac" on the current drive under
+// Windows, "Orvane/Ledrac" in the user's home folder elsewhere.
+QString dossierSauvegardeParDefaut();
+// The folder text with the system's separator at its end, added only when missing.
+QString avecSeparateurFinal(const QString& dossier);
+
+// The log's first three lines; nothing when it is missing, unreadable or shorter.
+std::optional<JournalSauvegarde> lireJournalSauvegarde(const QString& fichier);
+// Writes the three lines; the French reason when it cannot (the old log then stays).
+std::optional<QString> ecrireJournalSauvegarde(const QString& fichier,
+                                               const JournalSauvegarde& journal);
+// The log of `dossier` as it lies on the disk (Sauve.ser, or SAUVE.SER brought from Windows).
+QString fichierJournal(const QString& dossier);
+
+// What the screen says of the log it read, and of the log it had to create.
+QString resumeDerniereSauvegarde(const JournalSauvegarde& journal);
+QString resumePremiereSauvegarde(const QString& date, const QString& dossierSauvegarde);
+
+// A path written on another system (a drive letter, or backslashes, off Windows): the French
+// reason it cannot be used here, naming it; nothing when it can.
+std::optional<QString> refusCheminEtranger(const QString& chemin);
+
+// The folders to create, outermost first, so that the folder `chemin` exists: every prefix
+// that ends before a separator, never a root ("/", "D:\") nor the empty prefix. The last folder
+// of the path counts only when the path ends with a separator.
+QStringList dossiersDuChemin(const QString& chemin, const QString& separateurs);
+QStringList dossiersDuChemin(const QString& chemin);
+// Creates the folders along `chemin` and the folder itself; a folder that exists is left as it
+// is. The French reason when the folder is still missing afterwards.
+std::optional<QString> creerDossiers(const QString& chemin);
+
+// A backup's files: those of the working folder whose extension is .ser, .chm or .mdb in any
+// letter case, sorted as a file list shows them. Their copies are named in upper case.
+QStringList fichiersASauvegarder(const QString& dossierTravail);
+// A restore's files: every file of the backup folder, but a journal or a temporary file, which
+// belong to no backup.
+QStringList fichiersARestaurer(const QString& dossierSauvegarde);
+
+// The progress bar over `nombreFichiers` copies: its maximum; after the copy at position p
+// (from 0) its value is p, so it is full after the last one.
+inline int maximumProgression(int nombreFichiers) {
+    return nombreFichiers - 1;
+}
+
+// Why a backup may not go into `dossier`, in French; nothing when it may. A backup replaces
+// every file of its folder, so only a folder meant for it is accepted: a new or empty one, or
+// one that holds nothing but what a backup writes.
+std::optional<QString> refusDossierSauvegarde(const QString& dossier,
+                                              const QString& dossierTravail);
+// Why the files of `dossier` may not be restored into `dossierTravail`; nothing when they may.
+std::optional<QString> refusDossierRestauration(const QString& dossier,
+                                                const QString& dossierTravail);
+
+// What a run tells as it goes.
+struct SuiviCopie {
+    std::function<void()> pret;                         // folders ready, nothing copied yet
+    std::function<void(const QStringList& noms)> debut; // the listed files
+    std::function<void(int position, const QString& source)> avantCopie;
+    std::function<void(int position)> apresCopie;
+};
+
+struct BilanCopie {
+    std::optional<QString> refus; // refused before anything was touched
+    QStringList echecs;           // "NOM : raison", one for each file not saved or restored
+    QStringList avertissements;   // the files are safe, but something else failed (the log)
+    int copies = 0;               // files in place
+    bool complet() const { return !refus && echecs.isEmpty() && avertissements.isEmpty(); }
+};
+
+// Backs up the working folder into `dossier` (the folder text as typed). The new files are
+// written under temporary names and checked; only once all of them are whole do they replace
+// the old backup, whose other files are then removed. The backup's SAUVE.SER is the new log,
+// which the working folder receives once the backup is in place. A failure leaves the old
+// backup and the old log as they were.
+BilanCopie sauvegarder(const QString& dossier, const QString& dossierTravail, const QString& date,
+                       const SuiviCopie& suivi = {});
+// Copies every file of `dossier` into `dossierTravail` (created if missing), each replacing its
+// namesake (in any letter case) by a rename once its copy is whole; then writes the log there.
+// A file that cannot be restored leaves its namesake as it was.
+BilanCopie restaurer(const QString& dossier, const QString& dossierTravail, const QString& date,
+                     const SuiviCopie& suivi = {});
+
+// The bilan of a run that did not go through, as one French text.
+QString messageSauvegarde(const BilanCopie& bilan, const QString& dossier);
+QString messageRestauration(const BilanCopie& bilan, const QString& dossier);
+
+} // namespace miravel

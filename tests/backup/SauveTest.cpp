@@ -1,0 +1,296 @@
+// The backup screen driven for real: offscreen widgets, the toolbar and keys, scripted boxes,
+// a fast clock, and the folders checked after each run.
+#include "Sauve.h"
+
+#include "Creerbase.h"
+#include "DossierTemporaire.h"
+#include "Doubles.h"
+#include "EnquetesEssai.h"
+#include "FichierBase.h"
+#include "FormesBase.h"
+#include "FormesSaisie.h"
+#include "FormesSauve.h"
+#include "FormesShell.h"
+#include "ListeDossiers.h"
+#include "Menu.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+
+using namespace miravel;
+using test::contenuFichier;
+using test::ecrireFichier;
+
+namespace {
+
+int fiches(const QString& enquete) {
+    SQLite::Database db(QFile::encodeName(enquete).toStdString(), SQLite::OPEN_READONLY);
+    return db.execAndGet("SELECT count(*) FROM QUESTIONNAIRE").getInt();
+}
+
+QStringList fichiers(const QString& dossier) {
+    return QDir(dossier).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// What the screen shows and lets the user do, in a few words.
+struct Etat {
+    bool b1, b3, b5;                 // toolbar buttons enabled
+    bool choix, ecrire, lire, copie; // Drive1 and Dir1, Command1, Command2, Frame1 and Label2
+    bool operator==(const Etat&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Etat& e) {
+    return os << e.b1 << e.b3 << e.b5 << " " << e.choix << e.ecrire << e.lire << e.copie;
+}
+
+class EcranSauve : public test::TestDansDossier {
+protected:
+    void SetUp() override {
+        maison_ = qgetenv("HOME");
+        QDir().mkpath(dossier.fichier(QStringLiteral("maison")));
+        qputenv("HOME", QFile::encodeName(dossier.fichier(QStringLiteral("maison"))));
+        QDir().mkdir(QStringLiteral("travail"));
+        travail = dossier.fichier(QStringLiteral("travail"));
+        sauvegarde = dossier.fichier(QStringLiteral("sauvegarde"));
+        ASSERT_TRUE(QDir::setCurrent(travail));
+        enregistrerFormesShell(banc.formes, banc.plateforme);
+        enregistrerFormesSaisie(banc.formes, banc.plateforme);
+        enregistrerFormesBase(banc.formes, banc.plateforme);
+        enregistrerFormesSauve(banc.formes, banc.plateforme);
+        banc.donnees.FacteurHauteur = 96;
+        banc.donnees.FacteurLargeur = 100;
+    }
+    void TearDown() override {
+        banc.dialogues.verifierTermine();
+        banc.formes.toutDecharger();
+        test::Banc::traiterEvenementsDifferes();
+        qputenv("HOME", maison_);
+    }
+    Sauve* ouvrir() { return static_cast<Sauve*>(banc.formes.Load(QStringLiteral("Sauve"))); }
+    void fermer() {
+        banc.formes.Unload(QStringLiteral("Sauve"));
+        test::Banc::traiterEvenementsDifferes();
+    }
+    static void outil(Sauve* s, int index) {
+        QTest::mouseClick(s->Toolbar1->widgetForAction(s->bouton(index)), Qt::LeftButton);
+    }
+    static void entree(Sauve* s) { QTest::keyClick(s->Text1, Qt::Key_Return); }
+    static Etat etat(Sauve* s) {
+        EXPECT_EQ(s->Drive1->isVisible(), s->Dir1->isVisible());
+        EXPECT_EQ(s->Frame1->isVisible(), s->Label2->isVisible());
+        EXPECT_FALSE(s->Dir2->isVisible());
+        EXPECT_FALSE(s->File1->isVisible());
+        return {s->bouton(1)->isEnabled(), s->bouton(3)->isEnabled(), s->bouton(5)->isEnabled(),
+                s->Dir1->isVisible(),      s->Command1->isVisible(),  s->Command2->isVisible(),
+                s->Frame1->isVisible()};
+    }
+    // Five files for a backup, among others it leaves.
+    void remplirTravail() {
+        test::enqueteAvecUneFiche(QStringLiteral("ENQUETE.MDB"));
+        test::enqueteAvecUneFiche(QStringLiteral("autre.mdb"));
+        ecrireFichier(QStringLiteral("Miravel.chm"), "aide");
+        ecrireFichier(QStringLiteral("Options.ser"), "o");
+        ecrireFichier(QStringLiteral("BASE"), "ENQUETE.MDB\r\n");
+        ecrireFichier(QStringLiteral("notes.txt"), "n");
+    }
+    // A backup run typed in the box in backup mode.
+    void sauvegarderDans(Sauve* s, const QString& dossierChoisi) {
+        outil(s, 1);
+        s->Text1->setText(dossierChoisi);
+        entree(s);
+    }
+
+    test::Banc banc;
+    QString travail, sauvegarde;
+    QByteArray maison_;
+};
+
+TEST_F(EcranSauve, laPremiereOuvertureCreeLeJournalEtLaSuivanteLeLit) {
+    const QString parDefaut = dossier.fichier(QStringLiteral("maison/Orvane/Ledrac"));
+    Sauve* s = ouvrir();
+    EXPECT_EQ(s->window()->windowTitle(), QStringLiteral("Sauvegarde"));
+    EXPECT_EQ(contenuFichier(QStringLiteral("Sauve.ser")),
+              (parDefaut + "\r\n" + travail + "\r\n12/12/2026\r\n").toUtf8());
+    EXPECT_EQ(s->Text2->toPlainText(),
+              QStringLiteral("PREMIERE SAUVEGARDE 12/12/2026\n\n Chemin ") + parDefaut);
+    EXPECT_EQ(s->Text1->text(), QString());
+    EXPECT_EQ(s->focusWidget(), s->Text1);
+    EXPECT_EQ(s->bouton(1)->text() + s->bouton(3)->text() + s->bouton(5)->text(),
+              QStringLiteral("SauvegardeRestaurerQuitter"));
+    fermer();
+
+    banc.horloge.date = QDate(2027, 1, 2);
+    s = ouvrir();
+    EXPECT_EQ(s->Text2->toPlainText(),
+              QStringLiteral("DERNIERE SAUVEGARDE 12/12/2026\n\n Chemin  ") + parDefaut);
+    EXPECT_EQ(s->Text1->text(), parDefaut);
+}
+
+TEST_F(EcranSauve, chaqueModeMontreSesCommandes) {
+    QDir().mkpath(sauvegarde);
+    ecrireFichier(QStringLiteral("Sauve.ser"),
+                  (sauvegarde + "\r\n" + travail + "\r\n01/01/2026\r\n").toUtf8());
+    const Etat repos{true, true, true, false, false, false, false};
+    Sauve* s = ouvrir();
+    EXPECT_EQ(etat(s), repos);
+
+    outil(s, 1);
+    EXPECT_EQ(etat(s), (Etat{false, false, true, true, true, false, false}));
+    EXPECT_EQ(s->Command1->text(), QStringLiteral("Ecrire la sauvegarde"));
+    EXPECT_EQ(s->Dir1->path(), sauvegarde);
+    EXPECT_EQ(s->Text1->text(), sauvegarde + '/');
+    fermer();
+
+    s = ouvrir();
+    outil(s, 3);
+    EXPECT_EQ(etat(s), (Etat{false, false, false, true, false, true, false}));
+    EXPECT_EQ(s->Command2->text(), QStringLiteral("Lire la sauvegarde"));
+    EXPECT_EQ(s->Text1->text(), sauvegarde + '/');
+    EXPECT_EQ(s->focusWidget(), s->Text1);
+
+    // A folder chosen in the list goes into the box, with its separator; a root keeps its own.
+    QDir().mkpath(sauvegarde + "/sous");
+    s->Dir1->setPath(sauvegarde + "/sous");
+    EXPECT_EQ(s->Text1->text(), sauvegarde + "/sous/");
+    s->Dir1->setPath(QStringLiteral("/"));
+    EXPECT_EQ(s->Text1->text(), QStringLiteral("/"));
+}
+
+// Five files: the bar goes from 0 to 4. While the files are copied nothing can start another
+// run or leave the screen.
+TEST_F(EcranSauve, uneSauvegardeMontreSaProgressionEtBloqueLEcran) {
+    remplirTravail();
+    Sauve* s = ouvrir();
+    std::vector<int> valeurs;
+    QObject::connect(s->ProgressBar1, &QProgressBar::valueChanged,
+                     [&](int v) { valeurs.push_back(v); });
+    QStringList titres;
+    bool libre = false;
+    banc.horloge.aChaqueTour = [&] {
+        if (!s->Frame1->isVisible())
+            return;
+        EXPECT_EQ(s->Label2->text(), QStringLiteral("JE SAUVEGARDE"));
+        libre =
+            libre || s->bouton(5)->isEnabled() || s->Text1->isEnabled() || s->Command1->isEnabled();
+        if (!s->Frame1->title().isEmpty() && !titres.contains(s->Frame1->title()))
+            titres << s->Frame1->title();
+    };
+    outil(s, 1);
+    s->Text1->setText(sauvegarde);
+    QTest::mouseClick(s->Command1, Qt::LeftButton);
+
+    EXPECT_EQ(valeurs, (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(s->ProgressBar1->maximum(), 4);
+    EXPECT_FALSE(libre);
+    EXPECT_EQ(titres, (QStringList{travail + "/autre.mdb", travail + "/ENQUETE.MDB",
+                                   travail + "/Miravel.chm", travail + "/Options.ser",
+                                   travail + "/Sauve.ser"}));
+    EXPECT_EQ(fichiers(sauvegarde),
+              (QStringList{"AUTRE.MDB", "ENQUETE.MDB", "MIRAVEL.CHM", "OPTIONS.SER", "SAUVE.SER"}));
+    EXPECT_EQ(s->mode(), Sauve::Mode::Repos);
+    EXPECT_EQ(s->Text2->toPlainText(),
+              QStringLiteral("DERNIERE SAUVEGARDE 12/12/2026\n\n Chemin  ") + sauvegarde + '/');
+    EXPECT_EQ(s->Text1->text(), sauvegarde + '/');
+}
+
+TEST_F(EcranSauve, unDossierRefuseEstDitEtLaisseToutEnPlace) {
+    remplirTravail();
+    QDir().mkpath(dossier.fichier(QStringLiteral("documents")));
+    ecrireFichier(dossier.fichier(QStringLiteral("documents/lettre.odt")), "l");
+    Sauve* s = ouvrir();
+    const QByteArray journal = contenuFichier(QStringLiteral("Sauve.ser"));
+    banc.dialogues.messageContenant(QStringLiteral("« lettre.odt »"));
+    sauvegarderDans(s, dossier.fichier(QStringLiteral("documents")));
+    EXPECT_EQ(s->mode(), Sauve::Mode::Sauvegarde);
+    EXPECT_EQ(etat(s), (Etat{false, false, true, true, true, false, false}));
+    banc.dialogues.messageContenant(QStringLiteral("dossier de travail lui-même"));
+    s->Text1->setText(travail);
+    QTest::mouseClick(s->Command1, Qt::LeftButton);
+    EXPECT_EQ(etat(s), (Etat{false, false, true, true, true, false, false}));
+    EXPECT_EQ(fichiers(dossier.fichier(QStringLiteral("documents"))), QStringList{"lettre.odt"});
+    EXPECT_EQ(contenuFichier(QStringLiteral("Sauve.ser")), journal);
+}
+
+// Enter in restore mode reads the backup back; it never empties it by a backup.
+TEST_F(EcranSauve, uneRestaurationParEntreeRevientSurCreerbase) {
+    remplirTravail();
+    Sauve* s = ouvrir();
+    sauvegarderDans(s, sauvegarde);
+    ASSERT_EQ(s->mode(), Sauve::Mode::Repos);
+    const QByteArray copie = contenuFichier(sauvegarde + "/ENQUETE.MDB");
+    {
+        SQLite::Database db("ENQUETE.MDB", SQLite::OPEN_READWRITE);
+        db.exec("INSERT INTO QUESTIONNAIRE (Nom) VALUES ('Durand')");
+    }
+    ecrireFichier(QStringLiteral("Miravel.chm"), "aide changée");
+    fermer();
+    banc.horloge.date = QDate(2027, 1, 2);
+
+    s = ouvrir();
+    outil(s, 3);
+    ASSERT_EQ(s->Text1->text(), sauvegarde + '/');
+    QDir::setCurrent(dossier.chemin()); // the restore goes where the log says, not here
+    QStringList etiquettes;
+    banc.horloge.aChaqueTour = [&] {
+        if (s->Label2->isVisible() && !etiquettes.contains(s->Label2->text()))
+            etiquettes << s->Label2->text();
+    };
+    entree(s);
+    banc.horloge.aChaqueTour = nullptr;
+    test::Banc::traiterEvenementsDifferes();
+
+    EXPECT_EQ(etiquettes, QStringList{"JE RESTAURE"});
+    EXPECT_FALSE(banc.formes.estChargee(QStringLiteral("Sauve")));
+    EXPECT_TRUE(banc.formes.estChargee(QStringLiteral("Creerbase")));
+    EXPECT_EQ(QDir::currentPath(), travail);
+    EXPECT_EQ(fiches(QStringLiteral("ENQUETE.MDB")), 1);
+    EXPECT_EQ(contenuFichier(QStringLiteral("Miravel.chm")), QByteArray("aide"));
+    EXPECT_EQ(contenuFichier(QStringLiteral("notes.txt")), QByteArray("n"));
+    EXPECT_EQ(contenuFichier(sauvegarde + "/ENQUETE.MDB"), copie);
+    EXPECT_EQ(contenuFichier(QStringLiteral("Sauve.ser")),
+              (sauvegarde + "/\r\n" + travail + "/\r\n02/01/2027\r\n").toUtf8());
+}
+
+TEST_F(EcranSauve, unJournalQuiNommeDesDossiersAbsentsEstSignale) {
+    QDir().mkpath(sauvegarde);
+    const std::vector<std::pair<QByteArray, QStringList>> cas = {
+        {"/nulle/part/\r\n" + travail.toUtf8() + "\r\n01/01/2026\r\n",
+         {"Le dossier de sauvegarde « /nulle/part/ » n'existe pas"}},
+        {"D:\\Archives\\\r\nC:\\Miravel\\\r\n01/01/2026\r\n",
+         {"« C:\\Miravel\\ » noté dans « Sauve.ser » n'existe pas",
+          "« D:\\Archives\\ » est un chemin écrit sous Windows"}},
+    };
+    for (const auto& [journal, messages] : cas) {
+        ecrireFichier(QStringLiteral("Sauve.ser"), journal);
+        Sauve* s = ouvrir();
+        s->Dir1->setPath(sauvegarde);
+        for (const QString& m : messages)
+            banc.dialogues.messageContenant(m);
+        outil(s, 3);
+        banc.dialogues.verifierTermine();
+        EXPECT_EQ(s->Dir1->path(), sauvegarde) << "la liste reste où elle était";
+        EXPECT_EQ(s->mode(), Sauve::Mode::Restauration);
+        fermer();
+    }
+}
+
+TEST_F(EcranSauve, leMenuOuvreLaSauvegardeEtQuitterYRamene) {
+    test::enqueteAvecUneFiche(QStringLiteral("ENQUETE.MDB"));
+    ASSERT_FALSE(ecrireBase(QStringLiteral("ENQUETE.MDB")));
+    auto* m = static_cast<Menu*>(banc.formes.Load(QStringLiteral("Menu")));
+    ASSERT_TRUE(m->Command18->isEnabled());
+    QTest::mouseClick(m->Command18, Qt::LeftButton);
+    test::Banc::traiterEvenementsDifferes();
+    Sauve* s = banc.formes.forme<Sauve>(QStringLiteral("Sauve"));
+    ASSERT_NE(s, nullptr);
+    EXPECT_FALSE(banc.formes.estChargee(QStringLiteral("Menu")));
+    outil(s, 5);
+    test::Banc::traiterEvenementsDifferes();
+    EXPECT_TRUE(banc.formes.estChargee(QStringLiteral("Menu")));
+    EXPECT_FALSE(banc.formes.estChargee(QStringLiteral("Sauve")));
+}
+
+} // namespace

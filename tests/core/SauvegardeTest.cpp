@@ -1,0 +1,283 @@
+// Backup and restore without a window: the log, the folders checked and made, the file sets,
+// and copies that never leave a backup half replaced.
+#include "Sauvegarde.h"
+
+#include "Confinement.h"
+#include "DossierTemporaire.h"
+#include "Enquete.h"
+#include "EnquetesEssai.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+
+using namespace miravel;
+using test::contenuFichier;
+using test::ecrireFichier;
+
+namespace {
+
+int fiches(const QString& enquete) {
+    SQLite::Database db(QFile::encodeName(enquete).toStdString(), SQLite::OPEN_READONLY);
+    return db.execAndGet("SELECT count(*) FROM QUESTIONNAIRE").getInt();
+}
+
+void ajouterFiche(const QString& enquete, const QString& nom) {
+    SQLite::Database db(QFile::encodeName(enquete).toStdString(), SQLite::OPEN_READWRITE);
+    SQLite::Statement q(db, "INSERT INTO QUESTIONNAIRE (Nom) VALUES (?)");
+    q.bind(1, nom.toStdString());
+    q.exec();
+}
+
+QStringList fichiers(const QString& dossier) {
+    return QDir(dossier).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// The working folder is a folder of the test's own; the backup goes beside it, never inside.
+class Sauvegarde : public test::TestDansDossier {
+protected:
+    void SetUp() override {
+        QDir().mkdir(QStringLiteral("travail"));
+        travail = dossier.fichier(QStringLiteral("travail"));
+        sauvegarde = dossier.fichier(QStringLiteral("sauvegarde"));
+        ASSERT_TRUE(QDir::setCurrent(travail));
+    }
+    // A working folder as the program leaves it, with things a backup must not take.
+    void remplirTravail() {
+        test::enqueteAvecUneFiche(QStringLiteral("enquete.mdb"));
+        ecrireFichier(QStringLiteral("Aide.chm"), "aide");
+        ecrireFichier(QStringLiteral("Sauve.ser"), "\\Orvane\\Ledrac\r\nC:\\\r\n01/01/2020\r\n");
+        ecrireFichier(QStringLiteral("BASE"), "enquete.mdb\r\n");
+        ecrireFichier(QStringLiteral("notes.txt"), "à garder");
+        ecrireFichier(QStringLiteral("vieux.mdb"), "un ancien fichier Access");
+    }
+    QString travail, sauvegarde;
+    const QString date = QStringLiteral("12/12/2026");
+};
+
+TEST_F(Sauvegarde, leJournalTientEnTroisLignesEtSeResume) {
+    const JournalSauvegarde j{"/s/", "/t/", date};
+    ASSERT_FALSE(ecrireJournalSauvegarde(QStringLiteral("Sauve.ser"), j));
+    EXPECT_EQ(contenuFichier(QStringLiteral("Sauve.ser")),
+              QByteArray("/s/\r\n/t/\r\n12/12/2026\r\n"));
+    EXPECT_EQ(lireJournalSauvegarde(QStringLiteral("Sauve.ser")), j);
+    ecrireFichier(QStringLiteral("Court.ser"), "/s/\r\n/t/\r\n");
+    EXPECT_FALSE(lireJournalSauvegarde(QStringLiteral("Court.ser")));
+    EXPECT_FALSE(lireJournalSauvegarde(QStringLiteral("Absent.ser")));
+    EXPECT_EQ(resumeDerniereSauvegarde(j), QStringLiteral("DERNIERE SAUVEGARDE 12/12/2026\r\n\r\n"
+                                                          " Chemin  /s/"));
+    EXPECT_EQ(resumePremiereSauvegarde(date, QStringLiteral("\\Orvane\\Ledrac")),
+              QStringLiteral("PREMIERE SAUVEGARDE 12/12/2026\r\n\r\n Chemin \\Orvane\\Ledrac"));
+}
+
+TEST_F(Sauvegarde, lesDossiersDUnCheminSeCreentSansLaRacine) {
+    const std::vector<std::tuple<QString, QString, QStringList>> cas = {
+        {"D:\\Archives\\Enquete\\", "\\/", {"D:\\Archives", "D:\\Archives\\Enquete"}},
+        {"D:\\Archives\\Enquete", "\\/", {"D:\\Archives"}},
+        {"D:\\", "\\/", {}},
+        {"\\Orvane\\Ledrac\\", "\\/", {"\\Orvane", "\\Orvane\\Ledrac"}},
+        {"/a/b/", "/", {"/a", "/a/b"}},
+        {"/a//b/", "/", {"/a", "/a//b"}},
+        {"/", "/", {}},
+    };
+    for (const auto& [chemin, separateurs, attendus] : cas)
+        EXPECT_EQ(dossiersDuChemin(chemin, separateurs), attendus) << chemin.toStdString();
+
+    const QString profond = sauvegarde + QStringLiteral("/Archives/Enquete/");
+    EXPECT_FALSE(creerDossiers(profond));
+    EXPECT_TRUE(QFileInfo(sauvegarde + QStringLiteral("/Archives/Enquete")).isDir());
+    EXPECT_FALSE(creerDossiers(profond)) << "un dossier qui existe n'est pas une erreur";
+    ecrireFichier(sauvegarde + QStringLiteral("/fichier"), "x");
+    const auto refus = creerDossiers(sauvegarde + QStringLiteral("/fichier/sous/"));
+    ASSERT_TRUE(refus);
+    EXPECT_TRUE(refus->contains(QStringLiteral("Impossible de créer le dossier")))
+        << refus->toStdString();
+}
+
+// The surveys, the help file and the log, named in upper case, and nothing else; what the
+// folder held before is gone.
+TEST_F(Sauvegarde, uneSauvegardeRemplaceLAncienneParLesFichiersDeDonnees) {
+    remplirTravail();
+    QDir().mkpath(sauvegarde);
+    ecrireFichier(sauvegarde + QStringLiteral("/ANCIENNE.MDB"), "avant");
+    ecrireFichier(sauvegarde + QStringLiteral("/AIDE.CHM"), "ancienne aide");
+    std::vector<int> positions;
+    QStringList sources;
+    SuiviCopie suivi;
+    suivi.avantCopie = [&](int, const QString& source) {
+        sources << source;
+    };
+    suivi.apresCopie = [&](int p) {
+        positions.push_back(p);
+    };
+
+    const BilanCopie bilan = sauvegarder(sauvegarde, travail, date, suivi);
+
+    EXPECT_TRUE(bilan.complet()) << messageSauvegarde(bilan, sauvegarde).toStdString();
+    EXPECT_EQ(fichiers(sauvegarde),
+              (QStringList{"AIDE.CHM", "ENQUETE.MDB", "SAUVE.SER", "VIEUX.MDB"}));
+    EXPECT_EQ(fiches(sauvegarde + QStringLiteral("/ENQUETE.MDB")), 1);
+    EXPECT_EQ(contenuFichier(sauvegarde + QStringLiteral("/AIDE.CHM")), QByteArray("aide"));
+    EXPECT_EQ(contenuFichier(sauvegarde + QStringLiteral("/VIEUX.MDB")),
+              QByteArray("un ancien fichier Access"));
+    const JournalSauvegarde attendu{sauvegarde + '/', travail + '/', date};
+    EXPECT_EQ(lireJournalSauvegarde(sauvegarde + QStringLiteral("/SAUVE.SER")), attendu);
+    EXPECT_EQ(lireJournalSauvegarde(QStringLiteral("Sauve.ser")), attendu);
+    EXPECT_EQ(positions, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(sources.first(), travail + QStringLiteral("/Aide.chm"));
+    EXPECT_EQ(fichiers(travail), (QStringList{"Aide.chm", "BASE", "Sauve.ser", "enquete.mdb",
+                                              "notes.txt", "vieux.mdb"}));
+
+    // The next backup goes into the same folder: it is its own.
+    ajouterFiche(QStringLiteral("enquete.mdb"), QStringLiteral("Durand"));
+    EXPECT_TRUE(sauvegarder(sauvegarde, travail, date).complet());
+    EXPECT_EQ(fiches(sauvegarde + QStringLiteral("/ENQUETE.MDB")), 2);
+}
+
+TEST_F(Sauvegarde, lesDossiersQuUneSauvegardeVideraitSontRefusesSansRienToucher) {
+    remplirTravail();
+    QDir().mkpath(dossier.fichier(QStringLiteral("autre")));
+    ecrireFichier(dossier.fichier(QStringLiteral("autre/lettre.odt")), "lettre");
+    ecrireFichier(dossier.fichier(QStringLiteral("autre/photo.jpg")), "photo");
+    ecrireFichier(dossier.fichier(QStringLiteral("autre/COPIE.MDB")), "copie");
+    ecrireFichier(dossier.fichier(QStringLiteral("unfichier")), "x");
+    QDir().mkdir(QStringLiteral("dedans"));
+    // The user's home folder, wherever the tests run.
+    const QByteArray maisonAvant = qgetenv("HOME");
+    QDir().mkpath(dossier.fichier(QStringLiteral("maison")));
+    qputenv("HOME", QFile::encodeName(dossier.fichier(QStringLiteral("maison"))));
+    const QByteArray journalAvant = contenuFichier(QStringLiteral("Sauve.ser"));
+    const std::vector<std::pair<QString, QString>> cas = {
+        {"", "Tapez ou choisissez"},
+        {"   ", "Tapez ou choisissez"},
+        {"/", "racine d'un disque"},
+        {dossier.fichier("maison"), "dossier personnel"},
+        {travail, "dossier de travail lui-même"},
+        {travail + "/", "dossier de travail lui-même"},
+        {travail + "/../travail", "dossier de travail lui-même"},
+        {"dedans", "à l'intérieur du dossier de travail"},
+        {travail + "/dedans/nouveau", "à l'intérieur du dossier de travail"},
+        {dossier.chemin(), "contient le dossier de travail"},
+        {dossier.fichier("autre"), "« lettre.odt », « photo.jpg »"},
+        {dossier.fichier("unfichier"), "est un fichier"},
+        {"C:\\Archives\\Enquete", "écrit sous Windows"},
+        {"\\Orvane\\Ledrac", "écrit sous Windows"},
+    };
+    for (const auto& [dossierChoisi, extrait] : cas) {
+        const BilanCopie bilan = sauvegarder(dossierChoisi, travail, date);
+        ASSERT_TRUE(bilan.refus) << dossierChoisi.toStdString();
+        EXPECT_TRUE(bilan.refus->contains(extrait)) << bilan.refus->toStdString();
+    }
+    qputenv("HOME", maisonAvant);
+    EXPECT_EQ(fichiers(dossier.fichier("autre")),
+              (QStringList{"COPIE.MDB", "lettre.odt", "photo.jpg"}));
+    EXPECT_EQ(contenuFichier(QStringLiteral("Sauve.ser")), journalAvant);
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("dedans/nouveau")));
+    EXPECT_EQ(fichiers(travail), (QStringList{"Aide.chm", "BASE", "Sauve.ser", "enquete.mdb",
+                                              "notes.txt", "vieux.mdb"}));
+}
+
+TEST_F(Sauvegarde, unDossierVideNouveauOuDUneSauvegardeEstAccepte) {
+    remplirTravail();
+    QDir().mkpath(dossier.fichier(QStringLiteral("vide")));
+    QDir().mkpath(dossier.fichier(QStringLiteral("ancienne")));
+    // What a backup killed halfway left: its temporary copy.
+    ecrireFichier(dossier.fichier(QStringLiteral("ancienne/~ENQUETE.MDB.999999999-0.tmp")), "x");
+    ecrireFichier(dossier.fichier(QStringLiteral("ancienne/SAUVE.SER")), "a\r\nb\r\nc\r\n");
+    for (const QString& choisi :
+         {dossier.fichier("vide"), dossier.fichier("nouveau/sous/"), dossier.fichier("ancienne")}) {
+        const BilanCopie bilan = sauvegarder(choisi, travail, date);
+        EXPECT_TRUE(bilan.complet()) << messageSauvegarde(bilan, choisi).toStdString();
+        EXPECT_EQ(fichiers(choisi),
+                  (QStringList{"AIDE.CHM", "ENQUETE.MDB", "SAUVE.SER", "VIEUX.MDB"}));
+    }
+}
+
+// Files of the working folder that the backup holds too are replaced, whatever their letter
+// case; the others stay, and a journal beside the old survey does not survive it.
+TEST_F(Sauvegarde, uneRestaurationRemplaceLesHomonymesEtGardeLeReste) {
+    remplirTravail();
+    ASSERT_TRUE(sauvegarder(sauvegarde, travail, date).complet());
+    ajouterFiche(QStringLiteral("enquete.mdb"), QStringLiteral("Durand"));
+    ecrireFichier(QStringLiteral("Aide.chm"), "aide changée");
+    ecrireFichier(QStringLiteral("enquete.mdb-journal"), QByteArray(600, 'j'));
+    ecrireFichier(QStringLiteral("apres.txt"), "nouveau");
+    std::vector<int> positions;
+    SuiviCopie suivi;
+    suivi.apresCopie = [&](int p) {
+        positions.push_back(p);
+    };
+
+    const BilanCopie bilan = restaurer(sauvegarde, travail, QStringLiteral("13/12/2026"), suivi);
+
+    EXPECT_TRUE(bilan.complet()) << messageRestauration(bilan, sauvegarde).toStdString();
+    EXPECT_EQ(bilan.copies, 4);
+    EXPECT_EQ(fichiers(travail), (QStringList{"Aide.chm", "BASE", "Sauve.ser", "apres.txt",
+                                              "enquete.mdb", "notes.txt", "vieux.mdb"}));
+    EXPECT_EQ(fiches(QStringLiteral("enquete.mdb")), 1);
+    EXPECT_EQ(contenuFichier(QStringLiteral("Aide.chm")), QByteArray("aide"));
+    EXPECT_EQ(contenuFichier(QStringLiteral("apres.txt")), QByteArray("nouveau"));
+    EXPECT_EQ(contenuFichier(QStringLiteral("BASE")), QByteArray("enquete.mdb\r\n"));
+    EXPECT_EQ(lireJournalSauvegarde(QStringLiteral("Sauve.ser")),
+              (JournalSauvegarde{sauvegarde + '/', travail + '/', "13/12/2026"}));
+    EXPECT_EQ(positions, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_FALSE(refusEnquete(QStringLiteral("enquete.mdb")));
+}
+
+TEST_F(Sauvegarde, uneRestaurationSansSauvegardeEstRefusee) {
+    remplirTravail();
+    QDir().mkpath(dossier.fichier(QStringLiteral("vide")));
+    const std::vector<std::pair<QString, QString>> cas = {
+        {"", "Tapez ou choisissez"},
+        {dossier.fichier("absent"), "n'existe pas"},
+        {dossier.fichier("vide"), "aucun fichier à restaurer"},
+        {travail, "dossier de travail lui-même"},
+        {"D:\\Archives\\", "écrit sous Windows"},
+    };
+    for (const auto& [choisi, extrait] : cas) {
+        const BilanCopie bilan = restaurer(choisi, travail, date);
+        ASSERT_TRUE(bilan.refus) << choisi.toStdString();
+        EXPECT_TRUE(bilan.refus->contains(extrait)) << bilan.refus->toStdString();
+    }
+    EXPECT_EQ(contenuFichier(QStringLiteral("Sauve.ser")),
+              QByteArray("\\Orvane\\Ledrac\r\nC:\\\r\n01/01/2020\r\n"));
+}
+
+// A disk too small for the new backup: the old one stays whole, the log too, nothing of the
+// attempt is left, and the files that could not be saved are named.
+TEST_F(Sauvegarde, unDisquePleinLaisseLaSauvegardePrecedenteEntiere) {
+    if (const auto petit = test::dossierDeRelance()) {
+        remplirTravail();
+        const QString cible = *petit + QStringLiteral("/sauvegarde");
+        ASSERT_TRUE(sauvegarder(cible, travail, date).complet());
+        QMap<QString, QByteArray> avant;
+        for (const QString& f : fichiers(cible))
+            avant[f] = contenuFichier(cible + '/' + f);
+        const QByteArray journalAvant = contenuFichier(QStringLiteral("Sauve.ser"));
+
+        ecrireFichier(QStringLiteral("Aide.chm"), QByteArray(300 * 1024, 'a'));
+        const BilanCopie bilan = sauvegarder(cible, travail, QStringLiteral("13/12/2026"));
+
+        EXPECT_FALSE(bilan.complet());
+        EXPECT_EQ(bilan.copies, 0);
+        const QString message = messageSauvegarde(bilan, cible);
+        EXPECT_TRUE(message.contains(QStringLiteral("« AIDE.CHM »"))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("le disque est plein")))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("reste telle qu'elle était")));
+        QMap<QString, QByteArray> apres;
+        for (const QString& f : fichiers(cible))
+            apres[f] = contenuFichier(cible + '/' + f);
+        EXPECT_EQ(apres, avant);
+        EXPECT_EQ(contenuFichier(QStringLiteral("Sauve.ser")), journalAvant);
+        return;
+    }
+    const auto r = test::relancerSurPetitDisque(dossier.fichier(QStringLiteral("petit")),
+                                                QStringLiteral("256k"));
+    if (r.impossible)
+        GTEST_SKIP() << "pas de montage possible ici";
+    EXPECT_EQ(r.code, 0) << r.sortie.toStdString();
+}
+
+} // namespace
