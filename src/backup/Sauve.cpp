@@ -133,7 +133,9 @@ void Sauve::appliquerMode(Mode mode) {
     const bool repos = mode == Mode::Repos;
     bouton1_->setEnabled(repos);
     bouton3_->setEnabled(repos);
-    bouton5_->setEnabled(repos || mode == Mode::Sauvegarde);
+    // "Quitter" stays a way out of restore mode too: otherwise a user who chose it by mistake
+    // could only leave by overwriting the working folder with the backup.
+    bouton5_->setEnabled(repos || mode == Mode::Sauvegarde || mode == Mode::Restauration);
     const bool choix = mode == Mode::Sauvegarde || mode == Mode::Restauration;
     for (QWidget* w : std::initializer_list<QWidget*>{Drive1, Dir1, Command1, Command2, Text1})
         w->setEnabled(true);

@@ -146,7 +146,7 @@ TEST_F(EcranSauve, chaqueModeMontreSesCommandes) {
 
     s = ouvrir();
     outil(s, 3);
-    EXPECT_EQ(etat(s), (Etat{false, false, false, true, false, true, false}));
+    EXPECT_EQ(etat(s), (Etat{false, false, true, true, false, true, false}));
     EXPECT_EQ(s->Command2->text(), QStringLiteral("Lire la sauvegarde"));
     EXPECT_EQ(s->Text1->text(), sauvegarde + '/');
     EXPECT_EQ(s->focusWidget(), s->Text1);
@@ -291,6 +291,18 @@ TEST_F(EcranSauve, leMenuOuvreLaSauvegardeEtQuitterYRamene) {
     test::Banc::traiterEvenementsDifferes();
     EXPECT_TRUE(banc.formes.estChargee(QStringLiteral("Menu")));
     EXPECT_FALSE(banc.formes.estChargee(QStringLiteral("Sauve")));
+
+    // Restore mode chosen by mistake: "Quitter" leaves it with the working folder untouched.
+    const QStringList avant = test::fichiersDuDossier();
+    QTest::mouseClick(banc.formes.forme<Menu>(QStringLiteral("Menu"))->Command18, Qt::LeftButton);
+    test::Banc::traiterEvenementsDifferes();
+    s = banc.formes.forme<Sauve>(QStringLiteral("Sauve"));
+    banc.dialogues.messageContenant(QStringLiteral("n'existe pas"));
+    outil(s, 3);
+    outil(s, 5);
+    test::Banc::traiterEvenementsDifferes();
+    EXPECT_TRUE(banc.formes.estChargee(QStringLiteral("Menu")));
+    EXPECT_EQ(test::fichiersDuDossier(), avant);
 }
 
 } // namespace
