@@ -13,7 +13,6 @@
 #include "Schema.h"
 #include "Tentative.h"
 
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QShortcut>
 #include <algorithm>
@@ -246,7 +245,7 @@ void Menu::Form_Load() {
     for (const auto& [b, ecran] : ecrans)
         b->setEnabled(plateforme.formes.estEnregistree(QString::fromUtf8(ecran)));
 
-    viderGrille();
+    MSFlexGrid1->viderEnGrilleDeQuestions(d.FacteurLargeur);
 
     const auto base = lireBase();
     if (!base) {
@@ -276,23 +275,6 @@ void Menu::Form_Load() {
     // The focus in this screen is what lets its keys act.
     MSFlexGrid1->setFocus(Qt::OtherFocusReason);
     signalerEtatDeLEnquete();
-}
-
-void Menu::viderGrille() {
-    const auto& d = plateforme.donnees;
-    MSFlexGrid1->setRows(1);
-    MSFlexGrid1->Clear();
-    MSFlexGrid1->setCols(3);
-    // The answers take what the grid leaves after the number and the label.
-    MSFlexGrid1->setColWidth(0, aLEchelle(500, d.FacteurLargeur));
-    MSFlexGrid1->setColWidth(1, aLEchelle(4000, d.FacteurLargeur));
-    MSFlexGrid1->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
-    for (int c : {1, 2}) {
-        MSFlexGrid1->setRow(0);
-        MSFlexGrid1->setCol(c);
-        MSFlexGrid1->setText(c == 1 ? QStringLiteral("Intitulé") : QStringLiteral("Designation"));
-        MSFlexGrid1->setCellAlignment(Qt::AlignHCenter);
-    }
 }
 
 // One grid row per question, in the order of the list, each with its hidden answer box.

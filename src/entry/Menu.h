@@ -100,7 +100,6 @@ private:
     void signalerDeplacement(const ErreurMoteur& e);
     // Runs one step; an engine failure is shown and the step reports false.
     template <class F> bool tenter(F&& pas);
-    void viderGrille();
     bool ouvrirEnquete();
     void remplirQuestions();
     void signalerEtatDeLEnquete();

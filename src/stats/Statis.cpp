@@ -13,7 +13,6 @@
 #include "Tentative.h"
 
 #include <QGuiApplication>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
@@ -100,7 +99,7 @@ void Statis::Form_Load() {
     Ecrire->hide();
     show();
 
-    viderGrille();
+    MSFlexGrid1->viderEnGrilleDeQuestions(d.FacteurLargeur);
     const auto enquete = lireBase();
     if (!enquete)
         return allerAuChoix(QStringLiteral("Aucune enquête n'est choisie : choisissez-en une."));
@@ -128,22 +127,6 @@ void Statis::Form_Load() {
     d.NumFiche = d.NbFiches == 0 ? 0 : 1;
     d.ModeSaisie = kVrai;
     MSFlexGrid1->setFocus(Qt::OtherFocusReason);
-}
-
-void Statis::viderGrille() {
-    const auto& d = plateforme.donnees;
-    MSFlexGrid1->setRows(1);
-    MSFlexGrid1->Clear();
-    MSFlexGrid1->setCols(3);
-    MSFlexGrid1->setColWidth(0, aLEchelle(500, d.FacteurLargeur));
-    MSFlexGrid1->setColWidth(1, aLEchelle(4000, d.FacteurLargeur));
-    MSFlexGrid1->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
-    for (int c : {1, 2}) {
-        MSFlexGrid1->setRow(0);
-        MSFlexGrid1->setCol(c);
-        MSFlexGrid1->setText(c == 1 ? QStringLiteral("Intitulé") : QStringLiteral("Designation"));
-        MSFlexGrid1->setCellAlignment(Qt::AlignHCenter);
-    }
 }
 
 void Statis::Form_Unload() {

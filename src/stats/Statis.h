@@ -48,7 +48,6 @@ private:
     };
     QPushButton* bouton(const QString& texte, double top);
     void centrerGrille();
-    void viderGrille();
     void allerAuChoix(const QString& raison);
     QString libelle(int ligne) const;
     QStringList libelles() const;

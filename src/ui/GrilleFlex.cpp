@@ -1,5 +1,6 @@
 #include "GrilleFlex.h"
 
+#include "FormZoomed.h"
 #include "Forme.h"
 
 #include <QEvent>
@@ -133,6 +134,21 @@ void GrilleFlex::Clear() {
         for (int c = 0; c < columnCount(); ++c)
             if (QTableWidgetItem* i = item(l, c))
                 i->setText(QString());
+}
+
+void GrilleFlex::viderEnGrilleDeQuestions(std::int32_t facteurLargeur) {
+    setRows(1);
+    Clear();
+    setCols(3);
+    setColWidth(0, aLEchelle(500, facteurLargeur));
+    setColWidth(1, aLEchelle(4000, facteurLargeur));
+    horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    for (int c : {1, 2}) {
+        setRow(0);
+        setCol(c);
+        setText(c == 1 ? QStringLiteral("Intitulé") : QStringLiteral("Designation"));
+        setCellAlignment(Qt::AlignHCenter);
+    }
 }
 
 } // namespace miravel

@@ -6,6 +6,7 @@
 // and Enter or F2 reports it exactly as a click on its answer would.
 
 #include <QTableWidget>
+#include <cstdint>
 
 namespace miravel {
 
@@ -30,6 +31,9 @@ public:
     // Width of a column, in twips as designed; it follows the horizontal scale of the form.
     void setColWidth(int colonne, double twips);
     void Clear(); // empties every cell, keeps the rows and columns
+    // Down to its heading row as a grid of questions: the number, "Intitulé" and "Designation",
+    // the last column taking what the first two leave at this horizontal scale (percent).
+    void viderEnGrilleDeQuestions(std::int32_t facteurLargeur);
 
     // The chosen row, 0 when none; choosing outside the answer rows is kept to the nearest one,
     // and choosing 0 clears the choice.

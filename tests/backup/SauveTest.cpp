@@ -27,11 +27,6 @@ using test::ecrireFichier;
 
 namespace {
 
-int fiches(const QString& enquete) {
-    SQLite::Database db(QFile::encodeName(enquete).toStdString(), SQLite::OPEN_READONLY);
-    return db.execAndGet("SELECT count(*) FROM QUESTIONNAIRE").getInt();
-}
-
 QStringList fichiers(const QString& dossier) {
     return QDir(dossier).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
@@ -246,7 +241,7 @@ TEST_F(EcranSauve, uneRestaurationParEntreeRevientSurCreerbase) {
     EXPECT_FALSE(banc.formes.estChargee(QStringLiteral("Sauve")));
     EXPECT_TRUE(banc.formes.estChargee(QStringLiteral("Creerbase")));
     EXPECT_EQ(QDir::currentPath(), travail);
-    EXPECT_EQ(fiches(QStringLiteral("ENQUETE.MDB")), 1);
+    EXPECT_EQ(test::fichesDuFichier(QStringLiteral("ENQUETE.MDB")), 1);
     EXPECT_EQ(contenuFichier(QStringLiteral("Miravel.chm")), QByteArray("aide"));
     EXPECT_EQ(contenuFichier(QStringLiteral("notes.txt")), QByteArray("n"));
     EXPECT_EQ(contenuFichier(sauvegarde + "/ENQUETE.MDB"), copie);

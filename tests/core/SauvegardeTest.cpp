@@ -18,11 +18,6 @@ using test::ecrireFichier;
 
 namespace {
 
-int fiches(const QString& enquete) {
-    SQLite::Database db(QFile::encodeName(enquete).toStdString(), SQLite::OPEN_READONLY);
-    return db.execAndGet("SELECT count(*) FROM QUESTIONNAIRE").getInt();
-}
-
 void ajouterFiche(const QString& enquete, const QString& nom) {
     SQLite::Database db(QFile::encodeName(enquete).toStdString(), SQLite::OPEN_READWRITE);
     SQLite::Statement q(db, "INSERT INTO QUESTIONNAIRE (Nom) VALUES (?)");
@@ -117,7 +112,7 @@ TEST_F(Sauvegarde, uneSauvegardeRemplaceLAncienneParLesFichiersDeDonnees) {
     EXPECT_TRUE(bilan.complet()) << messageSauvegarde(bilan, sauvegarde).toStdString();
     EXPECT_EQ(fichiers(sauvegarde),
               (QStringList{"AIDE.CHM", "ENQUETE.MDB", "SAUVE.SER", "VIEUX.MDB"}));
-    EXPECT_EQ(fiches(sauvegarde + QStringLiteral("/ENQUETE.MDB")), 1);
+    EXPECT_EQ(test::fichesDuFichier(sauvegarde + QStringLiteral("/ENQUETE.MDB")), 1);
     EXPECT_EQ(contenuFichier(sauvegarde + QStringLiteral("/AIDE.CHM")), QByteArray("aide"));
     EXPECT_EQ(contenuFichier(sauvegarde + QStringLiteral("/VIEUX.MDB")),
               QByteArray("un ancien fichier Access"));
@@ -132,7 +127,7 @@ TEST_F(Sauvegarde, uneSauvegardeRemplaceLAncienneParLesFichiersDeDonnees) {
     // The next backup goes into the same folder: it is its own.
     ajouterFiche(QStringLiteral("enquete.mdb"), QStringLiteral("Durand"));
     EXPECT_TRUE(sauvegarder(sauvegarde, travail, date).complet());
-    EXPECT_EQ(fiches(sauvegarde + QStringLiteral("/ENQUETE.MDB")), 2);
+    EXPECT_EQ(test::fichesDuFichier(sauvegarde + QStringLiteral("/ENQUETE.MDB")), 2);
 }
 
 TEST_F(Sauvegarde, lesDossiersQuUneSauvegardeVideraitSontRefusesSansRienToucher) {
@@ -215,7 +210,7 @@ TEST_F(Sauvegarde, uneRestaurationRemplaceLesHomonymesEtGardeLeReste) {
     EXPECT_EQ(bilan.copies, 4);
     EXPECT_EQ(fichiers(travail), (QStringList{"Aide.chm", "BASE", "Sauve.ser", "apres.txt",
                                               "enquete.mdb", "notes.txt", "vieux.mdb"}));
-    EXPECT_EQ(fiches(QStringLiteral("enquete.mdb")), 1);
+    EXPECT_EQ(test::fichesDuFichier(QStringLiteral("enquete.mdb")), 1);
     EXPECT_EQ(contenuFichier(QStringLiteral("Aide.chm")), QByteArray("aide"));
     EXPECT_EQ(contenuFichier(QStringLiteral("apres.txt")), QByteArray("nouveau"));
     EXPECT_EQ(contenuFichier(QStringLiteral("BASE")), QByteArray("enquete.mdb\r\n"));

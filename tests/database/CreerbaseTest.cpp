@@ -88,10 +88,6 @@ protected:
         QTest::keyClicks(c->Text10, touches);
         QTest::keyClick(c->Text10, Qt::Key_Return);
     }
-    static int fiches(const QString& fichier) {
-        SQLite::Database db(fichier.toStdString());
-        return db.execAndGet("SELECT count(*) FROM QUESTIONNAIRE").getInt();
-    }
     test::Banc banc;
 };
 
@@ -148,7 +144,7 @@ TEST_F(EcranCreerbase, entreeCreeLaBaseSousSonNomPuisRevientAuDepart) {
         nommer(c, QString::fromUtf8(touches));
         crees << QString::fromUtf8(fichier);
         EXPECT_EQ(banc.donnees.CheminBase, QString::fromUtf8(fichier));
-        EXPECT_EQ(fiches(QString::fromUtf8(fichier)), 0) << fichier;
+        EXPECT_EQ(test::fichesDuFichier(QString::fromUtf8(fichier)), 0) << fichier;
         EXPECT_EQ(visibles(c), kInitial) << touches;
     }
     crees.sort();
@@ -201,7 +197,7 @@ TEST_F(EcranCreerbase, uneBaseExistanteGardeeLaisseSeulRetourRemplaceeRevientAuD
     banc.dialogues.message(QStringLiteral("NomBase ENQUETE.MDB Existe"), 324,
                            QStringLiteral("Voulez-vous la détruire"), vbYes);
     QTest::keyClick(c->Text10, Qt::Key_Return);
-    EXPECT_EQ(fiches(QStringLiteral("ENQUETE.MDB")), 0);
+    EXPECT_EQ(test::fichesDuFichier(QStringLiteral("ENQUETE.MDB")), 0);
     EXPECT_EQ(visibles(c), kInitial);
     EXPECT_EQ(contenuFichier(QStringLiteral("BASE")), QByteArray("ENQUETE.MDB\r\n"));
 }
@@ -249,7 +245,7 @@ TEST_F(EcranCreerbase, uneBaseEnCoursDEcritureNEstPasEffacee) {
         .messageContenant(QStringLiteral("en cours d'écriture"));
     clicFichier(c->File2, QStringLiteral("ENQUETE.MDB"));
     autre.exec("COMMIT");
-    EXPECT_EQ(fiches(QStringLiteral("ENQUETE.MDB")), 2);
+    EXPECT_EQ(test::fichesDuFichier(QStringLiteral("ENQUETE.MDB")), 2);
     EXPECT_EQ(visibles(c), kInitial);
 }
 

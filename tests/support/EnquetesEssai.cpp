@@ -14,6 +14,11 @@ SQLite::Database& connexionSqlite(Database& base) {
     return dynamic_cast<moteur::BaseSqlite&>(base).sqlite();
 }
 
+int fichesDuFichier(const QString& enquete) {
+    SQLite::Database db(QFile::encodeName(enquete).toStdString(), SQLite::OPEN_READONLY);
+    return db.execAndGet("SELECT count(*) FROM QUESTIONNAIRE").getInt();
+}
+
 void enqueteAvecUneFiche(const QString& nom) {
     creerEnquete(nom);
     SQLite::Database db(nom.toStdString(), SQLite::OPEN_READWRITE);

@@ -17,6 +17,9 @@ namespace miravel::test {
 // (stop its writes, count its statements). Only the engine's own databases have one.
 SQLite::Database& connexionSqlite(Database& base);
 
+// How many fiches the survey file holds, read by SQLite itself, past the program.
+int fichesDuFichier(const QString& enquete);
+
 // A new survey holding one fiche (Nom "Dupont").
 void enqueteAvecUneFiche(const QString& nom);
 
