@@ -105,20 +105,26 @@ std::optional<quint64> entier(const QString& texte, quint64 maximum) {
 
 // A name the chooser would list: not blank, not an option, ending in .mdb in any case.
 std::optional<QString> refusNom(const QString& nom) {
-    if (nom.trimmed().isEmpty())
-        return QStringLiteral("le nom de l'enquête est vide.");
     if (optionsDe(QStringLiteral("demo")).contains(nom))
         return QStringLiteral("le nom de l'enquête manque : « %1 » est une option.").arg(nom);
     if (nom.startsWith(u'-'))
         return QStringLiteral("un nom d'enquête ne peut pas commencer par « - » : « %1 ».")
             .arg(nom);
-    if (!nom.endsWith(QStringLiteral(".mdb"), Qt::CaseInsensitive))
+    // The rule of the screens, the file name given as it is: nothing is added to it here.
+    const auto refus = verifierNomEnquete(nom);
+    if (!refus)
+        return std::nullopt;
+    switch (refus->defaut) {
+    case DefautNomEnquete::Vide:
+        return QStringLiteral("le nom de l'enquête est vide.");
+    case DefautNomEnquete::SansExtension:
         return QStringLiteral("« %1 » n'a pas l'extension .mdb : Miravel ne la proposerait pas "
                               "parmi les enquêtes.")
             .arg(nom);
-    if (nom.chopped(4).trimmed().isEmpty())
-        return QStringLiteral("le nom de l'enquête est vide.");
-    return refusNomEnquete(nom);
+    case DefautNomEnquete::Interdit:
+        break;
+    }
+    return refus->message;
 }
 
 std::optional<QString> lireNombre(const QString& option, const QString& valeur, Commande& c) {

@@ -54,6 +54,36 @@ std::optional<QString> refusNomEnquete(const QString& nom) {
     return std::nullopt;
 }
 
+namespace {
+const QString kExtensionEnquete = QStringLiteral(".mdb");
+bool aLExtensionEnquete(const QString& nom) {
+    return nom.endsWith(kExtensionEnquete, Qt::CaseInsensitive);
+}
+} // namespace
+
+std::optional<RefusNomEnquete> verifierNomEnquete(const QString& nom) {
+    if (nom.trimmed().isEmpty())
+        return RefusNomEnquete{DefautNomEnquete::Vide,
+                               QStringLiteral("Le nom de l'enquête est vide.")};
+    // Checked first: a name with a control character is not shown as it is in the next message.
+    if (const auto refus = refusNomEnquete(nom))
+        return RefusNomEnquete{DefautNomEnquete::Interdit, *refus};
+    if (!aLExtensionEnquete(nom))
+        return RefusNomEnquete{DefautNomEnquete::SansExtension,
+                               QStringLiteral("Le nom « %1 » ne se termine pas par .mdb : ce ne "
+                                              "serait pas un fichier d'enquête.")
+                                   .arg(nom)};
+    if (nom.chopped(kExtensionEnquete.size()).trimmed().isEmpty())
+        return RefusNomEnquete{
+            DefautNomEnquete::Vide,
+            QStringLiteral("Le nom « %1 » n'a rien avant l'extension .mdb.").arg(nom)};
+    return std::nullopt;
+}
+
+QString completerNomEnquete(const QString& saisie) {
+    return aLExtensionEnquete(saisie) ? saisie : saisie + kExtensionEnquete.toUpper();
+}
+
 std::optional<QString> refusEnquete(const QString& nom) {
     const auto fichier = fichierExistant(nom);
     if (!fichier)

@@ -19,6 +19,24 @@ std::optional<QString> fichierExistant(const QString& nom);
 // Why `nom` cannot be a survey file name in the working folder (a path, a wildcard, a control
 // character, too long), in French; nothing when it can.
 std::optional<QString> refusNomEnquete(const QString& nom);
+
+// What keeps a name from being a survey's file name, the one rule of the screens and the
+// command-line tool: a survey is a file the chooser lists, so its name ends in ".mdb" (in any
+// case) after something that is not blank, and is a name refusNomEnquete() accepts.
+enum class DefautNomEnquete {
+    Vide,          // blank, or nothing but blanks before ".mdb"
+    SansExtension, // does not end in ".mdb"
+    Interdit,      // a character or a length no file name may have
+};
+struct RefusNomEnquete {
+    DefautNomEnquete defaut;
+    QString message; // in French, naming the name, true wherever the name was given
+};
+// Nothing when `nom` can name a survey file; a caller may word Vide and SansExtension its own way.
+std::optional<RefusNomEnquete> verifierNomEnquete(const QString& nom);
+// The survey file name for a typed name: ".MDB" appended unless it already ends in ".mdb", in
+// any case ("ENQUETE" -> "ENQUETE.MDB", "A.MDBX" -> "A.MDBX.MDB", "nord.mdb" unchanged).
+QString completerNomEnquete(const QString& saisie);
 // Why `nom` is not a survey that can be opened (missing, not a database, not a survey), in
 // French; nothing when it is one. Nothing is ever written to the file.
 std::optional<QString> refusEnquete(const QString& nom);

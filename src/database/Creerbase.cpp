@@ -17,7 +17,6 @@ namespace miravel {
 namespace {
 
 constexpr int kLongueurNom = 12;
-const QString kExtension = QStringLiteral(".MDB");
 
 // Survey names are typed in capitals, whatever the keyboard or a paste gives.
 class Majuscules : public QValidator {
@@ -30,12 +29,15 @@ public:
     }
 };
 
-// Why the name typed cannot be a survey's; nothing when it can. `nom` already ends as it will
-// on disk.
+// Why the name typed cannot be a survey's, in the words of this screen; nothing when it can.
+// `nom` already ends as it will on disk.
 std::optional<QString> refusNomBase(const QString& nom) {
-    if (nom == kExtension)
+    const auto refus = verifierNomEnquete(nom);
+    if (!refus)
+        return std::nullopt;
+    if (refus->defaut == DefautNomEnquete::Vide)
         return QStringLiteral("Tapez le nom de la base avant d'appuyer sur Entrée.");
-    return refusNomEnquete(nom);
+    return refus->message;
 }
 
 } // namespace
@@ -174,9 +176,7 @@ bool Creerbase::Text10_KeyPress(const QKeyEvent& touche) {
 }
 
 void Creerbase::creerBase() {
-    QString nomBase = Text10->text().trimmed();
-    if (!nomBase.contains(kExtension))
-        nomBase += kExtension;
+    const QString nomBase = completerNomEnquete(Text10->text().trimmed());
     // A name that cannot be a file is said while the box is still there to correct it.
     if (const auto refus = refusNomBase(nomBase)) {
         plateforme.dialogues.MsgBox(*refus);
@@ -213,6 +213,13 @@ void Creerbase::File1_Click() {
         return;
     const QString fichier = choisi->text();
     plateforme.donnees.CheminBase = fichier;
+    // A file the program could not have made ("A:B.mdb" copied from elsewhere) is not chosen:
+    // "BASE", backups and the other screens could not all name it.
+    if (const auto refus = verifierNomEnquete(fichier)) {
+        plateforme.dialogues.MsgBox(refus->message +
+                                    QStringLiteral("\nRenommez le fichier pour l'ouvrir."));
+        return;
+    }
     if (const auto refus = choisirEnquete(fichier)) {
         plateforme.dialogues.MsgBox(*refus);
         return;

@@ -69,6 +69,13 @@ void ChoixBase::File1_Click() {
     if (!choisi)
         return;
     const QString fichier = choisi->text();
+    // A file the program could not have made ("A:B.mdb" copied from elsewhere) is not chosen:
+    // "BASE", backups and the other screens could not all name it.
+    if (const auto refus = verifierNomEnquete(fichier)) {
+        plateforme.dialogues.MsgBox(refus->message +
+                                    QStringLiteral("\nRenommez le fichier pour l'ouvrir."));
+        return;
+    }
     if (const auto refus = choisirEnquete(fichier)) {
         plateforme.dialogues.MsgBox(*refus);
         return;

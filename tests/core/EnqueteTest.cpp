@@ -254,6 +254,53 @@ TEST_F(Creation, lesNomsQueLeSystemeDeFichiersRefuseSontRefusesAvantTout) {
         EXPECT_FALSE(refusNomEnquete(nom).has_value()) << nom.toStdString();
 }
 
+// The one rule of a survey's name, for the screens and the tool alike: what the chooser would
+// list, and nothing a file name cannot hold.
+TEST(NomEnquete, unNomDEnqueteFinitParMdbApresAutreChoseQueDesBlancs) {
+    using D = DefautNomEnquete;
+    const std::pair<QString, std::optional<D>> cas[] = {
+        {"", D::Vide},
+        {"   ", D::Vide},
+        {".mdb", D::Vide},
+        {"  .MDB", D::Vide},
+        {"enquete", D::SansExtension},
+        {"A.MDBX", D::SansExtension},
+        {"a.mdb ", D::SansExtension},
+        {"x.mdb", std::nullopt},
+        {"ENQUETE.Mdb", std::nullopt},
+        {"ÉTÉ 2026.MDB", std::nullopt},
+        {"A.MDBX.MDB", std::nullopt},
+        {"a:b.mdb", D::Interdit},
+        {"a/b.mdb", D::Interdit},
+        {"*.mdb", D::Interdit},
+        {"a\tb.mdb", D::Interdit},
+        {"a\nb", D::Interdit}, // the control character is said before the missing extension
+        {QString(236, u'A') + ".mdb", std::nullopt}, // 240 bytes
+        {QString(236, u'É') + ".mdb", D::Interdit},  // two bytes each on the disk
+    };
+    for (const auto& [nom, attendu] : cas) {
+        const auto refus = verifierNomEnquete(nom);
+        ASSERT_EQ(refus.has_value(), attendu.has_value()) << nom.toStdString();
+        if (!refus)
+            continue;
+        EXPECT_EQ(refus->defaut, *attendu) << nom.toStdString();
+        EXPECT_FALSE(refus->message.isEmpty());
+        // A blank name has nothing to show; any other is named.
+        if (!nom.trimmed().isEmpty() && *attendu != D::Interdit) {
+            EXPECT_TRUE(refus->message.contains(nom)) << refus->message.toStdString();
+        }
+    }
+}
+
+TEST(NomEnquete, unNomTapeSansMdbLeRecoit) {
+    const std::pair<const char*, const char*> cas[] = {
+        {"ENQUETE", "ENQUETE.MDB"}, {"A.MDBX", "A.MDBX.MDB"}, {"NORD.MDB", "NORD.MDB"},
+        {"nord.mdb", "nord.mdb"},   {"A.B", "A.B.MDB"},       {"", ".MDB"},
+    };
+    for (const auto& [tape, nom] : cas)
+        EXPECT_EQ(completerNomEnquete(QString::fromUtf8(tape)), QString::fromUtf8(nom)) << tape;
+}
+
 TEST_F(Creation, ceQuiNEstPasUneEnqueteEstReconnu) {
     creerEnquete(QStringLiteral("BONNE.MDB"));
     test::ecrireFichier(QStringLiteral("TEXTE.MDB"), "ceci est un texte");

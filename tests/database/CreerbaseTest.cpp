@@ -14,6 +14,7 @@
 #include "Menu.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTest>
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -136,7 +137,7 @@ TEST_F(EcranCreerbase, entreeCreeLaBaseSousSonNomPuisRevientAuDepart) {
         {"enquete", "ENQUETE.MDB"}, // the extension is added
         {"  toto ", "TOTO.MDB"},    // blanks around the name do not count
         {"nord.mdb", "NORD.MDB"},   // already there: not added twice
-        {"a.mdbx", "A.MDBX"},       // holds ".MDB": kept as typed
+        {"a.mdbx", "A.MDBX.MDB"},   // ".MDB" inside is not the end: the survey must be listed
     };
     Creerbase* c = ouvrir();
     QStringList crees;
@@ -149,7 +150,7 @@ TEST_F(EcranCreerbase, entreeCreeLaBaseSousSonNomPuisRevientAuDepart) {
     }
     crees.sort();
     EXPECT_EQ(fichiersDuDossier(), crees);
-    EXPECT_EQ(elements(c->File1), (QStringList{"ENQUETE.MDB", "NORD.MDB", "TOTO.MDB"}));
+    EXPECT_EQ(elements(c->File1), crees);
 }
 
 TEST_F(EcranCreerbase, unNomRefuseEstDitEtLaBoiteRevientPourUnAutreEssai) {
@@ -275,8 +276,12 @@ TEST_F(EcranCreerbase, chargerUnFichierQuiNEstPasUneBaseLeRefuseSansToucherBase)
     creerEnquete(QStringLiteral("PREMIERE.MDB"));
     ecrireFichier(QStringLiteral("FAUX.MDB"), "Standard Jet DB, ou presque");
     ecrireFichier(QStringLiteral("BASE"), "PREMIERE.MDB\r\n");
+    // A sound survey under a name the program would not give: refused all the same.
+    ASSERT_TRUE(QFile::copy(QStringLiteral("PREMIERE.MDB"), QStringLiteral("A:B.MDB")));
     Creerbase* c = ouvrir();
     clic(c->Charger);
+    banc.dialogues.messageContenant(QStringLiteral("« : »"));
+    clicFichier(c->File1, QStringLiteral("A:B.MDB"));
     banc.dialogues.messageContenant(QStringLiteral("FAUX.MDB"));
     clicFichier(c->File1, QStringLiteral("FAUX.MDB"));
     EXPECT_EQ(contenuFichier(QStringLiteral("BASE")), QByteArray("PREMIERE.MDB\r\n"));

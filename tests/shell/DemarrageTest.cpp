@@ -198,6 +198,28 @@ TEST_F(Demarrage, fermerLeCadreVideBaseAttendCinqSecondesPuisLeSupprime) {
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("BASE")));
 }
 
+// A file the program could not have named is refused with the reason, "BASE" left as it was.
+TEST_F(Demarrage, unNomQueLaRegleRefuseNEstPasChoisi) {
+    creerEnquete(QStringLiteral("ENQUETE.MDB"));
+    ecrireFichier(QStringLiteral("BASE"), "ENQUETE.MDB\r\n");
+    const std::pair<QString, QString> cas[] = {
+        {QStringLiteral("A:B.mdb"), QStringLiteral("« : »")},
+        {QStringLiteral(".mdb"), QStringLiteral("rien avant l'extension")},
+    };
+    for (const auto& [nom, motif] : cas)
+        ASSERT_TRUE(QFile::copy(QStringLiteral("ENQUETE.MDB"), nom));
+    ChoixBase* choix = demarrer();
+    ASSERT_NE(choix, nullptr);
+    for (const auto& [nom, motif] : cas) {
+        banc.dialogues.messageContenant(motif);
+        cliquer(*choix, nom);
+        banc.dialogues.verifierTermine();
+        EXPECT_EQ(contenuFichier(QStringLiteral("BASE")), QByteArray("ENQUETE.MDB\r\n"));
+        EXPECT_TRUE(banc.formes.estChargee(QStringLiteral("ChoixBase")));
+        EXPECT_FALSE(banc.formes.estChargee(QStringLiteral("Menu")));
+    }
+}
+
 TEST_F(Demarrage, sansEnqueteLaListeEstVideEtLaFermetureSeFaitNormalement) {
     ChoixBase* choix = demarrer();
     EXPECT_EQ(choix->File1->count(), 0);

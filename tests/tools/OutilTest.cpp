@@ -104,6 +104,11 @@ TEST_F(Outil, lesArgumentsDouteuxSontRefusesSansRienCreer) {
         {{"creer", "A"}, ".mdb"},
         {{"creer", "A.TXT"}, ".mdb"},
         {{"demo", "A.MDB.BAK", "--fiches", "3"}, ".mdb"},
+        // The screens' rule: ".MDB" inside a name is not its end; what no file name may hold is
+        // said first.
+        {{"creer", "A.MDBX"}, "n'a pas l'extension .mdb"},
+        {{"creer", "A\tB"}, "caractère de contrôle"},
+        {{"creer", "A:B.MDB"}, "« : »"},
         {{"verifier", "A.MDB", "--remplacer"}, "« --remplacer »"},
         {{"verifier", "--remplacer"}, "« --remplacer » est une option"},
     };
