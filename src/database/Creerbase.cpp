@@ -93,6 +93,10 @@ void Creerbase::Form_Load() {
     MemoControles(*this);
     ZoomControles(*this, plateforme.donnees);
     Initialiser();
+    // With no survey in the folder there is nothing to load or delete: the screen opens ready
+    // to create one, "Retour" still leading to the three choices.
+    if (listerEnquetes().isEmpty())
+        Creer_Click();
 }
 
 void Creerbase::relire(QListWidget* liste) {

@@ -42,6 +42,14 @@ void ChoixBase::Form_Load() {
     ZoomControles(*this, plateforme.donnees);
     if (QWidget* cadre = window())
         cadre->setWindowTitle(QStringLiteral("Choix de Base"));
+    // With no survey to choose, the only way on is a new one: the database screen opens, ready
+    // to create it, instead of a list the user could not leave.
+    if (listerEnquetes().isEmpty() &&
+        plateforme.formes.estEnregistree(QStringLiteral("Creerbase"))) {
+        plateforme.formes.Load(QStringLiteral("Creerbase"));
+        plateforme.formes.Unload(nom());
+        return;
+    }
     show();
     File1->clear();
     File1->addItems(listerEnquetes());

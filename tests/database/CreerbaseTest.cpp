@@ -84,7 +84,8 @@ protected:
     }
     // Types a name in a fresh Create mode and presses Enter.
     void nommer(Creerbase* c, const QString& touches) {
-        clic(c->Creer);
+        if (c->Creer->isVisible()) // with no survey yet, the screen opens in Create mode
+            clic(c->Creer);
         c->Text10->clear();
         QTest::keyClicks(c->Text10, touches);
         QTest::keyClick(c->Text10, Qt::Key_Return);
@@ -123,7 +124,7 @@ TEST_F(EcranCreerbase, chaqueBoutonMontreSonModeEtRetourRevientAuDepart) {
 
 TEST_F(EcranCreerbase, leNomSeTapeEnMajusculesEtDouzeCaracteresAuPlus) {
     Creerbase* c = ouvrir();
-    clic(c->Creer);
+    ASSERT_EQ(visibles(c), kCreation);
     QTest::keyClicks(c->Text10, QStringLiteral("enquete2026bcdef"));
     EXPECT_EQ(c->Text10->text(), QStringLiteral("ENQUETE2026B"));
     c->Text10->clear();
@@ -306,11 +307,39 @@ TEST_F(EcranCreerbase, chargerUneBaseLEcritDansBaseEtOuvreLeMenu) {
     EXPECT_EQ(menu->Label2->text(), QStringLiteral("Fiche 1 Sur 1"));
 }
 
-TEST_F(EcranCreerbase, chargerSansAucuneBaseMeneALaCreation) {
+// With no survey there is nothing to load or delete: the screen opens in Create mode, and
+// "Charger Une Base" leads there too.
+TEST_F(EcranCreerbase, sansAucuneBaseLEcranSOuvreEnCreation) {
     Creerbase* c = ouvrir();
-    clic(c->Charger);
     EXPECT_EQ(visibles(c), kCreation);
     EXPECT_EQ(c->Label1->text(), QStringLiteral("NOM DE LA BASE"));
+    clic(c->Retour);
+    EXPECT_EQ(visibles(c), kInitial);
+    clic(c->Charger);
+    EXPECT_EQ(visibles(c), kCreation);
+}
+
+// The chooser on an empty folder is no dead end: it leads here, in Create mode, and the survey
+// created can be loaded at once.
+TEST_F(EcranCreerbase, leChoixSansEnqueteMeneALaCreationPuisAuMenu) {
+    EXPECT_EQ(banc.formes.Load(QStringLiteral("ChoixBase")), nullptr);
+    test::Banc::traiterEvenementsDifferes();
+    EXPECT_FALSE(banc.formes.estChargee(QStringLiteral("ChoixBase")));
+    Creerbase* c = banc.formes.forme<Creerbase>(QStringLiteral("Creerbase"));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(visibles(c), kCreation);
+
+    QTest::keyClicks(c->Text10, QStringLiteral("premiere"));
+    QTest::keyClick(c->Text10, Qt::Key_Return);
+    EXPECT_EQ(fichiersDuDossier(), QStringList{QStringLiteral("PREMIERE.MDB")});
+    EXPECT_EQ(visibles(c), kInitial);
+    clic(c->Charger);
+    clicFichier(c->File1, QStringLiteral("PREMIERE.MDB"));
+    test::Banc::traiterEvenementsDifferes();
+    EXPECT_EQ(lireBase(), QStringLiteral("PREMIERE.MDB"));
+    auto* menu = banc.formes.forme<Menu>(QStringLiteral("Menu"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->Label2->text(), QStringLiteral("Fiche 0 Sur 0"));
 }
 
 // From the main screen and back, as the user goes: "BASE" is not touched on the way.

@@ -32,6 +32,13 @@ private:
     QByteArray& baseAuDechargement_;
 };
 
+// Stands for a screen the chooser may hand over to.
+class EcranFactice : public Forme {
+public:
+    EcranFactice(Plateforme& p, const QString& nom) : Forme(p, nom) {}
+    bool estEnfantDuCadre() const override { return true; }
+};
+
 class Demarrage : public test::TestDansDossier {
 protected:
     void SetUp() override {
@@ -220,13 +227,18 @@ TEST_F(Demarrage, unNomQueLaRegleRefuseNEstPasChoisi) {
     }
 }
 
-TEST_F(Demarrage, sansEnqueteLaListeEstVideEtLaFermetureSeFaitNormalement) {
-    ChoixBase* choix = demarrer();
-    EXPECT_EQ(choix->File1->count(), 0);
-    auto* cadre = banc.formes.forme<MDIForm1>(QStringLiteral("MDIForm1"));
-    cadre->MDIForm_QueryUnload();
-    EXPECT_EQ(banc.fins, 1);
+// With no survey the chooser is no dead end: it hands over to the database screen, and the
+// frame still closes the normal way.
+TEST_F(Demarrage, sansEnqueteLeChoixMeneALEcranDesBases) {
+    banc.formes.enregistrer(QStringLiteral("Creerbase"), [this] {
+        return std::make_unique<EcranFactice>(banc.plateforme, QStringLiteral("Creerbase"));
+    });
+    EXPECT_EQ(demarrer(), nullptr);
     EXPECT_FALSE(banc.formes.estChargee(QStringLiteral("ChoixBase")));
+    EXPECT_TRUE(banc.formes.estChargee(QStringLiteral("Creerbase")));
+    banc.formes.forme<MDIForm1>(QStringLiteral("MDIForm1"))->MDIForm_QueryUnload();
+    EXPECT_EQ(banc.fins, 1);
+    EXPECT_FALSE(banc.formes.estChargee(QStringLiteral("Creerbase")));
 }
 
 } // namespace
