@@ -836,16 +836,37 @@ void Menu::Command13_Click() {
     Command10->hide();
 }
 
+QString Menu::questionSuppression() {
+    const auto fiche = Data2.recordset().lireLigne();
+    QStringList noms;
+    for (const DefinitionChamp& champ :
+         {schema::champsQuestionnaire()[0], schema::champsQuestionnaire()[1]}) {
+        const auto* valeur = trouverParNom(fiche, champ.nom, [](const auto& c) { return c.first; });
+        if (valeur && !valeur->second.trimmed().isEmpty())
+            noms << valeur->second.trimmed();
+    }
+    QString question = QStringLiteral("Supprimer la fiche %1").arg(plateforme.donnees.NumFiche);
+    if (!noms.isEmpty())
+        question += QStringLiteral(" (%1)").arg(noms.join(u' '));
+    return question + QStringLiteral(" ?\nElle sera effacée de l'enquête « %1 ».")
+                          .arg(plateforme.donnees.CheminBase);
+}
+
+// The fiche shown goes only on a clear "Oui": the question names it, and Suppr then Enter
+// answers "Non".
 void Menu::Command16_Click() {
     if (!modifiable(QStringLiteral("de supprimer une fiche")))
         return;
+    QString question;
     try {
         if (!aDesFiches())
             return pasDeFiche();
+        question = questionSuppression();
     } catch (const ErreurMoteur& e) {
         return signalerDeplacement(e);
     }
-    if (plateforme.dialogues.MsgBox(QString(), vbYesNo, QStringLiteral("SUPPRIMER FICHE")) != vbYes)
+    if (plateforme.dialogues.MsgBox(question, vbOuiNonInfoNon, QStringLiteral("SUPPRIMER FICHE")) !=
+        vbYes)
         return;
     tenter([&] {
         Data2.recordset().Delete();

@@ -104,6 +104,8 @@ private:
     void remplirQuestions();
     void signalerEtatDeLEnquete();
     bool aDesFiches(); // throws what keeps it from knowing
+    // "Supprimer la fiche 12 (DUPONT Jean) ?", naming the survey; throws as the engine does.
+    QString questionSuppression();
     void pasDeFiche();
     // False, after saying why, when the survey cannot be written.
     bool modifiable(const QString& action);

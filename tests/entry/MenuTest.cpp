@@ -286,24 +286,52 @@ TEST_F(EcranMenu, modifierPuisEnregistrerGardeLaReponse) {
     EXPECT_EQ(reponse(m, 1), QStringLiteral("Martin"));
 }
 
-TEST_F(EcranMenu, supprimerDemandeConfirmation) {
+// The question of "Supprimer Fiche": the fiche and the survey named, "Non" by default.
+QString questionSuppression(const char* fiche) {
+    return QStringLiteral(
+               "Supprimer la fiche %1 ?\nElle sera effacée de l'enquête « ENQUETE.MDB ».")
+        .arg(QString::fromUtf8(fiche));
+}
+
+TEST_F(EcranMenu, supprimerNommeLaFicheEtNonLaGarde) {
     Menu* m = ouvrir(3);
     clic(m, m->Command10);
-    banc.dialogues.message("", vbYesNo, "SUPPRIMER FICHE", vbNo);
+    const QByteArray avant = test::contenuFichier(QStringLiteral("ENQUETE.MDB"));
+    banc.dialogues.message(questionSuppression("2 (Durand Anne)"), vbOuiNonInfoNon,
+                           "SUPPRIMER FICHE", vbNo);
     clic(m, m->Command16);
-    EXPECT_EQ(fichier().size(), 3);
+    EXPECT_EQ(test::contenuFichier(QStringLiteral("ENQUETE.MDB")), avant);
     EXPECT_EQ(compteur(m), QStringLiteral("Fiche 2 Sur 3"));
 
-    banc.dialogues.message("", vbYesNo, "SUPPRIMER FICHE", vbYes);
+    banc.dialogues.message(questionSuppression("2 (Durand Anne)"), vbOuiNonInfoNon,
+                           "SUPPRIMER FICHE", vbYes);
     clic(m, m->Command16);
     EXPECT_EQ(fichier(), (QStringList{"Martin", "Le Gall"}));
     EXPECT_EQ(compteur(m), QStringLiteral("Fiche 1 Sur 2"));
     EXPECT_EQ(reponse(m, 1), QStringLiteral("Martin"));
 }
 
+// A fiche is named by what it holds of the name and first name, and by its number alone when
+// it holds neither.
+TEST_F(EcranMenu, uneFicheSansNomEstNommeeParCeQuElleA) {
+    creer(0);
+    SQLite::Database(std::string("ENQUETE.MDB"), SQLite::OPEN_READWRITE)
+        .exec("INSERT INTO QUESTIONNAIRE (Nom, \"Prénom\") VALUES (NULL, 'Zoé'), "
+              "(' Perec ', ''), ('  ', NULL), (NULL, NULL)");
+    Menu* m = ouvrirSeul();
+    for (const char* fiche : {"1 (Zoé)", "2 (Perec)", "3", "4"}) {
+        banc.dialogues.message(questionSuppression(fiche), vbOuiNonInfoNon, "SUPPRIMER FICHE",
+                               vbNo);
+        clic(m, m->Command16);
+        clic(m, m->Command10);
+    }
+    EXPECT_EQ(banc.donnees.NbFiches, 4);
+}
+
 TEST_F(EcranMenu, supprimerLaDerniereFichePuisUnTableauVide) {
     Menu* m = ouvrir(1);
-    banc.dialogues.message("", vbYesNo, "SUPPRIMER FICHE", vbYes)
+    banc.dialogues
+        .message(questionSuppression("1 (Martin Paul)"), vbOuiNonInfoNon, "SUPPRIMER FICHE", vbYes)
         .message("PAS DE FICHE DE SAISIES");
     clic(m, m->Command16);
     EXPECT_TRUE(fichier().isEmpty());
@@ -693,10 +721,13 @@ TEST_F(EcranMenu, lesTouchesDeConsultationFontCeQueFontLesBoutons) {
     }
     EXPECT_EQ(reponse(m, 1), QStringLiteral("Le Gall"));
 
-    banc.dialogues.message("", vbYesNo, "SUPPRIMER FICHE", vbNo);
+    // Suppr asks with "Non" as the default: Suppr then Enter keeps the fiche.
+    banc.dialogues.message(questionSuppression("3 (Le Gall Yann)"), vbOuiNonInfoNon,
+                           "SUPPRIMER FICHE", vbNo);
     touche(Qt::Key_Delete);
     EXPECT_EQ(fichier().size(), 3);
-    banc.dialogues.message("", vbYesNo, "SUPPRIMER FICHE", vbYes);
+    banc.dialogues.message(questionSuppression("3 (Le Gall Yann)"), vbOuiNonInfoNon,
+                           "SUPPRIMER FICHE", vbYes);
     touche(Qt::Key_Delete);
     EXPECT_EQ(fichier(), (QStringList{"Martin", "Durand"}));
 

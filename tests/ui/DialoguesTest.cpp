@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -58,6 +59,28 @@ TEST(DialoguesQt, style324ProposeOuiNonAvecNonParDefaut) {
     EXPECT_EQ(titre, QStringLiteral("Voulez-vous la détruire"));
     EXPECT_EQ(icone, QMessageBox::Information);
     EXPECT_EQ(defaut, QStringLiteral("Non"));
+}
+
+// Enter goes where the keyboard's focus is: on the default button, so that with style 324 a
+// key pressed once too often (Suppr then Enter) answers "Non".
+TEST(DialoguesQt, entreeRepondLeBoutonParDefaut) {
+    DialoguesQt dq;
+    Dialogues& d = dq;
+    for (const auto& [style, attendu] :
+         {std::pair{vbOuiNonInfoNon, vbNo}, std::pair{vbYesNo, vbYes}}) {
+        QString focus;
+        quandLaBoiteParait([&](QWidget* boite) {
+            QWidget* cible = QApplication::focusWidget();
+            if (auto* b = qobject_cast<QPushButton*>(cible))
+                focus = b->text();
+            QTest::keyClick(cible ? cible : boite, Qt::Key_Return);
+        });
+        EXPECT_EQ(d.MsgBox(QStringLiteral("Supprimer la fiche 1 ?"), style,
+                           QStringLiteral("SUPPRIMER FICHE")),
+                  attendu)
+            << style;
+        EXPECT_EQ(focus, attendu == vbNo ? QStringLiteral("Non") : QStringLiteral("Oui")) << style;
+    }
 }
 
 TEST(DialoguesQt, style4RendOuiEtSansTitreMontreCeluiDuProgramme) {
