@@ -141,6 +141,9 @@ public:
     // A field that does not exist is refused before anything is read.
     virtual void parcourir(const QString& table, const QStringList& champs,
                            const std::function<void(const QStringList& valeurs)>& ligne) = 0;
+    // How many rows of `table` hold more than blanks in `champ`, counted by the database in one
+    // statement however large the table. A field that does not exist is refused.
+    virtual long long compterRenseignes(const QString& table, const QString& champ) = 0;
     // Groups many writes in one transaction (nested calls join the outer one).
     virtual void enTransaction(const std::function<void()>& travail) = 0;
     // True when the survey can be read but not written (read-only file or folder).

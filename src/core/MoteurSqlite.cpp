@@ -864,6 +864,20 @@ void BaseSqlite::parcourir(const QString& table, const QStringList& champs,
     });
 }
 
+long long BaseSqlite::compterRenseignes(const QString& table, const QString& champ) {
+    const QString exacte = tableExacte(table);
+    const auto champs = Fields(exacte);
+    const DefinitionChamp* trouve = trouverChamp(champs, champ);
+    if (!trouve)
+        throw champInconnu(exacte, champ);
+    // The blanks QString::trimmed() takes away: an answer of blanks shows as none.
+    return Requete(cx(), QStringLiteral("SELECT count(*) FROM %1 WHERE trim(%2, char(32, 9, 10, "
+                                        "11, 12, 13)) <> ''")
+                             .arg(citerIdentifiant(exacte), citerIdentifiant(trouve->nom)))
+        .premierEntier()
+        .value_or(0);
+}
+
 void BaseSqlite::enTransaction(const std::function<void()>& travail) {
     Ecriture ecriture(cx());
     travail();

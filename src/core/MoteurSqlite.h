@@ -140,6 +140,7 @@ public:
     std::unique_ptr<RecordsetSqlite> ouvrirRecordset(const QString& table);
     void parcourir(const QString& table, const QStringList& champs,
                    const std::function<void(const QStringList& valeurs)>& ligne) override;
+    long long compterRenseignes(const QString& table, const QString& champ) override;
     void enTransaction(const std::function<void()>& travail) override;
     bool lectureSeule() const override;
     QStringList verifierIntegrite() override;

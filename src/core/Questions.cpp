@@ -146,6 +146,12 @@ void supprimerQuestion(Database& base, int position) {
     });
 }
 
+long long fichesAyantRepondu(Database& base, const QString& libelle) {
+    const auto champs = base.Fields(schema::kQuestionnaire);
+    const DefinitionChamp* champ = trouverChamp(champs, libelle.trimmed());
+    return champ ? base.compterRenseignes(schema::kQuestionnaire, champ->nom) : 0;
+}
+
 QString designationA(Database& base, const QString& table, int position) {
     auto lignes = base.OpenRecordset(table);
     allerA(*lignes, table, position);

@@ -37,6 +37,11 @@ void ajouterQuestion(Database& base, const QString& libelle);
 // is already gone does not keep the row; a field that another row still names stays.
 void supprimerQuestion(Database& base, int position);
 
+// How many fiches hold an answer (more than blanks) to the question `libelle`, in the field
+// the main screen finds for it: what deleting the question takes from them. 0 when the
+// question has no field in the fiches.
+long long fichesAyantRepondu(Database& base, const QString& libelle);
+
 // True for the fourteen questions every survey is built with (blanks around ignored).
 bool estQuestionIntegree(const QString& designation);
 

@@ -249,11 +249,55 @@ void EditeurListe::Command5_Click() {
     tenter([&] { Data1.Refresh(); });
 }
 
+std::optional<std::pair<QString, QString>>
+EditeurListe::questionSuppression(const QString& designation) {
+    const QString& enquete = plateforme.donnees.CheminBase;
+    switch (modele_.liste) {
+    case ListeEditee::Questions: {
+        long long fiches = 0;
+        if (!tenter([&] { fiches = fichesAyantRepondu(Data1.database(), designation); }))
+            return std::nullopt;
+        QString suite;
+        if (fiches == 0)
+            suite = QStringLiteral("Aucune fiche de l'enquête « %1 » n'y a répondu.").arg(enquete);
+        else if (fiches == 1)
+            suite = QStringLiteral("1 fiche de l'enquête « %1 » y a répondu : sa réponse sera "
+                                   "effacée avec la question.")
+                        .arg(enquete);
+        else
+            suite = QStringLiteral("%1 fiches de l'enquête « %2 » y ont répondu : leurs réponses "
+                                   "seront effacées avec la question.")
+                        .arg(fiches)
+                        .arg(enquete);
+        return std::pair{QStringLiteral("Supprimer la question « %1 » ?\n").arg(designation) +
+                             suite,
+                         QStringLiteral("SUPPRIMER QUESTION")};
+    }
+    case ListeEditee::Emplois:
+        return std::pair{QStringLiteral("Supprimer l'emploi « %1 » de la liste de l'enquête "
+                                        "« %2 » ?\nLes fiches qui l'ont choisi le gardent.")
+                             .arg(designation, enquete),
+                         QStringLiteral("SUPPRIMER EMPLOI")};
+    case ListeEditee::Loisirs:
+        break;
+    }
+    return std::pair{QStringLiteral("Supprimer le loisir « %1 » de la liste de l'enquête « %2 » ?"
+                                    "\nLes fiches qui l'ont choisi le gardent.")
+                         .arg(designation, enquete),
+                     QStringLiteral("SUPPRIMER LOISIR")};
+}
+
+// A row the user typed, and for a question every fiche's answer to it, goes only on a clear
+// "Oui": "Non" is the default.
 void EditeurListe::Command3_Click() {
     if (position_ < 0)
         return;
     const QString attendue = List1->item(position_)->text().trimmed();
     if (!modifiable(QStringLiteral("de supprimer « %1 »").arg(attendue)))
+        return;
+    const auto question = questionSuppression(attendue);
+    if (!question ||
+        plateforme.dialogues.MsgBox(question->first, vbOuiNonInfoNon, question->second) != vbYes)
         return;
     tenter([&] {
         Data1.fermerRecordset();

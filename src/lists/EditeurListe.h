@@ -74,6 +74,9 @@ private:
     // False, after saying why, when the survey cannot be written.
     bool modifiable(const QString& action);
     bool estQuestions() const { return modele_.liste == ListeEditee::Questions; }
+    // The question and title of "Supprimer" for that row; nothing when the survey could not
+    // be read (said already).
+    std::optional<std::pair<QString, QString>> questionSuppression(const QString& designation);
 
     const ModeleListe modele_;
     std::unique_ptr<ChampLie> lienText3_; // after Data1: goes first

@@ -144,6 +144,9 @@ public:
                    const std::function<void(const QStringList&)>& ligne) override {
         vraie_->parcourir(t, c, ligne);
     }
+    long long compterRenseignes(const QString& t, const QString& c) override {
+        return vraie_->compterRenseignes(t, c);
+    }
     void enTransaction(const std::function<void()>& travail) override {
         vraie_->enTransaction(travail);
     }
@@ -229,6 +232,35 @@ TEST_F(ListeDesQuestions, supprimerRespecteLesQuestionsIntegreesEtLesChampsParta
 
 // SQLite allows 2000 columns a table, the hidden key included: the last one is given, the one
 // after is refused in French before SQLite would refuse it.
+// What the list editor tells before a question goes: the fiches that answered it, counted by
+// the file, blanks and NULL not counted, whatever the name.
+TEST_F(ListeDesQuestions, lesFichesAyantReponduSontCompteesParLeFichier) {
+    const QString hostile = QStringLiteral("x\"; DROP TABLE QUESTION; --");
+    {
+        auto base = ouvrir();
+        ajouterQuestion(*base, QStringLiteral("Fumeur"));
+        ajouterQuestion(*base, hostile);
+        ajouterQuestion(*base, QStringLiteral("Chien"));
+    }
+    // The fixture's fiche (Dupont, Homme) answered none of the new questions.
+    executer("INSERT INTO QUESTIONNAIRE (Nom, Sexe, Fumeur, \"x\"\"; DROP TABLE QUESTION; --\") "
+             "VALUES ('Martin', '', 'Oui', 'a'), ('Durand', '  ', 'Non', NULL), "
+             "('Le Gall', NULL, ' ', ''), (NULL, char(9, 10), char(13), 'b')");
+    const std::pair<QString, long long> cas[] = {
+        {QStringLiteral("Nom"), 4},
+        {QStringLiteral("Sexe"), 1},
+        {QStringLiteral("Fumeur"), 2},
+        {QStringLiteral("  fumeur "), 2},
+        {hostile, 2},
+        {QStringLiteral("Chien"), 0},
+        {QStringLiteral("Sans champ"), 0},
+    };
+    auto base = ouvrir();
+    for (const auto& [libelle, fiches] : cas)
+        EXPECT_EQ(fichesAyantRepondu(*base, libelle), fiches) << libelle.toStdString();
+    EXPECT_EQ(questionsDuFichier().size(), 17);
+}
+
 TEST_F(ListeDesQuestions, laDerniereColonnePermiseEtPasUneDePlus) {
     {
         SQLite::Database db(kEnquete.toStdString(), SQLite::OPEN_READWRITE);

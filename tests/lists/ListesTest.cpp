@@ -43,6 +43,12 @@ QStringList champsDuFichier() {
 void executer(const std::string& sql) {
     SQLite::Database(kEnquete.toStdString(), SQLite::OPEN_READWRITE).exec(sql);
 }
+// What "Supprimer" asks of a question that no fiche answered.
+QString questionSansReponse(const QString& question) {
+    return QStringLiteral("Supprimer la question « %1 » ?\nAucune fiche de l'enquête "
+                          "« ENQUETE.MDB » n'y a répondu.")
+        .arg(question);
+}
 
 class EcranListes : public test::TestDansDossier {
 protected:
@@ -192,8 +198,12 @@ TEST_F(EcranListes, uneQuestionCreeePuisSupprimeeEmporteSonChamp) {
     clicLigne(e, 15);
     EXPECT_EQ(etat(e), kChoix);
     EXPECT_EQ(e->Text1->text(), kHostile);
+    banc.dialogues.message(questionSansReponse(kHostile), vbOuiNonInfoNon, "SUPPRIMER QUESTION",
+                           vbYes);
     clic(e->Command3);
     clicLigne(e, 14);
+    banc.dialogues.message(questionSansReponse("Fumeur"), vbOuiNonInfoNon, "SUPPRIMER QUESTION",
+                           vbYes);
     clic(e->Command3);
     EXPECT_EQ(etat(e), kRepos);
     EXPECT_EQ(liste(e), schema::questionsParDefaut());
@@ -222,6 +232,8 @@ TEST_F(EcranListes, uneQuestionIntegreeRefuseeLaisseLeChoixPrecedent) {
     EXPECT_EQ(e->positionChoisie(), 14);
     EXPECT_EQ(e->List1->currentRow(), 14);
 
+    banc.dialogues.message(questionSansReponse("Fumeur"), vbOuiNonInfoNon, "SUPPRIMER QUESTION",
+                           vbYes);
     clic(e->Command3);
     EXPECT_EQ(lignesDuFichier(schema::kQuestion), schema::questionsParDefaut());
     EXPECT_EQ(champsDuFichier(), schema::questionsParDefaut());
@@ -249,6 +261,7 @@ TEST_F(EcranListes, seuleLaLigneChoisieEstSupprimee) {
     for (const Cas& c : cas) {
         EditeurListe* e = ouvrir(QString::fromUtf8(c.forme));
         clicLigne(e, c.ligne);
+        banc.dialogues.messageContenant(e->Text1->text(), vbYes);
         clic(e->Command3);
         EXPECT_EQ(lignesDuFichier(c.table).mid(c.table == schema::kQuestion ? 12 : 19), c.fin);
         EXPECT_EQ(liste(e), lignesDuFichier(c.table));
@@ -256,6 +269,66 @@ TEST_F(EcranListes, seuleLaLigneChoisieEstSupprimee) {
         test::Banc::traiterEvenementsDifferes();
     }
     EXPECT_EQ(champsDuFichier(), schema::questionsParDefaut());
+}
+
+// "Supprimer" names what goes, and for a question the fiches that lose their answer; "Non" is
+// the default and leaves the file as it was.
+TEST_F(EcranListes, supprimerDemandeEtNonNeChangeRien) {
+    creer();
+    executer("ALTER TABLE QUESTIONNAIRE ADD COLUMN Fumeur TEXT(50);"
+             "ALTER TABLE QUESTIONNAIRE ADD COLUMN Chien TEXT(50);"
+             "INSERT INTO QUESTION (Designation) VALUES ('Fumeur'), ('Chien');"
+             "INSERT INTO QUESTIONNAIRE (Nom, Fumeur, Chien) VALUES ('Martin', 'Oui', 'Non'), "
+             "('Durand', 'Non', NULL), ('Le Gall', '  ', '')");
+    const QString loisir = schema::loisirsParDefaut().first();
+    struct Cas {
+        const char* forme;
+        QString table;
+        int ligne;
+        QString texte, titre;
+    };
+    const Cas cas[] = {
+        {"Question", "QUESTION", 15,
+         "Supprimer la question « Chien » ?\n1 fiche de l'enquête « ENQUETE.MDB » y a répondu : "
+         "sa réponse sera effacée avec la question.",
+         "SUPPRIMER QUESTION"},
+        {"Question", "QUESTION", 14,
+         "Supprimer la question « Fumeur » ?\n2 fiches de l'enquête « ENQUETE.MDB » y ont "
+         "répondu : leurs réponses seront effacées avec la question.",
+         "SUPPRIMER QUESTION"},
+        {"Travail", "EMPLOI", 0,
+         "Supprimer l'emploi « Ouvrier agricol » de la liste de l'enquête « ENQUETE.MDB » ?\nLes "
+         "fiches qui l'ont choisi le gardent.",
+         "SUPPRIMER EMPLOI"},
+        {"Loisirs", "LOISIRS", 0,
+         "Supprimer le loisir « " + loisir +
+             " » de la liste de l'enquête « ENQUETE.MDB » ?\nLes fiches qui l'ont choisi le "
+             "gardent.",
+         "SUPPRIMER LOISIR"},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.texte.toStdString());
+        EditeurListe* e = ouvrir(QString::fromUtf8(c.forme));
+        clicLigne(e, c.ligne);
+        const QString choisie = e->Text1->text();
+        const QByteArray avant = test::contenuFichier(kEnquete);
+        banc.dialogues.message(c.texte, vbOuiNonInfoNon, c.titre, vbNo);
+        clic(e->Command3);
+        EXPECT_EQ(test::contenuFichier(kEnquete), avant);
+        EXPECT_EQ(etat(e), kChoix);
+        EXPECT_EQ(e->Text1->text(), choisie);
+
+        banc.dialogues.message(c.texte, vbOuiNonInfoNon, c.titre, vbYes);
+        clic(e->Command3);
+        EXPECT_FALSE(lignesDuFichier(c.table).contains(choisie));
+        EXPECT_EQ(liste(e), lignesDuFichier(c.table));
+        EXPECT_EQ(etat(e), kRepos);
+        banc.formes.Unload(QString::fromUtf8(c.forme));
+        test::Banc::traiterEvenementsDifferes();
+    }
+    EXPECT_EQ(champsDuFichier(), schema::questionsParDefaut());
+    EXPECT_EQ(lire("SELECT Nom FROM QUESTIONNAIRE ORDER BY __ligne"),
+              (QStringList{"Dupont", "Martin", "Durand", "Le Gall"}));
 }
 
 TEST_F(EcranListes, chaqueRefusEstDitEtRienNEstCree) {
