@@ -205,7 +205,9 @@ void Creerbase::File2_Click() {
     const auto base = lireBase();
     if (base && fichierExistant(*base) == fichier)
         question += QStringLiteral("\nC'est la base en cours d'utilisation.");
-    if (plateforme.dialogues.MsgBox(question, vbYesNo, QStringLiteral("DETRUIRE BASE")) == vbYes)
+    // A survey deleted is gone for good: Enter on this box must keep it.
+    if (plateforme.dialogues.MsgBox(question, vbOuiNonInfoNon, QStringLiteral("DETRUIRE BASE")) ==
+        vbYes)
         if (const auto refus = effacerEnquete(fichier))
             plateforme.dialogues.MsgBox(*refus);
     Initialiser();

@@ -213,14 +213,14 @@ TEST_F(EcranCreerbase, effacerDemandeConfirmationEtSignaleLaBaseEnCours) {
     Creerbase* c = ouvrir();
 
     clic(c->Command1);
-    banc.dialogues.message(kQuestionEffacer + "AUTRE.MDB", vbYesNo, kTitreEffacer, vbNo);
+    banc.dialogues.message(kQuestionEffacer + "AUTRE.MDB", vbOuiNonInfoNon, kTitreEffacer, vbNo);
     clicFichier(c->File2, QStringLiteral("AUTRE.MDB"));
     EXPECT_EQ(fichiersDuDossier(),
               (QStringList{"AUTRE.MDB", "AUTRE.MDB-journal", "BASE", "enquete.mdb"}));
     EXPECT_EQ(visibles(c), kInitial);
 
     clic(c->Command1);
-    banc.dialogues.message(kQuestionEffacer + "AUTRE.MDB", vbYesNo, kTitreEffacer, vbYes);
+    banc.dialogues.message(kQuestionEffacer + "AUTRE.MDB", vbOuiNonInfoNon, kTitreEffacer, vbYes);
     clicFichier(c->File2, QStringLiteral("AUTRE.MDB"));
     EXPECT_EQ(fichiersDuDossier(), (QStringList{"BASE", "enquete.mdb"}));
     EXPECT_EQ(visibles(c), kInitial);
@@ -229,7 +229,7 @@ TEST_F(EcranCreerbase, effacerDemandeConfirmationEtSignaleLaBaseEnCours) {
     clic(c->Command1);
     EXPECT_EQ(elements(c->File2), QStringList{QStringLiteral("enquete.mdb")});
     banc.dialogues.message(kQuestionEffacer + "enquete.mdb\nC'est la base en cours d'utilisation.",
-                           vbYesNo, kTitreEffacer, vbYes);
+                           vbOuiNonInfoNon, kTitreEffacer, vbYes);
     clicFichier(c->File2, QStringLiteral("enquete.mdb"));
     EXPECT_EQ(fichiersDuDossier(), QStringList{QStringLiteral("BASE")});
     EXPECT_EQ(contenuFichier(QStringLiteral("BASE")), QByteArray("ENQUETE.MDB\r\n"));
@@ -243,7 +243,7 @@ TEST_F(EcranCreerbase, uneBaseEnCoursDEcritureNEstPasEffacee) {
     autre.exec("INSERT INTO QUESTIONNAIRE (Nom) VALUES ('Martin')");
     Creerbase* c = ouvrir();
     clic(c->Command1);
-    banc.dialogues.message(kQuestionEffacer + "ENQUETE.MDB", vbYesNo, kTitreEffacer, vbYes)
+    banc.dialogues.message(kQuestionEffacer + "ENQUETE.MDB", vbOuiNonInfoNon, kTitreEffacer, vbYes)
         .messageContenant(QStringLiteral("en cours d'écriture"));
     clicFichier(c->File2, QStringLiteral("ENQUETE.MDB"));
     autre.exec("COMMIT");
@@ -257,7 +257,7 @@ TEST_F(EcranCreerbase, uneBaseQuiNePeutPasEtreEffaceeEstDite) {
         QDir::setCurrent(*protege);
         Creerbase* c = ouvrir();
         clic(c->Command1);
-        banc.dialogues.message(kQuestionEffacer + "ENQUETE.MDB", vbYesNo, kTitreEffacer, vbYes)
+        banc.dialogues.message(kQuestionEffacer + "ENQUETE.MDB", vbOuiNonInfoNon, kTitreEffacer, vbYes)
             .messageContenant(QStringLiteral("Impossible d'effacer « ENQUETE.MDB »"));
         clicFichier(c->File2, QStringLiteral("ENQUETE.MDB"));
         EXPECT_EQ(elements(c->File2), QStringList{QStringLiteral("ENQUETE.MDB")});
