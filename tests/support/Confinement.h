@@ -1,10 +1,13 @@
 #pragma once
 // Fault harnesses shared by the tests: a tiny file system (a full disk) in a mount namespace of
-// the test's own, and another, unprivileged user (root ignores file permissions).
+// the test's own, another, unprivileged user (root ignores file permissions), and another
+// program writing to a survey.
 
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <string>
+#include <sys/types.h>
 
 namespace miravel::test {
 
@@ -44,5 +47,25 @@ std::optional<ResultatProcessus> relancerCommeAutreUtilisateur(const QString& do
 ResultatProcessus relancerSurPetitDisque(const QString& dossier, const QString& options);
 // The current test again with `dossier` read-only.
 ResultatProcessus relancerEnLectureSeule(const QString& dossier);
+
+// Another program writing to a survey: a child process, forked at construction (while this
+// one should hold no connection to the survey: a fork carries SQLite's own record of them),
+// that opens `fichier` with SQLite at its first statement. A process of its own, so that its
+// locks meet this one's as another program's do.
+class AutreProgramme {
+public:
+    explicit AutreProgramme(const QString& fichier);
+    // The child closes its connection, which ends what it left uncommitted, and stops.
+    ~AutreProgramme();
+    AutreProgramme(const AutreProgramme&) = delete;
+    AutreProgramme& operator=(const AutreProgramme&) = delete;
+    // Runs `sql` ("BEGIN IMMEDIATE": a write begun, no journal yet) in the child, which keeps
+    // what it took; true when it went through. SQLite's wait is nil: a lock held elsewhere fails.
+    bool executer(const std::string& sql);
+
+private:
+    pid_t enfant_ = -1;
+    int ordres_ = -1, reponses_ = -1;
+};
 
 } // namespace miravel::test

@@ -1,6 +1,7 @@
 // miravel-outil as a script uses it: exit status, French errors, and the fiches it writes.
 #include "Confinement.h"
 #include "DossierTemporaire.h"
+#include "EnquetesEssai.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <tuple>
 
 using miravel::test::contenuFichier;
@@ -161,6 +163,41 @@ TEST_F(Outil, remplacerRefuseUneEnqueteProtegeeEtLaLaisseIntacte) {
         EXPECT_EQ(contenuFichier(QStringLiteral("ENQUETE.MDB")), avant) << motif.toStdString();
         EXPECT_EQ(QDir().entryList(QDir::Files | QDir::Hidden), QStringList{"ENQUETE.MDB"});
     }
+}
+
+ino_t inode(const char* fichier) {
+    struct stat etat {};
+    return ::stat(fichier, &etat) == 0 ? etat.st_ino : 0;
+}
+
+// The test is the other program: it has begun a write, with no journal yet or with one, and
+// holds its lock while the tool runs. Nothing here may open and close the survey's file
+// meanwhile: that would drop the lock, held by this process.
+TEST_F(Outil, remplacerRefuseUneEnqueteQuUnAutreProgrammeEcrit) {
+    ASSERT_EQ(outil({"demo", "ENQUETE.MDB", "--fiches", "3"}).code, 0);
+    const std::vector<std::pair<QStringList, std::string>> cas = {
+        {{"creer", "ENQUETE.MDB", "--remplacer"}, "BEGIN IMMEDIATE"},
+        {{"demo", "ENQUETE.MDB", "--fiches", "5", "--remplacer"},
+         "BEGIN IMMEDIATE; INSERT INTO QUESTIONNAIRE (Nom) VALUES ('Durand')"},
+        {{"creer", "enquete.mdb", "--remplacer"}, "BEGIN EXCLUSIVE"}};
+    int fiches = 3;
+    const ino_t avant = inode("ENQUETE.MDB");
+    for (const auto& [args, debut] : cas) {
+        SQLite::Database autre("ENQUETE.MDB", SQLite::OPEN_READWRITE);
+        autre.exec(debut);
+        const Resultat r = outil(args);
+        EXPECT_EQ(r.code, 2) << debut;
+        EXPECT_TRUE(r.erreur.contains(QStringLiteral(
+            "est en cours d'écriture par un autre programme : elle n'est pas remplacée")))
+            << r.erreur.toStdString();
+        // The other program's save goes through, into the survey still in place.
+        EXPECT_NO_THROW(autre.exec("INSERT INTO QUESTIONNAIRE (Nom) VALUES ('Martin'); COMMIT"))
+            << debut;
+        fiches += debut.find("Durand") != std::string::npos ? 2 : 1;
+    }
+    EXPECT_EQ(inode("ENQUETE.MDB"), avant);
+    EXPECT_EQ(test::fichesDuFichier(QStringLiteral("ENQUETE.MDB")), fiches);
+    EXPECT_EQ(QDir().entryList(QDir::Files | QDir::Hidden), QStringList{"ENQUETE.MDB"});
 }
 
 Resultat verifier(const QString& fichier, QString* sortie = nullptr) {
