@@ -135,7 +135,7 @@ BilanEnquete bilan(Database& base, const QString& nom) {
     if (const QStringList manquants = champsIntegresManquants(base); !manquants.isEmpty())
         return {incomplete(nom, manquants)};
     if (!pagesSaines(base))
-        return {endommagee(nom)};
+        return {endommagee(nom), 0, 0, true};
     return {std::nullopt, nombreDeLignes(base, schema::kQuestionnaire),
             nombreDeLignes(base, schema::kQuestion)};
 }
@@ -148,7 +148,7 @@ BilanEnquete verifierEnquete(const QString& nom) {
     try {
         return bilan(*Database::OpenDatabase(nom), nom);
     } catch (const ErreurMoteur& e) {
-        return {e.message()};
+        return {e.message(), 0, 0, e.nature() == ErreurMoteur::Nature::BaseEndommagee};
     }
 }
 

@@ -33,6 +33,8 @@ struct BilanEnquete {
     std::optional<QString> refus; // in French, naming the survey; nothing when it is sound
     long long fiches = 0;
     long long questions = 0;
+    // A survey whose pages cannot all be read, rather than no survey (or no complete one).
+    bool endommagee = false;
 };
 // Opens the survey as the program does (refusEnquete(), then Database::OpenDatabase(), with
 // SQLite's recovery of a write left unfinished), then looks for its built-in fields and reads

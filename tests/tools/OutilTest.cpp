@@ -293,6 +293,48 @@ TEST_F(Outil, verifierRefuseCeQuiNEstPasUneEnqueteUtilisableSansLeToucher) {
     EXPECT_EQ(temporaires(), QStringList{});
 }
 
+// A damaged survey is not replaced unseen; a file that is no survey, or no complete one, is.
+TEST_F(Outil, remplacerRefuseUneEnqueteEndommageeSansLaToucher) {
+    for (const bool premierePage : {true, false}) {
+        const QString nom = premierePage ? "RACINE.MDB" : "FEUILLE.MDB";
+        ASSERT_EQ(outil({"demo", nom, "--fiches", "3000"}).code, 0);
+        endommager(nom, premierePage);
+    }
+    test::ecrireFichier(QStringLiteral("TEXTE.MDB"), "Nom;Prénom\nDupont;Jean\n");
+    SQLite::Database(std::string("AUTRE.MDB"), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE)
+        .exec("CREATE TABLE clients (nom TEXT)");
+    ASSERT_EQ(outil({"demo", "INCOMPLETE.MDB", "--fiches", "10"}).code, 0);
+    SQLite::Database(std::string("INCOMPLETE.MDB"), SQLite::OPEN_READWRITE)
+        .exec("ALTER TABLE QUESTIONNAIRE DROP COLUMN Voiture");
+
+    const std::vector<std::pair<QString, bool>> cas = {{"RACINE.MDB", false},
+                                                       {"FEUILLE.MDB", false},
+                                                       {"TEXTE.MDB", true},
+                                                       {"AUTRE.MDB", true},
+                                                       {"INCOMPLETE.MDB", true}};
+    for (const auto& [fichier, remplace] : cas) {
+        for (const QStringList& commande : {QStringList{"creer"}, QStringList{"demo"}}) {
+            const QStringList args =
+                commande + QStringList{fichier, "--remplacer"} +
+                (commande[0] == "demo" ? QStringList{"--fiches", "2"} : QStringList{});
+            const QByteArray avant = contenuFichier(fichier);
+            const Resultat r = outil(args);
+            if (remplace) {
+                EXPECT_EQ(r.code, 0) << args.join(' ').toStdString() << r.erreur.toStdString();
+                continue;
+            }
+            EXPECT_EQ(r.code, 2) << args.join(' ').toStdString();
+            EXPECT_TRUE(r.erreur.contains("« " + fichier + " »") &&
+                        r.erreur.contains(QStringLiteral("endommagée")) &&
+                        r.erreur.contains(QStringLiteral("n'est pas remplacée")))
+                << r.erreur.toStdString();
+            EXPECT_EQ(contenuFichier(fichier), avant) << args.join(' ').toStdString();
+        }
+    }
+    EXPECT_EQ(test::fichesDuFichier(QStringLiteral("INCOMPLETE.MDB")), 2);
+    EXPECT_EQ(temporaires(), QStringList{});
+}
+
 TEST_F(Outil, demoEcritDesFichesAuxFormesDeLaSaisie) {
     ASSERT_EQ(outil({"demo", "DEMO.MDB", "--fiches", "500", "--graine", "7"}).code, 0);
     SQLite::Database db("DEMO.MDB");
