@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -408,27 +409,37 @@ TEST_F(Outil, unDossierInterditEnEcritureEstDitEtRienNestLaisse) {
     EXPECT_TRUE(QDir().entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
+// True once the new survey's temporary file holds pages: a kill before that would prove nothing.
+bool nouvelleEnqueteEnEcriture() {
+    const QStringList t = QDir().entryList({"~*.tmp"}, QDir::Files | QDir::Hidden);
+    return std::any_of(t.begin(), t.end(),
+                       [](const QString& nom) { return QFileInfo(nom).size() > 0; });
+}
+
 // Starts replacing ENQUETE.MDB by a survey far too large to finish, and returns once its new
-// file is being written.
-void lancerLongueCreation(QProcess& p) {
+// file is being written; false if it never was.
+bool lancerLongueCreation(QProcess& p) {
     p.start(QStringLiteral(MIRAVEL_OUTIL),
             {"demo", "ENQUETE.MDB", "--fiches", "5000000", "--remplacer"});
-    ASSERT_TRUE(p.waitForStarted());
-    for (int i = 0; i < 200 && temporaires().isEmpty(); ++i)
+    if (!p.waitForStarted())
+        return false;
+    // A deadline for a loaded machine, not a measure.
+    for (int i = 0; i < 6000 && !nouvelleEnqueteEnEcriture(); ++i)
         QThread::msleep(10);
-    QThread::msleep(300);
+    return nouvelleEnqueteEnEcriture() && p.state() == QProcess::Running;
 }
 
 TEST_F(Outil, tueAuMilieuDesEcrituresLAncienneEnqueteResteIntacte) {
     ASSERT_EQ(outil({"demo", "ENQUETE.MDB", "--fiches", "3"}).code, 0);
     const QByteArray avant = contenuFichier(QStringLiteral("ENQUETE.MDB"));
     QProcess p;
-    lancerLongueCreation(p);
+    ASSERT_TRUE(lancerLongueCreation(p)) << "la nouvelle enquête n'était pas en écriture";
     ::kill(pid_t(p.processId()), SIGKILL);
     p.waitForFinished();
     EXPECT_EQ(contenuFichier(QStringLiteral("ENQUETE.MDB")), avant);
     EXPECT_EQ(QDir().entryList({"*.mdb"}, QDir::Files), QStringList{"ENQUETE.MDB"});
-    // The next creation goes through, and clears what the killed one left.
+    // The killed creation could not clean up; the next one goes through, and clears it.
+    EXPECT_NE(temporaires(), QStringList{});
     EXPECT_EQ(outil({"creer", "ENQUETE.MDB", "--remplacer"}).code, 0);
     EXPECT_EQ(temporaires(), QStringList{});
 }
@@ -438,7 +449,7 @@ TEST_F(Outil, interrompuIlEffaceSonFichierTemporaireEtGardeLAncienneEnquete) {
     const QByteArray avant = contenuFichier(QStringLiteral("ENQUETE.MDB"));
     for (const auto& [signal, code] : {std::pair{SIGTERM, 143}, std::pair{SIGINT, 130}}) {
         QProcess p;
-        lancerLongueCreation(p);
+        ASSERT_TRUE(lancerLongueCreation(p)) << "la nouvelle enquête n'était pas en écriture";
         ::kill(pid_t(p.processId()), signal);
         p.waitForFinished();
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << signal;
