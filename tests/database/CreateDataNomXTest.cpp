@@ -114,7 +114,7 @@ TEST_F(Creation, uneEnqueteProtegeeNEstPasRemplacee) {
     const QString chemin = dossier.fichier(QStringLiteral("protege"));
     const auto r = test::relancerEnLectureSeule(chemin);
     if (r.impossible)
-        GTEST_SKIP() << "pas de montage possible ici";
+        CONFINEMENT_IMPOSSIBLE(r.manque);
     EXPECT_EQ(r.code, 0) << r.sortie.toStdString();
     EXPECT_EQ(contenuFichier(QStringLiteral("protege/ENQUETE.MDB")), avant);
 }

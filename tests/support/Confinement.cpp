@@ -38,6 +38,7 @@ ResultatProcessus executer(const QString& programme, const QStringList& argument
     ResultatProcessus r;
     if (!p.waitForStarted()) {
         r.impossible = true;
+        r.manque = QStringLiteral("« %1 » ne démarre pas").arg(p.program());
         return r;
     }
     p.waitForFinished(delaiMs);
@@ -68,13 +69,19 @@ ResultatProcessus apresMontage(const QString& montage, const QString& dossier,
     ResultatProcessus r;
     if (!p.waitForStarted()) {
         r.impossible = true;
+        r.manque = QStringLiteral("« unshare » ne démarre pas");
         return r;
     }
     p.waitForFinished(120000);
     r.code = p.exitCode();
     r.sortie = QString::fromUtf8(p.readAllStandardOutput());
     r.erreur = QString::fromUtf8(p.readAllStandardError());
-    r.impossible = r.code == kImpossible;
+    // unshare's own failure (no user namespaces here) comes before the mount is even tried.
+    r.impossible =
+        r.code == kImpossible || (r.code != 0 && r.erreur.startsWith(QStringLiteral("unshare:")));
+    if (r.impossible)
+        r.manque = QStringLiteral("unshare -rm puis « %1 » sur %2 : %3")
+                       .arg(montage, dossier, r.erreur.trimmed());
     return r;
 }
 
@@ -92,6 +99,10 @@ ResultatProcessus enLectureSeule(const QString& dossier, const QString& programm
     return apresMontage(QStringLiteral("mount --bind \"$1\" \"$1\" && "
                                        "mount -o remount,bind,ro \"$1\""),
                         dossier, programme, arguments, environnement);
+}
+
+bool enIntegrationContinue() {
+    return qEnvironmentVariableIsSet("CI");
 }
 
 std::optional<QStringList> commeAutreUtilisateur() {

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -12,10 +13,36 @@
 namespace miravel::test {
 
 struct ResultatProcessus {
-    bool impossible = false; // the harness could not be set up here: the test skips
+    bool impossible = false; // the harness could not be set up here: see CONFINEMENT_IMPOSSIBLE
+    QString manque;          // then, what could not be set up, and why if the system said
     int code = -1;
     QString sortie, erreur;
 };
+
+// True when CI is set: there a test that cannot set up its confinement fails, since a skipped
+// fault test would pass for one that proved something.
+bool enIntegrationContinue();
+
+// What a test says when no other user can be had.
+inline const char* const kSansAutreUtilisateur =
+    "setpriv --reuid=65534 --regid=65534 a échoué : pas d'autre utilisateur pour ce test";
+
+inline std::string texte(const QString& s) {
+    return s.toStdString();
+}
+inline std::string texte(const char* s) {
+    return s;
+}
+
+// Leaves the current test, whose confinement could not be set up (`manque` says what): it skips,
+// or fails when CI is set.
+#define CONFINEMENT_IMPOSSIBLE(manque)                                                             \
+    do {                                                                                           \
+        const std::string pourquoi_ = ::miravel::test::texte(manque);                              \
+        if (::miravel::test::enIntegrationContinue())                                              \
+            FAIL() << "confinement impossible alors que CI est défini : " << pourquoi_;            \
+        GTEST_SKIP() << "confinement impossible ici : " << pourquoi_;                              \
+    } while (false)
 
 // Runs `programme arguments...` with `dossier` (made if missing) mounted as a tmpfs of `taille`
 // ("64k"), inside `unshare -rm`.

@@ -139,7 +139,7 @@ TEST_F(Outil, lesBornesDesArgumentsSontAcceptees) {
 TEST_F(Outil, remplacerRefuseUneEnqueteProtegeeEtLaLaisseIntacte) {
     const auto autre = test::commeAutreUtilisateur();
     if (!autre)
-        GTEST_SKIP() << "setpriv indisponible : pas d'autre utilisateur pour ce test";
+        CONFINEMENT_IMPOSSIBLE(miravel::test::kSansAutreUtilisateur);
     using P = QFileDevice;
     const auto tous = P::ReadOwner | P::WriteOwner | P::ReadOther | P::WriteOther;
     const auto lecture = P::ReadOwner | P::WriteOwner | P::ReadOther;
@@ -397,7 +397,7 @@ TEST_F(Outil, laMemeGraineDonneLesMemesFiches) {
 TEST_F(Outil, unDossierInterditEnEcritureEstDitEtRienNestLaisse) {
     const auto autre = test::commeAutreUtilisateur();
     if (!autre)
-        GTEST_SKIP() << "setpriv indisponible : pas d'autre utilisateur pour ce test";
+        CONFINEMENT_IMPOSSIBLE(miravel::test::kSansAutreUtilisateur);
     QFile::setPermissions(dossier.chemin(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                 QFileDevice::ExeOwner | QFileDevice::ReadOther |
                                                 QFileDevice::ExeOther);
@@ -471,7 +471,7 @@ TEST_F(Outil, unDisquePleinLaisseLAncienneEnqueteIntacte) {
     const auto r = test::surPetitDisque(QStringLiteral("petit"), QStringLiteral("sh"),
                                         {"-c", script, QStringLiteral(MIRAVEL_OUTIL)});
     if (r.impossible)
-        GTEST_SKIP() << "pas de montage possible ici";
+        CONFINEMENT_IMPOSSIBLE(r.manque);
     EXPECT_EQ(r.code, 2) << r.erreur.toStdString();
     EXPECT_TRUE(r.erreur.contains(QStringLiteral("disque est plein"))) << r.erreur.toStdString();
     EXPECT_TRUE(r.sortie.contains(QStringLiteral("intacte"))) << r.sortie.toStdString();
@@ -500,7 +500,7 @@ TEST_F(Outil, unEchecNommeLEnqueteDemandeeEtDitSaVraieCause) {
             test::surPetitDisque(QStringLiteral("petit"), QStringLiteral("sh"),
                                  {"-c", script, QStringLiteral(MIRAVEL_OUTIL)}, c.montage);
         if (r.impossible)
-            GTEST_SKIP() << "pas de montage possible ici";
+            CONFINEMENT_IMPOSSIBLE(r.manque);
         EXPECT_EQ(r.code, 2) << c.cause.toStdString();
         EXPECT_TRUE(r.erreur.contains(QStringLiteral("« ENQUETE.MDB »")) &&
                     r.erreur.contains(c.cause, Qt::CaseInsensitive))
@@ -652,7 +652,7 @@ TEST_F(Outil, unExportImpossibleNeLaissePasDeFichier) {
     }
     const auto autre = test::commeAutreUtilisateur();
     if (!autre)
-        GTEST_SKIP() << "setpriv indisponible : pas d'autre utilisateur pour ce test";
+        CONFINEMENT_IMPOSSIBLE(miravel::test::kSansAutreUtilisateur);
     QFile::setPermissions(dossier.chemin(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                 QFileDevice::ExeOwner | QFileDevice::ReadOther |
                                                 QFileDevice::ExeOther);
@@ -810,7 +810,7 @@ TEST_F(OutilSauvegarde, unDossierRefuseOuUnDisquePleinDonnentLeCode2) {
     const auto r = test::surPetitDisque(petit, QStringLiteral(MIRAVEL_OUTIL),
                                         {"sauvegarder", petit + "/sauvegarde"}, "64k");
     if (r.impossible)
-        GTEST_SKIP() << "pas de montage possible ici";
+        CONFINEMENT_IMPOSSIBLE(r.manque);
     EXPECT_EQ(r.code, 2);
     EXPECT_TRUE(r.erreur.contains(QStringLiteral("« MIRAVEL.CHM »")) &&
                 r.erreur.contains(QStringLiteral("le disque est plein")))
