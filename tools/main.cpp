@@ -193,6 +193,13 @@ int creer(const Commande& c) {
                               .arg(c.fichier));
         if (const auto refus = refusRemplacement(c.fichier))
             return erreur(*refus);
+        // A damaged survey is for its owner to look into, or to take back from a backup: what
+        // can still be read of it is not thrown away unseen. A file that is no survey at all,
+        // or no longer holds all of one, is replaced as asked.
+        if (const BilanEnquete bilan = verifierEnquete(c.fichier); bilan.endommagee)
+            return erreur(*bilan.refus + QStringLiteral(" Elle n'est pas remplacée : effacez-la "
+                                                        "d'abord pour en créer une autre sous ce "
+                                                        "nom."));
     }
     try {
         if (c.verbe == QStringLiteral("creer"))

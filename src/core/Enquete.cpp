@@ -2,6 +2,7 @@
 
 #include "ErreursSysteme.h"
 #include "FichierBase.h"
+#include "MoteurSqlite.h"
 #include "Schema.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <memory>
 #include <signal.h> // kill(pid, 0): is the process that made a temporary file still there?
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -163,7 +165,7 @@ BilanEnquete bilan(Database& base, const QString& nom) {
     if (const QStringList manquants = champsIntegresManquants(base); !manquants.isEmpty())
         return {incomplete(nom, manquants)};
     if (!pagesSaines(base))
-        return {endommagee(nom)};
+        return {endommagee(nom), 0, 0, true};
     return {std::nullopt, nombreDeLignes(base, schema::kQuestionnaire),
             nombreDeLignes(base, schema::kQuestion)};
 }
@@ -176,7 +178,7 @@ BilanEnquete verifierEnquete(const QString& nom) {
     try {
         return bilan(*Database::OpenDatabase(nom), nom);
     } catch (const ErreurMoteur& e) {
-        return {e.message()};
+        return {e.message(), 0, 0, e.nature() == ErreurMoteur::Nature::BaseEndommagee};
     }
 }
 
@@ -317,15 +319,24 @@ void supprimerJournal(const QString& journal, const QString& nomAffiche) {
         code, dossierDe(journal));
 }
 
-// Reading the schema makes SQLite undo a write left unfinished, from the journal, which it
-// then deletes. Holding the exclusive lock proves that no program is writing: a journal still
-// there belongs to no write, and is removed before anyone can start one.
-void reprendreAncienne(const QString& cible, const QString& journal, const QString& nomAffiche) {
-    SQLite::Database base(chemin(cible).toStdString(), SQLite::OPEN_READWRITE, kAttenteOccupeeMs);
-    base.exec("SELECT count(*) FROM sqlite_schema");
-    base.exec("BEGIN EXCLUSIVE");
-    supprimerJournal(journal, nomAffiche);
-    base.exec("ROLLBACK");
+ErreurMoteur occupee(const QString& nomAffiche) {
+    return ErreurMoteur(ErreurMoteur::Nature::BaseOccupee,
+                        QStringLiteral("« %1 » est en cours d'écriture par un autre programme : "
+                                       "elle n'est pas remplacée. Réessayez quand il l'aura "
+                                       "fermée.")
+                            .arg(nomAffiche));
+}
+
+// A connection holding the survey's exclusive lock. Taking it makes SQLite undo a write left
+// unfinished, from the journal, which it then deletes. It cannot be had while another program
+// holds more than a read (a write begun, with or without its journal on the disk yet: SQLite's
+// RESERVED, PENDING or EXCLUSIVE lock), nor while one reads for longer than the wait: SQLite's
+// error then says BUSY.
+std::unique_ptr<SQLite::Database> verrouiller(const QString& fichier) {
+    auto base = std::make_unique<SQLite::Database>(chemin(fichier).toStdString(),
+                                                   SQLite::OPEN_READWRITE, kAttenteOccupeeMs);
+    base->exec("BEGIN EXCLUSIVE");
+    return base;
 }
 
 // The rename is written in the folder: until the folder itself is on the disk, a power cut can
@@ -381,8 +392,19 @@ void construireSous(const QString& temporaire, const QString& nomAffiche,
 // Puts the finished survey in place of `cible`, in one rename. An old survey's journal must
 // not survive beside the new file (SQLite would replay it into the new one), and must not be
 // parted from the old survey while that survey is still in place.
+//
+// The old survey's write lock is held from the last check until the rename is done: a program
+// that had begun a write without a journal yet (SQLite makes it at the first changed page)
+// could otherwise commit into a file renamed away, and its fiches would be lost. On POSIX the
+// lock is an fcntl lock on the old file, which the rename leaves open and locked until the
+// connection closes; nothing in this process may open and close that file meanwhile, since
+// closing any descriptor of it drops every such lock of the process. On Windows the locks are
+// mandatory and SQLite opens files without FILE_SHARE_DELETE, so no file open anywhere can be
+// renamed over, this process's own connection included: there the lock is taken for the check,
+// released, and the replacement (MoveFileEx, MOVEFILE_REPLACE_EXISTING) fails with a sharing
+// violation if any program has opened the survey meanwhile; that failure means busy.
 void mettreEnPlace(const QString& temporaire, const QString& cible, const QString& nomAffiche) {
-    preparerRemplacement(cible, nomAffiche);
+    const VerrouEcriture verrou = preparerRemplacement(cible, nomAffiche);
     if (::rename(chemin(temporaire).constData(), chemin(cible).constData()) != 0) {
         const int code = errno;
         throw erreurSysteme(QStringLiteral("Impossible de mettre « %1 » en place").arg(nomAffiche),
@@ -396,10 +418,7 @@ void mettreEnPlace(const QString& temporaire, const QString& cible, const QStrin
 // say what stops it. The check's connection is closed on return.
 bool enCoursDEcriture(const QString& fichier) {
     try {
-        SQLite::Database base(chemin(fichier).toStdString(), SQLite::OPEN_READWRITE,
-                              kAttenteOccupeeMs);
-        base.exec("BEGIN EXCLUSIVE");
-        base.exec("ROLLBACK");
+        verrouiller(fichier);
         return false;
     } catch (const SQLite::Exception& e) {
         const int code = e.getErrorCode() & 0xff;
@@ -467,34 +486,53 @@ void effacerCreationEnCours() noexcept {
     ::unlink(enCours.journal);
 }
 
-void preparerRemplacement(const QString& cible, const QString& nomAffiche) {
+VerrouEcriture::VerrouEcriture() noexcept = default;
+VerrouEcriture::VerrouEcriture(std::unique_ptr<SQLite::Database> connexion) noexcept
+    : connexion_(std::move(connexion)) {}
+VerrouEcriture::VerrouEcriture(VerrouEcriture&&) noexcept = default;
+VerrouEcriture& VerrouEcriture::operator=(VerrouEcriture&&) noexcept = default;
+// The transaction wrote nothing: closing the connection ends it and releases the lock.
+VerrouEcriture::~VerrouEcriture() = default;
+
+VerrouEcriture preparerRemplacement(const QString& cible, const QString& nomAffiche) {
     const QString journal = cible + QStringLiteral("-journal");
-    if (!existe(journal))
-        return;
     if (!QFileInfo(cible).isFile()) {
-        supprimerJournal(journal, nomAffiche); // no database beside it: no one's journal
-        return;
+        if (existe(journal))
+            supprimerJournal(journal, nomAffiche); // no database beside it: no one's journal
+        return {};
     }
     try {
-        reprendreAncienne(cible, journal, nomAffiche);
+        VerrouEcriture verrou(verrouiller(cible));
+        // The lock proves that no program is writing: a journal still there belongs to no
+        // write, and is removed before anyone can start one.
+        supprimerJournal(journal, nomAffiche);
+        return verrou;
     } catch (const SQLite::Exception& e) {
         switch (e.getErrorCode() & 0xff) {
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
-            throw ErreurMoteur(ErreurMoteur::Nature::BaseOccupee,
-                               QStringLiteral("« %1 » est en cours d'écriture par un autre "
-                                              "programme : elle n'est pas remplacée. Réessayez "
-                                              "quand il l'aura fermée.")
-                                   .arg(nomAffiche));
+            throw occupee(nomAffiche);
         case SQLITE_NOTADB:
-        case SQLITE_CORRUPT: // no survey left to repair: the journal can only harm the new one
-            supprimerJournal(journal, nomAffiche);
-            return;
+        case SQLITE_CORRUPT:
+            // No database that SQLite can lock, nor survey left to repair: the journal can only
+            // harm the new one.
+            if (existe(journal))
+                supprimerJournal(journal, nomAffiche);
+            return {};
+        case SQLITE_READONLY:
+            // A file this user may not write, whose folder lets it be replaced all the same: no
+            // write lock can be had on it, and no write of this user's can be lost.
+            if (!existe(journal))
+                return {};
+            [[fallthrough]];
         default:
-            throw ErreurMoteur(ErreurMoteur::Nature::EcritureImpossible,
-                               QStringLiteral("« %1 » garde une écriture interrompue qui n'a pas "
-                                              "pu être annulée : elle n'est pas remplacée.")
-                                   .arg(nomAffiche));
+            if (existe(journal))
+                throw ErreurMoteur(ErreurMoteur::Nature::EcritureImpossible,
+                                   QStringLiteral("« %1 » garde une écriture interrompue qui "
+                                                  "n'a pas pu être annulée : elle n'est pas "
+                                                  "remplacée.")
+                                       .arg(nomAffiche));
+            throw moteur::erreurSqlite(e.getErrorCode(), nomAffiche);
         }
     }
 }
@@ -505,8 +543,12 @@ void creerEnquete(const QString& nom, const std::function<void(Database&)>& remp
     if (const auto refus = refusNomEnquete(affiche))
         throw ErreurMoteur(ErreurMoteur::Nature::Autre, *refus);
     const QString cible = fichierExistant(nom).value_or(nom);
-    if (QFileInfo(cible).isDir()) // refused now rather than after building the whole survey
+    // Refused now rather than after building the whole survey; the replacement checks again,
+    // holding the lock.
+    if (QFileInfo(cible).isDir())
         throw erreurSysteme(impossibleDeCreer(affiche), EISDIR, dossierDe(cible));
+    if (QFileInfo(cible).isFile() && enCoursDEcriture(cible))
+        throw occupee(affiche);
     effacerRestesDeCreations(dossierDe(cible));
     const QString temporaire = nomTemporaire(cible);
     const CreationNotee notee(temporaire);

@@ -7,7 +7,12 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
+
+namespace SQLite {
+class Database;
+}
 
 namespace miravel {
 
@@ -46,6 +51,8 @@ struct BilanEnquete {
     std::optional<QString> refus; // in French, naming the survey; nothing when it is sound
     long long fiches = 0;
     long long questions = 0;
+    // A survey whose pages cannot all be read, rather than no survey (or no complete one).
+    bool endommagee = false;
 };
 // Opens the survey as the program does (refusEnquete(), then Database::OpenDatabase(), with
 // SQLite's recovery of a write left unfinished), then looks for its built-in fields and reads
@@ -96,11 +103,28 @@ bool estFichierTemporaire(const QString& nom);
 // process's files are its own, however old they look.
 void effacerRestesDeCreations(const QString& dossier);
 
-// Readies the survey file `cible` to be replaced: a write left unfinished in its journal is
-// undone first, by SQLite itself, so that no moment of the replacement leaves the old survey
-// apart from the journal that repairs it; a journal that belongs to no write is then removed.
-// Throws ErreurMoteur, BaseOccupee when another program is writing to it; messages name the
-// file `nomAffiche`.
-void preparerRemplacement(const QString& cible, const QString& nomAffiche);
+// A survey's write lock, held by a connection of this process: while it lives, no other
+// program can begin a write to the survey (nor read it). Released when destroyed.
+class VerrouEcriture {
+public:
+    VerrouEcriture() noexcept;
+    explicit VerrouEcriture(std::unique_ptr<SQLite::Database> connexion) noexcept;
+    VerrouEcriture(VerrouEcriture&&) noexcept;
+    VerrouEcriture& operator=(VerrouEcriture&&) noexcept;
+    ~VerrouEcriture();
+    bool tenu() const { return connexion_ != nullptr; }
+
+private:
+    std::unique_ptr<SQLite::Database> connexion_;
+};
+
+// Readies the survey file `cible` to be replaced and returns its write lock, to be kept until
+// the replacement is in place: a write left unfinished in its journal is undone first, by
+// SQLite itself, so that no moment of the replacement leaves the old survey apart from the
+// journal that repairs it; a journal that belongs to no write is then removed. Nothing is held
+// when there is no database to protect (no file, or a file SQLite cannot read as one). Throws
+// ErreurMoteur, BaseOccupee when another program is writing to it; messages name the file
+// `nomAffiche`.
+VerrouEcriture preparerRemplacement(const QString& cible, const QString& nomAffiche);
 
 } // namespace miravel

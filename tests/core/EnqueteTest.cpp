@@ -1,6 +1,7 @@
 // New surveys, as read back from the file itself; what is and is not a survey; names refused.
 #include "Enquete.h"
 
+#include "Confinement.h"
 #include "DossierTemporaire.h"
 #include "EnquetesEssai.h"
 #include "Schema.h"
@@ -148,7 +149,16 @@ TEST_F(Creation, avantDEtreRemplaceeLAncienneEnqueteEstRepareeParSonJournal) {
     ASSERT_TRUE(QFileInfo::exists(QStringLiteral("ENQUETE.MDB-journal")));
     ASSERT_NE(contenuFichier(QStringLiteral("ENQUETE.MDB")), saine); // pages really reached it
 
-    preparerRemplacement(QStringLiteral("ENQUETE.MDB"), QStringLiteral("ENQUETE.MDB"));
+    test::AutreProgramme autre(QStringLiteral("ENQUETE.MDB"));
+    {
+        const VerrouEcriture verrou =
+            preparerRemplacement(QStringLiteral("ENQUETE.MDB"), QStringLiteral("ENQUETE.MDB"));
+        // Repaired, and still held: no other program can begin a write before the replacement.
+        EXPECT_TRUE(verrou.tenu());
+        EXPECT_FALSE(autre.executer("BEGIN IMMEDIATE"));
+    }
+    EXPECT_TRUE(autre.executer("BEGIN IMMEDIATE"));
+    EXPECT_TRUE(autre.executer("ROLLBACK"));
 
     EXPECT_EQ(enLigne(test::fichiersDuDossier()), "ENQUETE.MDB");
     SQLite::Database db("ENQUETE.MDB");
@@ -177,25 +187,43 @@ TEST_F(Creation, unJournalQueSQLiteNeRejouePasNeSurvitPasAuRemplacement) {
     }
 }
 
+// Another program has begun a write: before its first changed page SQLite has made no
+// journal, and only its lock tells. The survey is not replaced under it, whatever lock it
+// holds, and its save then goes through into the survey still in place.
 TEST_F(Creation, uneEnqueteQuUnAutreProgrammeEcritNEstPasRemplacee) {
     test::enqueteAvecUneFiche(QStringLiteral("ENQUETE.MDB"));
-    SQLite::Database autre("ENQUETE.MDB", SQLite::OPEN_READWRITE);
-    autre.exec("BEGIN IMMEDIATE");
-    autre.exec("INSERT INTO QUESTIONNAIRE (Nom) VALUES ('Martin')");
-    ASSERT_TRUE(QFileInfo::exists(QStringLiteral("ENQUETE.MDB-journal")));
-    try {
-        creerEnquete(QStringLiteral("ENQUETE.MDB"));
-        ADD_FAILURE() << "remplacée pendant qu'un autre programme l'écrit";
-    } catch (const ErreurMoteur& e) {
-        EXPECT_EQ(e.nature(), ErreurMoteur::Nature::BaseOccupee);
-        EXPECT_TRUE(e.message().contains(QStringLiteral("« ENQUETE.MDB »")))
-            << e.message().toStdString();
+    const std::string martin = "INSERT INTO QUESTIONNAIRE (Nom) VALUES ('Martin')";
+    struct Cas {
+        std::string debut, fin;
+        bool journal;
+    };
+    const std::vector<Cas> cas = {{"BEGIN IMMEDIATE", martin + "; COMMIT", false},
+                                  {"BEGIN IMMEDIATE; " + martin, "COMMIT", true},
+                                  {"BEGIN EXCLUSIVE", martin + "; COMMIT", false}};
+    QStringList attendus = {QStringLiteral("Dupont")};
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.debut);
+        test::AutreProgramme autre(QStringLiteral("ENQUETE.MDB"));
+        ASSERT_TRUE(autre.executer(c.debut));
+        ASSERT_EQ(QFileInfo::exists(QStringLiteral("ENQUETE.MDB-journal")), c.journal);
+        try {
+            creerEnquete(QStringLiteral("ENQUETE.MDB"));
+            ADD_FAILURE() << "remplacée pendant qu'un autre programme l'écrit";
+        } catch (const ErreurMoteur& e) {
+            EXPECT_EQ(e.nature(), ErreurMoteur::Nature::BaseOccupee);
+            EXPECT_TRUE(e.message().contains(QStringLiteral("« ENQUETE.MDB » est en cours "
+                                                            "d'écriture par un autre programme")))
+                << e.message().toStdString();
+        }
+        EXPECT_TRUE(autre.executer(c.fin));
+        attendus << QStringLiteral("Martin");
+        SQLite::Database db("ENQUETE.MDB");
+        EXPECT_EQ(enLigne(noms(db)), enLigne(attendus));
+        EXPECT_EQ(enLigne(test::fichiersDuDossier()), "ENQUETE.MDB");
     }
-    // The other program's save goes through, into the survey still in place.
-    autre.exec("COMMIT");
-    SQLite::Database db("ENQUETE.MDB");
-    EXPECT_EQ(enLigne(noms(db)), "Dupont | Martin");
-    EXPECT_EQ(enLigne(test::fichiersDuDossier()), "ENQUETE.MDB");
+    // Free again, it is replaced.
+    creerEnquete(QStringLiteral("ENQUETE.MDB"));
+    EXPECT_EQ(test::fichesDuFichier(QStringLiteral("ENQUETE.MDB")), 0);
 }
 
 // The number of a process that has just ended.

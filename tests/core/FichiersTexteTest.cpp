@@ -61,7 +61,7 @@ TEST_F(FichiersTexte, unDisquePleinLaisseLAncienFichier) {
     const auto r = test::relancerSurPetitDisque(dossier.fichier(QStringLiteral("petit")),
                                                 QStringLiteral("64k"));
     if (r.impossible)
-        GTEST_SKIP() << "pas de montage possible ici";
+        CONFINEMENT_IMPOSSIBLE(r.manque);
     EXPECT_EQ(r.code, 0) << r.sortie.toStdString();
 }
 
@@ -82,7 +82,7 @@ TEST_F(FichiersTexte, dansUnDossierProtegeBaseResteEnMemoire) {
     const QString chemin = dossier.fichier(QStringLiteral("protege"));
     const auto r = test::relancerEnLectureSeule(chemin);
     if (r.impossible)
-        GTEST_SKIP() << "pas de montage possible ici";
+        CONFINEMENT_IMPOSSIBLE(r.manque);
     EXPECT_EQ(r.code, 0) << r.sortie.toStdString();
     EXPECT_EQ(contenuFichier(QStringLiteral("protege/BASE")), QByteArray("ANCIENNE.MDB\r\n"));
 }

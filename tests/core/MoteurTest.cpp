@@ -1079,7 +1079,7 @@ TEST_F(MoteurTest, DroitsDeLUtilisateur) {
     QFile::setPermissions(dossier.chemin(), dossierFerme);
     const auto r = relancerCommeAutreUtilisateur(dossier.chemin());
     if (!r)
-        GTEST_SKIP() << "setpriv indisponible : pas d'autre utilisateur pour ce test";
+        CONFINEMENT_IMPOSSIBLE(miravel::test::kSansAutreUtilisateur);
     EXPECT_EQ(r->code, 0) << r->sortie.toStdString() << r->erreur.toStdString();
     for (const auto& c : cas) {
         if (c.attendu == Acces::Modifiable)
@@ -1112,7 +1112,7 @@ TEST_F(MoteurTest, CreationQuandLeDisqueNePrendPlusDeFichier) {
     }
     const auto r = relancerSurPetitDisque(dossier.fichier("petit"), "64k,nr_inodes=8");
     if (r.impossible)
-        GTEST_SKIP() << "pas de montage possible ici";
+        CONFINEMENT_IMPOSSIBLE(r.manque);
     EXPECT_EQ(r.code, 0) << r.sortie.toStdString() << r.erreur.toStdString();
 }
 

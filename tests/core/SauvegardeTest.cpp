@@ -271,7 +271,7 @@ TEST_F(Sauvegarde, unDisquePleinLaisseLaSauvegardePrecedenteEntiere) {
     const auto r = test::relancerSurPetitDisque(dossier.fichier(QStringLiteral("petit")),
                                                 QStringLiteral("256k"));
     if (r.impossible)
-        GTEST_SKIP() << "pas de montage possible ici";
+        CONFINEMENT_IMPOSSIBLE(r.manque);
     EXPECT_EQ(r.code, 0) << r.sortie.toStdString();
 }
 

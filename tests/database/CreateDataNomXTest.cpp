@@ -61,6 +61,24 @@ TEST_F(Creation, repondreOuiRemplaceParUneEnqueteNeuveSansToucherBase) {
     EXPECT_EQ(contenuFichier(QStringLiteral("BASE")), QByteArray("ENQUETE.MDB\r\n"));
 }
 
+// Another program has begun a write, with no journal yet: the user's yes does not replace the
+// survey under it, and its save goes through afterwards.
+TEST_F(Creation, uneEnqueteQuUnAutreProgrammeEcritNEstPasRemplaceeMalgreLeOui) {
+    test::enqueteAvecUneFiche(QStringLiteral("ENQUETE.MDB"));
+    test::AutreProgramme autre(QStringLiteral("ENQUETE.MDB"));
+    ASSERT_TRUE(autre.executer("BEGIN IMMEDIATE"));
+    dialogues
+        .message(QStringLiteral("NomBase ENQUETE.MDB Existe"), 324,
+                 QStringLiteral("Voulez-vous la détruire"), vbYes)
+        .messageContenant(QStringLiteral("« ENQUETE.MDB » est en cours d'écriture par un autre "
+                                         "programme : elle n'est pas remplacée."));
+    EXPECT_FALSE(CreateDataNomX(QStringLiteral("ENQUETE.MDB"), dialogues));
+    dialogues.verifierTermine();
+    EXPECT_TRUE(autre.executer("INSERT INTO QUESTIONNAIRE (Nom) VALUES ('Martin'); COMMIT"));
+    EXPECT_EQ(test::fichesDuFichier(QStringLiteral("ENQUETE.MDB")), 2);
+    EXPECT_EQ(test::fichiersDuDossier(), QStringList{QStringLiteral("ENQUETE.MDB")});
+}
+
 TEST_F(Creation, lExistenceSeTesteSansEgardALaCasse) {
     test::enqueteAvecUneFiche(QStringLiteral("enquete.mdb"));
     dialogues.message(QStringLiteral("NomBase ENQUETE.MDB Existe"), 324,
@@ -96,7 +114,7 @@ TEST_F(Creation, uneEnqueteProtegeeNEstPasRemplacee) {
     const QString chemin = dossier.fichier(QStringLiteral("protege"));
     const auto r = test::relancerEnLectureSeule(chemin);
     if (r.impossible)
-        GTEST_SKIP() << "pas de montage possible ici";
+        CONFINEMENT_IMPOSSIBLE(r.manque);
     EXPECT_EQ(r.code, 0) << r.sortie.toStdString();
     EXPECT_EQ(contenuFichier(QStringLiteral("protege/ENQUETE.MDB")), avant);
 }

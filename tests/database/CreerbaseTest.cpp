@@ -268,7 +268,7 @@ TEST_F(EcranCreerbase, uneBaseQuiNePeutPasEtreEffaceeEstDite) {
     const QByteArray avant = contenuFichier(QStringLiteral("protege/ENQUETE.MDB"));
     const auto r = test::relancerEnLectureSeule(dossier.fichier(QStringLiteral("protege")));
     if (r.impossible)
-        GTEST_SKIP() << "pas de montage possible ici";
+        CONFINEMENT_IMPOSSIBLE(r.manque);
     EXPECT_EQ(r.code, 0) << r.sortie.toStdString();
     EXPECT_EQ(contenuFichier(QStringLiteral("protege/ENQUETE.MDB")), avant);
 }

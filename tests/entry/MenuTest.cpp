@@ -506,7 +506,7 @@ TEST_F(EcranMenu, uneEnqueteProtegeeSOuvreEnLectureSeule) {
     const QString chemin = dossier.fichier(QStringLiteral("protege"));
     const auto r = test::relancerEnLectureSeule(chemin);
     if (r.impossible)
-        GTEST_SKIP() << "pas de montage possible ici";
+        CONFINEMENT_IMPOSSIBLE(r.manque);
     EXPECT_EQ(r.code, 0) << r.sortie.toStdString();
     EXPECT_EQ(test::contenuFichier(QStringLiteral("protege/ENQUETE.MDB")), avant);
     EXPECT_EQ(QDir(QStringLiteral("protege")).entryList(QDir::Files | QDir::Hidden),

@@ -387,7 +387,7 @@ TEST_F(EcranListes, uneEnqueteProtegeeSeLitMaisNeSeModifiePas) {
     const QByteArray avant = test::contenuFichier(QStringLiteral("protege/ENQUETE.MDB"));
     const auto r = test::relancerEnLectureSeule(dossier.fichier(QStringLiteral("protege")));
     if (r.impossible)
-        GTEST_SKIP() << "pas de montage possible ici";
+        CONFINEMENT_IMPOSSIBLE(r.manque);
     EXPECT_EQ(r.code, 0) << r.sortie.toStdString();
     EXPECT_EQ(test::contenuFichier(QStringLiteral("protege/ENQUETE.MDB")), avant);
 }

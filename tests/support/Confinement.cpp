@@ -2,9 +2,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace miravel::test {
 
@@ -32,6 +38,7 @@ ResultatProcessus executer(const QString& programme, const QStringList& argument
     ResultatProcessus r;
     if (!p.waitForStarted()) {
         r.impossible = true;
+        r.manque = QStringLiteral("« %1 » ne démarre pas").arg(p.program());
         return r;
     }
     p.waitForFinished(delaiMs);
@@ -62,13 +69,19 @@ ResultatProcessus apresMontage(const QString& montage, const QString& dossier,
     ResultatProcessus r;
     if (!p.waitForStarted()) {
         r.impossible = true;
+        r.manque = QStringLiteral("« unshare » ne démarre pas");
         return r;
     }
     p.waitForFinished(120000);
     r.code = p.exitCode();
     r.sortie = QString::fromUtf8(p.readAllStandardOutput());
     r.erreur = QString::fromUtf8(p.readAllStandardError());
-    r.impossible = r.code == kImpossible;
+    // unshare's own failure (no user namespaces here) comes before the mount is even tried.
+    r.impossible =
+        r.code == kImpossible || (r.code != 0 && r.erreur.startsWith(QStringLiteral("unshare:")));
+    if (r.impossible)
+        r.manque = QStringLiteral("unshare -rm puis « %1 » sur %2 : %3")
+                       .arg(montage, dossier, r.erreur.trimmed());
     return r;
 }
 
@@ -86,6 +99,10 @@ ResultatProcessus enLectureSeule(const QString& dossier, const QString& programm
     return apresMontage(QStringLiteral("mount --bind \"$1\" \"$1\" && "
                                        "mount -o remount,bind,ro \"$1\""),
                         dossier, programme, arguments, environnement);
+}
+
+bool enIntegrationContinue() {
+    return qEnvironmentVariableIsSet("CI");
 }
 
 std::optional<QStringList> commeAutreUtilisateur() {
@@ -118,6 +135,73 @@ ResultatProcessus relancerSurPetitDisque(const QString& dossier, const QString& 
 ResultatProcessus relancerEnLectureSeule(const QString& dossier) {
     return enLectureSeule(dossier, QCoreApplication::applicationFilePath(), {filtreDuTestCourant()},
                           {relance(dossier)});
+}
+
+namespace {
+
+// The child's side: each statement comes as its length then its text, and is answered with one
+// byte. It ends at the end of its orders, and never returns into the tests.
+[[noreturn]] void servirAutreProgramme(const std::string& chemin, int ordres, int reponses) {
+    std::unique_ptr<SQLite::Database> base;
+    for (;;) {
+        std::uint32_t taille = 0;
+        if (::read(ordres, &taille, sizeof taille) != sizeof taille)
+            break;
+        std::string sql(taille, '\0');
+        if (::read(ordres, sql.data(), taille) != ssize_t(taille))
+            break;
+        char reponse = 'o';
+        try {
+            if (!base)
+                base = std::make_unique<SQLite::Database>(chemin, SQLite::OPEN_READWRITE);
+            base->exec(sql);
+        } catch (...) {
+            reponse = 'x';
+        }
+        if (::write(reponses, &reponse, 1) != 1)
+            break;
+    }
+    base.reset();
+    ::_exit(0);
+}
+
+} // namespace
+
+AutreProgramme::AutreProgramme(const QString& fichier) {
+    const std::string chemin = QFile::encodeName(fichier).toStdString();
+    int ordres[2], reponses[2];
+    if (::pipe(ordres) != 0)
+        return;
+    if (::pipe(reponses) != 0) {
+        ::close(ordres[0]);
+        ::close(ordres[1]);
+        return;
+    }
+    enfant_ = ::fork();
+    if (enfant_ == 0) {
+        ::close(ordres[1]);
+        ::close(reponses[0]);
+        servirAutreProgramme(chemin, ordres[0], reponses[1]);
+    }
+    ::close(ordres[0]);
+    ::close(reponses[1]);
+    ordres_ = ordres[1];
+    reponses_ = reponses[0];
+}
+
+bool AutreProgramme::executer(const std::string& sql) {
+    const auto taille = std::uint32_t(sql.size());
+    char reponse = 0;
+    return enfant_ > 0 && ::write(ordres_, &taille, sizeof taille) == sizeof taille &&
+           ::write(ordres_, sql.data(), taille) == ssize_t(taille) &&
+           ::read(reponses_, &reponse, 1) == 1 && reponse == 'o';
+}
+
+AutreProgramme::~AutreProgramme() {
+    ::close(ordres_);
+    ::close(reponses_);
+    if (enfant_ > 0)
+        ::waitpid(enfant_, nullptr, 0);
 }
 
 } // namespace miravel::test

@@ -1,6 +1,7 @@
 // miravel-outil as a script uses it: exit status, French errors, and the fiches it writes.
 #include "Confinement.h"
 #include "DossierTemporaire.h"
+#include "EnquetesEssai.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -8,8 +9,10 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <tuple>
 
 using miravel::test::contenuFichier;
@@ -141,7 +144,7 @@ TEST_F(Outil, lesBornesDesArgumentsSontAcceptees) {
 TEST_F(Outil, remplacerRefuseUneEnqueteProtegeeEtLaLaisseIntacte) {
     const auto autre = test::commeAutreUtilisateur();
     if (!autre)
-        GTEST_SKIP() << "setpriv indisponible : pas d'autre utilisateur pour ce test";
+        CONFINEMENT_IMPOSSIBLE(miravel::test::kSansAutreUtilisateur);
     using P = QFileDevice;
     const auto tous = P::ReadOwner | P::WriteOwner | P::ReadOther | P::WriteOther;
     const auto lecture = P::ReadOwner | P::WriteOwner | P::ReadOther;
@@ -166,6 +169,41 @@ TEST_F(Outil, remplacerRefuseUneEnqueteProtegeeEtLaLaisseIntacte) {
         EXPECT_EQ(contenuFichier(QStringLiteral("ENQUETE.MDB")), avant) << motif.toStdString();
         EXPECT_EQ(QDir().entryList(QDir::Files | QDir::Hidden), QStringList{"ENQUETE.MDB"});
     }
+}
+
+ino_t inode(const char* fichier) {
+    struct stat etat {};
+    return ::stat(fichier, &etat) == 0 ? etat.st_ino : 0;
+}
+
+// The test is the other program: it has begun a write, with no journal yet or with one, and
+// holds its lock while the tool runs. Nothing here may open and close the survey's file
+// meanwhile: that would drop the lock, held by this process.
+TEST_F(Outil, remplacerRefuseUneEnqueteQuUnAutreProgrammeEcrit) {
+    ASSERT_EQ(outil({"demo", "ENQUETE.MDB", "--fiches", "3"}).code, 0);
+    const std::vector<std::pair<QStringList, std::string>> cas = {
+        {{"creer", "ENQUETE.MDB", "--remplacer"}, "BEGIN IMMEDIATE"},
+        {{"demo", "ENQUETE.MDB", "--fiches", "5", "--remplacer"},
+         "BEGIN IMMEDIATE; INSERT INTO QUESTIONNAIRE (Nom) VALUES ('Durand')"},
+        {{"creer", "enquete.mdb", "--remplacer"}, "BEGIN EXCLUSIVE"}};
+    int fiches = 3;
+    const ino_t avant = inode("ENQUETE.MDB");
+    for (const auto& [args, debut] : cas) {
+        SQLite::Database autre("ENQUETE.MDB", SQLite::OPEN_READWRITE);
+        autre.exec(debut);
+        const Resultat r = outil(args);
+        EXPECT_EQ(r.code, 2) << debut;
+        EXPECT_TRUE(r.erreur.contains(QStringLiteral(
+            "est en cours d'écriture par un autre programme : elle n'est pas remplacée")))
+            << r.erreur.toStdString();
+        // The other program's save goes through, into the survey still in place.
+        EXPECT_NO_THROW(autre.exec("INSERT INTO QUESTIONNAIRE (Nom) VALUES ('Martin'); COMMIT"))
+            << debut;
+        fiches += debut.find("Durand") != std::string::npos ? 2 : 1;
+    }
+    EXPECT_EQ(inode("ENQUETE.MDB"), avant);
+    EXPECT_EQ(test::fichesDuFichier(QStringLiteral("ENQUETE.MDB")), fiches);
+    EXPECT_EQ(QDir().entryList(QDir::Files | QDir::Hidden), QStringList{"ENQUETE.MDB"});
 }
 
 Resultat verifier(const QString& fichier, QString* sortie = nullptr) {
@@ -261,6 +299,48 @@ TEST_F(Outil, verifierRefuseCeQuiNEstPasUneEnqueteUtilisableSansLeToucher) {
     EXPECT_EQ(temporaires(), QStringList{});
 }
 
+// A damaged survey is not replaced unseen; a file that is no survey, or no complete one, is.
+TEST_F(Outil, remplacerRefuseUneEnqueteEndommageeSansLaToucher) {
+    for (const bool premierePage : {true, false}) {
+        const QString nom = premierePage ? "RACINE.MDB" : "FEUILLE.MDB";
+        ASSERT_EQ(outil({"demo", nom, "--fiches", "3000"}).code, 0);
+        endommager(nom, premierePage);
+    }
+    test::ecrireFichier(QStringLiteral("TEXTE.MDB"), "Nom;Prénom\nDupont;Jean\n");
+    SQLite::Database(std::string("AUTRE.MDB"), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE)
+        .exec("CREATE TABLE clients (nom TEXT)");
+    ASSERT_EQ(outil({"demo", "INCOMPLETE.MDB", "--fiches", "10"}).code, 0);
+    SQLite::Database(std::string("INCOMPLETE.MDB"), SQLite::OPEN_READWRITE)
+        .exec("ALTER TABLE QUESTIONNAIRE DROP COLUMN Voiture");
+
+    const std::vector<std::pair<QString, bool>> cas = {{"RACINE.MDB", false},
+                                                       {"FEUILLE.MDB", false},
+                                                       {"TEXTE.MDB", true},
+                                                       {"AUTRE.MDB", true},
+                                                       {"INCOMPLETE.MDB", true}};
+    for (const auto& [fichier, remplace] : cas) {
+        for (const QStringList& commande : {QStringList{"creer"}, QStringList{"demo"}}) {
+            const QStringList args =
+                commande + QStringList{fichier, "--remplacer"} +
+                (commande[0] == "demo" ? QStringList{"--fiches", "2"} : QStringList{});
+            const QByteArray avant = contenuFichier(fichier);
+            const Resultat r = outil(args);
+            if (remplace) {
+                EXPECT_EQ(r.code, 0) << args.join(' ').toStdString() << r.erreur.toStdString();
+                continue;
+            }
+            EXPECT_EQ(r.code, 2) << args.join(' ').toStdString();
+            EXPECT_TRUE(r.erreur.contains("« " + fichier + " »") &&
+                        r.erreur.contains(QStringLiteral("endommagée")) &&
+                        r.erreur.contains(QStringLiteral("n'est pas remplacée")))
+                << r.erreur.toStdString();
+            EXPECT_EQ(contenuFichier(fichier), avant) << args.join(' ').toStdString();
+        }
+    }
+    EXPECT_EQ(test::fichesDuFichier(QStringLiteral("INCOMPLETE.MDB")), 2);
+    EXPECT_EQ(temporaires(), QStringList{});
+}
+
 TEST_F(Outil, demoEcritDesFichesAuxFormesDeLaSaisie) {
     ASSERT_EQ(outil({"demo", "DEMO.MDB", "--fiches", "500", "--graine", "7"}).code, 0);
     SQLite::Database db("DEMO.MDB");
@@ -322,7 +402,7 @@ TEST_F(Outil, laMemeGraineDonneLesMemesFiches) {
 TEST_F(Outil, unDossierInterditEnEcritureEstDitEtRienNestLaisse) {
     const auto autre = test::commeAutreUtilisateur();
     if (!autre)
-        GTEST_SKIP() << "setpriv indisponible : pas d'autre utilisateur pour ce test";
+        CONFINEMENT_IMPOSSIBLE(miravel::test::kSansAutreUtilisateur);
     QFile::setPermissions(dossier.chemin(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                 QFileDevice::ExeOwner | QFileDevice::ReadOther |
                                                 QFileDevice::ExeOther);
@@ -334,27 +414,37 @@ TEST_F(Outil, unDossierInterditEnEcritureEstDitEtRienNestLaisse) {
     EXPECT_TRUE(QDir().entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
+// True once the new survey's temporary file holds pages: a kill before that would prove nothing.
+bool nouvelleEnqueteEnEcriture() {
+    const QStringList t = QDir().entryList({"~*.tmp"}, QDir::Files | QDir::Hidden);
+    return std::any_of(t.begin(), t.end(),
+                       [](const QString& nom) { return QFileInfo(nom).size() > 0; });
+}
+
 // Starts replacing ENQUETE.MDB by a survey far too large to finish, and returns once its new
-// file is being written.
-void lancerLongueCreation(QProcess& p) {
+// file is being written; false if it never was.
+bool lancerLongueCreation(QProcess& p) {
     p.start(QStringLiteral(MIRAVEL_OUTIL),
             {"demo", "ENQUETE.MDB", "--fiches", "5000000", "--remplacer"});
-    ASSERT_TRUE(p.waitForStarted());
-    for (int i = 0; i < 200 && temporaires().isEmpty(); ++i)
+    if (!p.waitForStarted())
+        return false;
+    // A deadline for a loaded machine, not a measure.
+    for (int i = 0; i < 6000 && !nouvelleEnqueteEnEcriture(); ++i)
         QThread::msleep(10);
-    QThread::msleep(300);
+    return nouvelleEnqueteEnEcriture() && p.state() == QProcess::Running;
 }
 
 TEST_F(Outil, tueAuMilieuDesEcrituresLAncienneEnqueteResteIntacte) {
     ASSERT_EQ(outil({"demo", "ENQUETE.MDB", "--fiches", "3"}).code, 0);
     const QByteArray avant = contenuFichier(QStringLiteral("ENQUETE.MDB"));
     QProcess p;
-    lancerLongueCreation(p);
+    ASSERT_TRUE(lancerLongueCreation(p)) << "la nouvelle enquête n'était pas en écriture";
     ::kill(pid_t(p.processId()), SIGKILL);
     p.waitForFinished();
     EXPECT_EQ(contenuFichier(QStringLiteral("ENQUETE.MDB")), avant);
     EXPECT_EQ(QDir().entryList({"*.mdb"}, QDir::Files), QStringList{"ENQUETE.MDB"});
-    // The next creation goes through, and clears what the killed one left.
+    // The killed creation could not clean up; the next one goes through, and clears it.
+    EXPECT_NE(temporaires(), QStringList{});
     EXPECT_EQ(outil({"creer", "ENQUETE.MDB", "--remplacer"}).code, 0);
     EXPECT_EQ(temporaires(), QStringList{});
 }
@@ -364,7 +454,7 @@ TEST_F(Outil, interrompuIlEffaceSonFichierTemporaireEtGardeLAncienneEnquete) {
     const QByteArray avant = contenuFichier(QStringLiteral("ENQUETE.MDB"));
     for (const auto& [signal, code] : {std::pair{SIGTERM, 143}, std::pair{SIGINT, 130}}) {
         QProcess p;
-        lancerLongueCreation(p);
+        ASSERT_TRUE(lancerLongueCreation(p)) << "la nouvelle enquête n'était pas en écriture";
         ::kill(pid_t(p.processId()), signal);
         p.waitForFinished();
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << signal;
@@ -386,7 +476,7 @@ TEST_F(Outil, unDisquePleinLaisseLAncienneEnqueteIntacte) {
     const auto r = test::surPetitDisque(QStringLiteral("petit"), QStringLiteral("sh"),
                                         {"-c", script, QStringLiteral(MIRAVEL_OUTIL)});
     if (r.impossible)
-        GTEST_SKIP() << "pas de montage possible ici";
+        CONFINEMENT_IMPOSSIBLE(r.manque);
     EXPECT_EQ(r.code, 2) << r.erreur.toStdString();
     EXPECT_TRUE(r.erreur.contains(QStringLiteral("disque est plein"))) << r.erreur.toStdString();
     EXPECT_TRUE(r.sortie.contains(QStringLiteral("intacte"))) << r.sortie.toStdString();
@@ -415,7 +505,7 @@ TEST_F(Outil, unEchecNommeLEnqueteDemandeeEtDitSaVraieCause) {
             test::surPetitDisque(QStringLiteral("petit"), QStringLiteral("sh"),
                                  {"-c", script, QStringLiteral(MIRAVEL_OUTIL)}, c.montage);
         if (r.impossible)
-            GTEST_SKIP() << "pas de montage possible ici";
+            CONFINEMENT_IMPOSSIBLE(r.manque);
         EXPECT_EQ(r.code, 2) << c.cause.toStdString();
         EXPECT_TRUE(r.erreur.contains(QStringLiteral("« ENQUETE.MDB »")) &&
                     r.erreur.contains(c.cause, Qt::CaseInsensitive))
@@ -567,7 +657,7 @@ TEST_F(Outil, unExportImpossibleNeLaissePasDeFichier) {
     }
     const auto autre = test::commeAutreUtilisateur();
     if (!autre)
-        GTEST_SKIP() << "setpriv indisponible : pas d'autre utilisateur pour ce test";
+        CONFINEMENT_IMPOSSIBLE(miravel::test::kSansAutreUtilisateur);
     QFile::setPermissions(dossier.chemin(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                 QFileDevice::ExeOwner | QFileDevice::ReadOther |
                                                 QFileDevice::ExeOther);
@@ -725,7 +815,7 @@ TEST_F(OutilSauvegarde, unDossierRefuseOuUnDisquePleinDonnentLeCode2) {
     const auto r = test::surPetitDisque(petit, QStringLiteral(MIRAVEL_OUTIL),
                                         {"sauvegarder", petit + "/sauvegarde"}, "64k");
     if (r.impossible)
-        GTEST_SKIP() << "pas de montage possible ici";
+        CONFINEMENT_IMPOSSIBLE(r.manque);
     EXPECT_EQ(r.code, 2);
     EXPECT_TRUE(r.erreur.contains(QStringLiteral("« MIRAVEL.CHM »")) &&
                 r.erreur.contains(QStringLiteral("le disque est plein")))

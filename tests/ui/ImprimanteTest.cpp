@@ -63,7 +63,7 @@ TEST_F(Impression, unPdfQueLeDisqueNePeutContenirNEstNiGardeNiAnnonce) {
     const auto r = test::relancerSurPetitDisque(dossier.fichier(QStringLiteral("petit")),
                                                 QStringLiteral("8k"));
     if (r.impossible)
-        GTEST_SKIP() << "pas de montage possible ici";
+        CONFINEMENT_IMPOSSIBLE(r.manque);
     EXPECT_EQ(r.code, 0) << r.sortie.toStdString();
 }
 
