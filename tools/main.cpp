@@ -30,15 +30,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QTextStream>
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <limits>
 #include <optional>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace miravel;
 
@@ -229,6 +231,13 @@ int verifier(const QString& fichier) {
     return 0;
 }
 
+// Why a survey must not be written to (nor an import tried on it), as verifier tells it: a
+// damaged page would take the new fiches or question with it, or fail halfway. Every page is
+// read, which these rare commands can afford.
+std::optional<QString> refusAvantEcriture(const QString& enquete) {
+    return verifierEnquete(enquete).refus;
+}
+
 // The 0-based position of the last question of that label (blanks around it ignored).
 std::optional<int> derniereQuestion(Database& base, const QString& libelle) {
     std::optional<int> trouvee;
@@ -250,7 +259,7 @@ int question(const QStringList& args) {
                                                "l'enquête et le libellé de la question.")));
     const QString& fichier = args[2];
     const QString libelle = normaliserDesignation(ListeEditee::Questions, args[3]);
-    if (const auto refus = refusEnquete(fichier))
+    if (const auto refus = refusAvantEcriture(fichier))
         return erreur(*refus);
     try {
         auto base = Database::OpenDatabase(fichier);
@@ -289,8 +298,121 @@ EchecFichier echecEcriture(const QString& fichier, int erreurSysteme) {
                 .arg(fichier, raisonSysteme(erreurSysteme, QFileInfo(fichier).absolutePath()))};
 }
 
-// Writes the fiches under a temporary name in the target's folder and renames it at the end:
-// a failure halfway leaves no part of a file, and an old file of that name as it was.
+QByteArray chemin(const QString& nom) {
+    return QFile::encodeName(nom);
+}
+
+// Why the spreadsheet file may not go to `vers`, in French; nothing when it may. Nothing is
+// opened here: a FIFO would block whoever opened it. A survey is never the target, whatever
+// the name or link it is reached through; a link is replaced itself, not what it points to.
+std::optional<QString> refusCible(const QString& vers, const QString& enquete, bool remplacer) {
+    for (const char* extension : {".mdb", ".mdb-journal"})
+        if (vers.endsWith(QLatin1String(extension), Qt::CaseInsensitive))
+            return QStringLiteral("« %1 » porte un nom d'enquête : l'export ne remplace jamais "
+                                  "une enquête. Donnez un nom en .csv à --vers.")
+                .arg(vers);
+    struct stat cible = {};
+    if (::lstat(chemin(vers).constData(), &cible) != 0)
+        return !remplacer && fichierExistant(vers)
+                   ? std::optional(QStringLiteral("« %1 » existe déjà ; --remplacer pour le "
+                                                  "remplacer.")
+                                       .arg(vers))
+                   : std::nullopt;
+    struct stat pointee = {}, enqueteStat = {};
+    if (::stat(chemin(vers).constData(), &pointee) == 0 &&
+        ::stat(chemin(*fichierExistant(enquete)).constData(), &enqueteStat) == 0 &&
+        pointee.st_dev == enqueteStat.st_dev && pointee.st_ino == enqueteStat.st_ino)
+        return QStringLiteral("« %1 » est l'enquête « %2 » elle-même, sous un autre nom : "
+                              "l'export ne la remplace pas.")
+            .arg(vers, enquete);
+    if (S_ISDIR(cible.st_mode))
+        return QStringLiteral("« %1 » est un dossier.").arg(vers);
+    if (!S_ISREG(cible.st_mode) && !S_ISLNK(cible.st_mode))
+        return QStringLiteral("« %1 » n'est pas un fichier ordinaire (un périphérique, un tube "
+                              "ou une prise) : l'export ne le remplace pas.")
+            .arg(vers);
+    if (!remplacer)
+        return QStringLiteral("« %1 » existe déjà ; --remplacer pour le remplacer.").arg(vers);
+    return std::nullopt;
+}
+
+// Writes all of `octets`, however the system splits the write.
+bool toutEcrire(int fd, const QByteArray& octets) {
+    qsizetype fait = 0;
+    while (fait < octets.size()) {
+        const ssize_t n = ::write(fd, octets.constData() + fait, size_t(octets.size() - fait));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        fait += n;
+    }
+    return true;
+}
+
+// The spreadsheet file under a temporary name in the target's folder, put in place by one
+// rename at the end: a failure halfway leaves no part of a file, and an old file of that name
+// as it was. A link at the target is replaced by the file, never written through.
+class SortieCsv {
+public:
+    explicit SortieCsv(const QString& vers) : vers_(vers), temporaire_(nomTemporaire(vers)) {
+        errno = 0;
+        fd_ = ::open(chemin(temporaire_).constData(),
+                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd_ < 0)
+            throw echecEcriture(vers_, errno);
+        // A file replaced keeps who may read it.
+        struct stat ancien = {};
+        if (::lstat(chemin(vers_).constData(), &ancien) == 0 && S_ISREG(ancien.st_mode))
+            ::fchmod(fd_, ancien.st_mode & 07777);
+    }
+    ~SortieCsv() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!enPlace_)
+            ::unlink(chemin(temporaire_).constData());
+    }
+    SortieCsv(const SortieCsv&) = delete;
+    SortieCsv& operator=(const SortieCsv&) = delete;
+
+    void ecrire(const QByteArray& octets) {
+        if (!toutEcrire(fd_, octets))
+            throw echecEcriture(vers_, errno);
+    }
+
+    // On the disk before the rename, and the rename on the disk before success is told.
+    void mettreEnPlace() {
+        const int fd = std::exchange(fd_, -1);
+        if (::fsync(fd) != 0) {
+            const int code = errno;
+            ::close(fd);
+            throw echecEcriture(vers_, code);
+        }
+        if (::close(fd) != 0 ||
+            ::rename(chemin(temporaire_).constData(), chemin(vers_).constData()) != 0)
+            throw echecEcriture(vers_, errno);
+        enPlace_ = true;
+        const QString dossier = QFileInfo(vers_).absolutePath();
+        const int d = ::open(chemin(dossier).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        // EINVAL: a file system that cannot sync a folder; there is nothing to wait for.
+        if (d >= 0 && ::fsync(d) != 0 && errno != EINVAL) {
+            const int code = errno;
+            ::close(d);
+            throw echecEcriture(vers_, code);
+        }
+        if (d >= 0)
+            ::close(d);
+    }
+
+private:
+    QString vers_, temporaire_;
+    int fd_ = -1;
+    bool enPlace_ = false;
+};
+
 int exporter(const QStringList& args) {
     if (args.size() < 2)
         return erreur(avecUsage(QStringLiteral("exporter attend le nom de l'enquête.")));
@@ -317,26 +439,15 @@ int exporter(const QStringList& args) {
         vers = csvVoisin(enquete);
     if (const auto refus = refusEnquete(enquete))
         return erreur(*refus);
-    if (QFileInfo(vers).isDir())
-        return erreur(QStringLiteral("« %1 » est un dossier.").arg(vers));
-    if (!remplacer && (QFileInfo::exists(vers) || fichierExistant(vers)))
-        return erreur(
-            QStringLiteral("« %1 » existe déjà ; --remplacer pour le remplacer.").arg(vers));
+    if (const auto refus = refusCible(vers, enquete, remplacer))
+        return erreur(*refus);
     try {
         auto base = Database::OpenDatabase(enquete);
-        QSaveFile sortie(vers);
-        errno = 0;
-        if (!sortie.open(QIODevice::WriteOnly))
-            throw echecEcriture(vers, errno);
-        const long long fiches = csv::exporter(*base, [&](const QByteArray& octets) {
-            errno = 0;
-            if (sortie.write(octets) != octets.size())
-                throw echecEcriture(vers, errno);
-        });
+        SortieCsv sortie(vers);
+        const long long fiches =
+            csv::exporter(*base, [&](const QByteArray& octets) { sortie.ecrire(octets); });
         base->Close();
-        errno = 0;
-        if (!sortie.commit())
-            throw echecEcriture(vers, errno);
+        sortie.mettreEnPlace();
         QTextStream(stdout) << QStringLiteral("%1 exportée%2 vers %3\n")
                                    .arg(compte(fiches, QStringLiteral("fiche")),
                                         fiches > 1 ? QStringLiteral("s") : QString(), vers);
@@ -357,7 +468,7 @@ int importer(const QStringList& args) {
     const QString& enquete = args[1];
     const QString& fichier = args[2];
     const bool essai = args.size() == 4;
-    if (const auto refus = refusEnquete(enquete))
+    if (const auto refus = refusAvantEcriture(enquete))
         return erreur(*refus);
     QFile entree(fichier);
     errno = 0;

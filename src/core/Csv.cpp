@@ -4,6 +4,8 @@
 #include "Questions.h"
 #include "Schema.h"
 
+#include <QHash>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <vector>
 
@@ -52,6 +54,46 @@ qsizetype nombreCaracteres(const QString& texte) {
 // Thrown inside the transaction to undo the lines already added when a later one is refused.
 struct Annulation {};
 
+static_assert(kLigneMax == 1 << 20, "the message tells 1 Mio");
+QString tropLongue() {
+    return QStringLiteral("la ligne dépasse 1 Mio : ce n'est pas une fiche, le fichier n'est pas "
+                          "lu plus loin.");
+}
+
+QString octetNul() {
+    return QStringLiteral("la valeur contient un octet nul, qui n'est pas du texte.");
+}
+
+// The engine takes "12/02/29" for a date of 2029; a file holds the whole year, as it is written.
+bool anneeEnDeuxChiffres(const QString& valeur) {
+    static const QRegularExpression courte(
+        QStringLiteral(R"(^[0-9]{1,2}([/.\-])[0-9]{1,2}\1[0-9]{2}$)"));
+    return courte.match(valeur.trimmed()).hasMatch();
+}
+
+// Finds a label's field as trouverChamp() does (the exact name, else the first of the same name
+// in another letter case), through hashes built once.
+class IndexChamps {
+public:
+    explicit IndexChamps(const std::vector<DefinitionChamp>& champs) {
+        for (const DefinitionChamp& champ : champs) {
+            if (!exacts_.contains(champ.nom))
+                exacts_.insert(champ.nom, &champ);
+            if (const QString replie = champ.nom.toCaseFolded(); !replies_.contains(replie))
+                replies_.insert(replie, &champ);
+        }
+    }
+    const DefinitionChamp* trouver(const QString& nom) const {
+        if (const auto exact = exacts_.constFind(nom); exact != exacts_.cend())
+            return exact.value();
+        return replies_.value(nom.toCaseFolded(), nullptr);
+    }
+
+private:
+    QHash<QString, const DefinitionChamp*> exacts_;
+    QHash<QString, const DefinitionChamp*> replies_;
+};
+
 } // namespace
 
 QString protegerFormule(const QString& valeur) {
@@ -99,8 +141,9 @@ int Lecteur::regarder() {
 
 void Lecteur::commencer() {
     debut_ = false;
-    // The separator is decided on the first line as it stands in the file.
-    while (!tampon_.mid(position_).contains('\n')) {
+    // The separator is decided on the first line as it stands in the file, or on as much of it
+    // as a line may hold.
+    while (tampon_.indexOf('\n', position_) < 0 && tampon_.size() - position_ <= kLigneMax + 3) {
         const QByteArray suite = entree_.read(kTailleLecture);
         if (suite.isEmpty())
             break;
@@ -114,6 +157,8 @@ void Lecteur::commencer() {
 }
 
 std::optional<Lecteur::Ligne> Lecteur::suivante() {
+    if (arrete_)
+        return std::nullopt;
     if (debut_)
         commencer();
     int c = regarder();
@@ -132,7 +177,15 @@ std::optional<Lecteur::Ligne> Lecteur::suivante() {
     QByteArray octets;
     bool citee = false;
     bool dansGuillemets = false;
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    qsizetype taille = 0; // the line's bytes so far, its end aside
+    // A value's leading U+FEFF is text: only the file's first bytes are a byte-order mark.
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    const auto ajouter = [&](char octet) {
+        if (octet == '\0' && !ligne.colonneNulle)
+            ligne.colonneNulle = int(ligne.valeurs.size());
+        octets += octet;
+    };
     const auto finirValeur = [&] {
         utf8.resetState();
         const QString valeur = utf8.decode(octets);
@@ -150,10 +203,18 @@ std::optional<Lecteur::Ligne> Lecteur::suivante() {
             return ligne;
         }
         ++position_;
+        // Refused at once: reading on would only fill the memory with what is refused anyway.
+        if ((dansGuillemets || (c != '\r' && c != '\n')) && ++taille > kLigneMax) {
+            ligne.valeurs.clear();
+            ligne.tropLongue = true;
+            arrete_ = true;
+            return ligne;
+        }
         if (dansGuillemets) {
             if (c == '"') {
                 if (regarder() == '"') {
                     ++position_;
+                    ++taille;
                     octets += '"';
                 } else {
                     dansGuillemets = false;
@@ -162,7 +223,7 @@ std::optional<Lecteur::Ligne> Lecteur::suivante() {
             }
             if (c == '\n')
                 ++numero_;
-            octets += char(c);
+            ajouter(char(c));
             continue;
         }
         if (c == separateur_) {
@@ -177,7 +238,7 @@ std::optional<Lecteur::Ligne> Lecteur::suivante() {
             citee = true;
             dansGuillemets = true;
         } else {
-            octets += char(c);
+            ajouter(char(c));
         }
     }
 }
@@ -223,33 +284,53 @@ BilanImport importer(Database& base, QIODevice& entree, bool essai) {
                  QStringLiteral("le fichier est vide : il lui manque la ligne des libellés."));
         return bilan;
     }
+    if (premiere->tropLongue) {
+        probleme(QStringLiteral("ligne %1").arg(premiere->numero), tropLongue());
+        return bilan;
+    }
     QStringList entete;
     for (const QString& libelle : premiere->valeurs)
         entete.append(libelle.trimmed());
     const std::vector<DefinitionChamp> champs = base.Fields(schema::kQuestionnaire);
+    const IndexChamps index(champs);
+    // Each label's first column, found by its case-folded form: a header of many thousand
+    // columns is checked in one pass, not one pass per column.
+    QHash<QString, int> premieresColonnes;
     std::vector<std::optional<DefinitionChamp>> colonnes;
     for (int i = 0; i < entete.size(); ++i) {
         const QString ou = endroit(premiere->numero, i, entete);
-        const DefinitionChamp* champ = trouverChamp(champs, entete[i]);
+        const DefinitionChamp* champ = index.trouver(entete[i]);
         colonnes.push_back(champ ? std::optional(*champ) : std::nullopt);
-        if (entete[i].isEmpty())
+        if (entete[i].isEmpty()) {
             probleme(ou, QStringLiteral("la colonne n'a pas de libellé."));
-        else if (!champ)
+            continue;
+        }
+        if (!champ)
             probleme(ou, QStringLiteral("aucune question de l'enquête ne porte ce libellé."));
-        for (int j = 0; j < i; ++j)
-            if (!entete[i].isEmpty() && entete[j].compare(entete[i], Qt::CaseInsensitive) == 0) {
-                probleme(ou,
-                         QStringLiteral("ce libellé est déjà celui de la colonne %1.").arg(j + 1));
-                colonnes.back().reset();
-                break;
-            }
+        const QString replie = entete[i].toCaseFolded();
+        if (const auto deja = premieresColonnes.constFind(replie);
+            deja != premieresColonnes.cend()) {
+            probleme(ou, QStringLiteral("ce libellé est déjà celui de la colonne %1.")
+                             .arg(deja.value() + 1));
+            colonnes.back().reset();
+        } else {
+            premieresColonnes.insert(replie, i);
+        }
     }
+    if (premiere->colonneNulle)
+        probleme(endroit(premiere->numero, *premiere->colonneNulle, entete), octetNul());
     if (premiere->guillemetOuvert)
         probleme(QStringLiteral("ligne %1").arg(premiere->numero),
                  QStringLiteral("un guillemet ouvert n'est jamais fermé."));
 
     const auto verifier = [&](const Lecteur::Ligne& ligne) {
         const long long avant = bilan.nombreProblemes;
+        if (ligne.tropLongue) {
+            probleme(QStringLiteral("ligne %1").arg(ligne.numero), tropLongue());
+            return false;
+        }
+        if (ligne.colonneNulle)
+            probleme(endroit(ligne.numero, *ligne.colonneNulle, entete), octetNul());
         if (ligne.guillemetOuvert)
             probleme(QStringLiteral("ligne %1").arg(ligne.numero),
                      QStringLiteral("un guillemet ouvert n'est jamais fermé."));
@@ -264,6 +345,13 @@ BilanImport importer(Database& base, QIODevice& entree, bool essai) {
         for (int i = 0; i < std::min(ligne.valeurs.size(), entete.size()); ++i) {
             if (!colonnes[i])
                 continue;
+            if (colonnes[i]->type == TypeChamp::Date && anneeEnDeuxChiffres(ligne.valeurs[i])) {
+                probleme(endroit(ligne.numero, i, entete),
+                         QStringLiteral("« %1 » : l'année s'écrit en quatre chiffres (jj/mm/aaaa "
+                                        "attendu).")
+                             .arg(ligne.valeurs[i]));
+                continue;
+            }
             try {
                 moteur::valeurAStocker(*colonnes[i], ligne.valeurs[i]);
             } catch (const ErreurMoteur& e) {

@@ -27,8 +27,13 @@ QString retirerProtection(const QString& cellule);
 // One line of the file, CR LF included, from these values.
 QByteArray ligne(const QStringList& valeurs);
 
+// The longest line read, in bytes, its end and the file's byte-order mark aside: far beyond any
+// fiche, short enough that a file that is no spreadsheet cannot fill the memory.
+inline constexpr qsizetype kLigneMax = 1 << 20;
+
 // Reads a file one line (one fiche) at a time: a line break inside quotes stays in its value.
-// A byte-order mark is skipped; ',' separates the values when the first line holds no ';'.
+// The byte-order mark that opens the file is skipped (one inside a value is kept); ',' separates
+// the values when the first line holds no ';'.
 class Lecteur {
 public:
     explicit Lecteur(QIODevice& entree);
@@ -38,9 +43,14 @@ public:
         QStringList valeurs;
         bool guillemetOuvert = false;        // the file ended inside quotes
         std::optional<int> colonneIllisible; // 0-based: a value that is not UTF-8
+        std::optional<int> colonneNulle;     // 0-based: a value holding a NUL byte
+        // Longer than kLigneMax: reading stopped there, its values are dropped and the lines
+        // after it are not read.
+        bool tropLongue = false;
     };
-    // The next line with its apostrophes removed; nothing at the end of the file. A line with
-    // nothing at all on it is skipped (an empty fiche is written as "").
+    // The next line with its apostrophes removed; nothing at the end of the file, or after a
+    // line too long. A line with nothing at all on it is skipped (an empty fiche is written
+    // as "").
     std::optional<Ligne> suivante();
 
 private:
@@ -52,6 +62,7 @@ private:
     char separateur_ = ';';
     int numero_ = 1;
     bool debut_ = true;
+    bool arrete_ = false;
 };
 
 // Hands the byte-order mark and header, then every fiche of the survey in their order, to

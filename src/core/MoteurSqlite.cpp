@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <SQLiteCpp/Backup.h>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
@@ -496,7 +497,14 @@ struct Remise {
 
 QString texteColonne(sqlite3_stmt* stmt, int i) {
     const auto* octets = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-    return QString::fromUtf8(octets, sqlite3_column_bytes(stmt, i));
+    const int taille = sqlite3_column_bytes(stmt, i);
+    // QString::fromUtf8() drops a leading U+FEFF as a byte-order mark; in a value it is text,
+    // and a value must come back as it was written.
+    if (taille >= 3 && QByteArrayView(octets, 3) == QByteArrayView("\xEF\xBB\xBF")) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        return utf8.decode(QByteArrayView(octets, taille));
+    }
+    return QString::fromUtf8(octets, taille);
 }
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "Schema.h"
 
 #include <QBuffer>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace miravel {
@@ -169,19 +170,127 @@ TEST_F(CsvTest, UnFichierRefuseNAjouteRienEtDitOuEstLeProbleme) {
          "ligne 3 : un guillemet ouvert n'est jamais fermé."},
         {"Nom\r\nDur\xE9nd\r\n", "ligne 2, colonne « Nom » : le texte n'est pas en UTF-8."},
         {"", "ligne 1 : le fichier est vide"},
+        {QByteArrayLiteral("Nom;Taille\r\nDupont;180\0cm\r\n"),
+         "ligne 2, colonne « Taille » : la valeur contient un octet nul"},
+        {QByteArrayLiteral("Nom;Taille\r\n\"Du\r\n\0pont\";180 cm\r\n"),
+         "ligne 2, colonne « Nom » : la valeur contient un octet nul"},
+        {"Nom;Date de Naissance\r\n" + bonne + "Durand;12/02/29\r\n",
+         "ligne 3, colonne « Date de Naissance » : « 12/02/29 » : l'année s'écrit en quatre "
+         "chiffres"},
+        // Refused at the bound, and nothing after it is read: the bad date is not reported.
+        {"Nom;Taille\r\n" + bonne + "Durand;\"" + QByteArray(csv::kLigneMax, 'x') +
+             "\"\r\nDurand;31/02/1950\r\n",
+         "ligne 3 : la ligne dépasse 1 Mio"},
+        {"Nom;" + QByteArray(csv::kLigneMax, 'x') + "\r\n" + bonne,
+         "ligne 1 : la ligne dépasse 1 Mio"},
     };
     test::enqueteAvecUneFiche("ENQUETE.MDB");
     const QByteArray avant = contenuFichier("ENQUETE.MDB");
     for (const auto& c : cas) {
         for (const bool essai : {false, true}) {
             const auto bilan = importer("ENQUETE.MDB", c.octets, essai);
+            // Only the start of the file and of the problems: some lines are a megabyte long.
+            const std::string cas = c.octets.left(60).toStdString();
             ASSERT_EQ(bilan.nombreProblemes, 1)
-                << c.octets.toStdString() << bilan.problemes.join("\n").toStdString();
+                << cas << bilan.problemes.join("\n").left(300).toStdString();
             EXPECT_TRUE(bilan.problemes.value(0).startsWith(c.probleme))
-                << bilan.problemes.value(0).toStdString();
-            EXPECT_EQ(contenuFichier("ENQUETE.MDB"), avant) << c.octets.toStdString();
+                << bilan.problemes.value(0).left(300).toStdString();
+            EXPECT_EQ(contenuFichier("ENQUETE.MDB"), avant) << cas;
         }
     }
+}
+
+// A header as long as a line may be: each label is found, and each duplicate told, once.
+TEST_F(CsvTest, UnEnteteDeCentMilleColonnesEstJugeEnEntier) {
+    test::enqueteAvecUneFiche("ENQUETE.MDB");
+    QStringList inconnus{"Nom"}, doubles{"Nom"};
+    for (int i = 1; i < 100000; ++i) {
+        inconnus << QStringLiteral("c%1").arg(i);
+        doubles << (i % 2 ? "NOM" : "nom");
+    }
+    const struct {
+        QStringList entete;
+        QString premier;
+    } cas[] = {
+        {inconnus, "ligne 1, colonne « c1 » : aucune question de l'enquête ne porte ce libellé."},
+        {doubles, "ligne 1, colonne « NOM » : ce libellé est déjà celui de la colonne 1."},
+    };
+    for (const auto& c : cas) {
+        const QByteArray octets = c.entete.join(';').toUtf8() + "\r\nDupont\r\n";
+        ASSERT_LE(octets.size(), csv::kLigneMax);
+        const auto bilan = importer("ENQUETE.MDB", octets, true);
+        EXPECT_EQ(bilan.nombreProblemes, 99999);
+        EXPECT_EQ(bilan.problemes.value(0), c.premier);
+    }
+}
+
+// Gives `taille` bytes of one endless line, as a file of one huge line would, counting what
+// was asked of it.
+class LigneSansFin : public QIODevice {
+public:
+    explicit LigneSansFin(qint64 taille) : reste_(taille) { open(QIODevice::ReadOnly); }
+    qint64 lus = 0;
+
+protected:
+    qint64 readData(char* donnees, qint64 maximum) override {
+        const qint64 n = std::min(maximum, reste_);
+        std::fill_n(donnees, n, 'x');
+        reste_ -= n;
+        lus += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    qint64 reste_;
+};
+
+TEST_F(CsvTest, UneLigneSansFinEstRefuseeSansEtreLueEnEntier) {
+    test::enqueteAvecUneFiche("ENQUETE.MDB");
+    const QByteArray avant = contenuFichier("ENQUETE.MDB");
+    for (const bool essai : {true, false}) {
+        LigneSansFin fichier(200 << 20);
+        auto base = Database::OpenDatabase("ENQUETE.MDB");
+        const auto bilan = csv::importer(*base, fichier, essai);
+        EXPECT_EQ(bilan.nombreProblemes, 1);
+        EXPECT_EQ(bilan.problemes.value(0).left(200),
+                  "ligne 1 : la ligne dépasse 1 Mio : ce n'est pas une fiche, le fichier n'est "
+                  "pas lu plus loin.");
+        // What was read is what the memory could have held: a little over the bound.
+        EXPECT_LT(fichier.lus, 2 * csv::kLigneMax);
+    }
+    EXPECT_EQ(contenuFichier("ENQUETE.MDB"), avant);
+}
+
+// U+FEFF is a byte-order mark only as the file's first bytes: anywhere else it is text.
+TEST_F(CsvTest, UnFEFFDansUneValeurResteDansLaValeur) {
+    const QString feff(QChar(0xFEFF));
+    const QByteArray bom = feff.toUtf8();
+    const auto lignes = lire(bom + bom + "A;B\r\n" + bom + "x;y" + bom + "\r\n" + bom + "\r\n");
+    ASSERT_EQ(lignes.size(), 3u);
+    EXPECT_EQ(lignes[0].valeurs, (QStringList{feff + "A", "B"}));
+    EXPECT_EQ(lignes[1].valeurs, (QStringList{feff + "x", "y" + feff}));
+    EXPECT_EQ(lignes[2].valeurs, QStringList{feff});
+
+    // Through the survey and back: the first value of the first fiche starts the file's second
+    // line, right after the header that follows the mark.
+    const QStringList valeurs = {feff + "Dupont", feff, "Jean" + feff};
+    creerEnquete("ENQUETE.MDB", [&](Database& base) {
+        auto fiches = base.OpenRecordset(schema::kQuestionnaire);
+        fiches->AddNew();
+        fiches->ecrireValeur("Nom", valeurs[0]);
+        fiches->ecrireValeur("Prénom", valeurs[1]);
+        fiches->ecrireValeur("Sexe", valeurs[2]);
+        fiches->Update();
+    });
+    const QByteArray exporte = exporter(*Database::OpenDatabase("ENQUETE.MDB"));
+    EXPECT_TRUE(exporte.contains("\r\n" + bom + "Dupont;" + bom + ";;Jean" + bom + ";"))
+        << exporte.toStdString();
+    creerEnquete("COPIE.MDB");
+    const auto bilan = importer("COPIE.MDB", exporte);
+    EXPECT_EQ(bilan.problemes, QStringList{});
+    EXPECT_EQ(fiches("COPIE.MDB", {"Nom", "Prénom", "Sexe"}), std::vector<QStringList>{valeurs});
+    EXPECT_EQ(exporter(*Database::OpenDatabase("COPIE.MDB")), exporte);
 }
 
 TEST_F(CsvTest, DixProblemesSontMontresEtTousSontComptes) {

@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <tuple>
+#include <unistd.h>
 
 using miravel::test::contenuFichier;
 namespace test = miravel::test;
@@ -638,6 +640,94 @@ TEST_F(Outil, exporterNeRemplaceUnFichierQuAvecRemplacer) {
     EXPECT_EQ(contenuFichier("ENQUETE.csv"), contenuFichier("autre.csv"));
 }
 
+// Each target that is no spreadsheet file to replace: the survey itself by any name or link, a
+// FIFO (never opened: the command would hang), a device, a folder. All refused, with or
+// without --remplacer, and left as they were.
+TEST_F(Outil, exporterNeRemplaceNiLEnqueteNiCeQuiNEstPasUnFichierOrdinaire) {
+    ASSERT_EQ(outil({"demo", "ENQUETE.MDB", "--fiches", "3"}).code, 0);
+    ASSERT_EQ(outil({"demo", "AUTRE.MDB", "--fiches", "1"}).code, 0);
+    ASSERT_EQ(::symlink("ENQUETE.MDB", "lien.csv"), 0);
+    ASSERT_EQ(::link("ENQUETE.MDB", "meme.csv"), 0);
+    ASSERT_EQ(::mkfifo("tube.csv", 0644), 0);
+    ASSERT_TRUE(QDir().mkdir("dossier.csv"));
+    const bool peripherique = ::mknod("peripherique.csv", S_IFCHR | 0644, makedev(1, 3)) == 0;
+    const std::vector<std::pair<QString, QString>> cas = {
+        {"ENQUETE.MDB", "« ENQUETE.MDB » porte un nom d'enquête"},
+        {"enquete.mdb", "« enquete.mdb » porte un nom d'enquête"},
+        {"AUTRE.MDB", "« AUTRE.MDB » porte un nom d'enquête"},
+        {"ENQUETE.MDB-journal", "« ENQUETE.MDB-journal » porte un nom d'enquête"},
+        {"lien.csv", "« lien.csv » est l'enquête « ENQUETE.MDB » elle-même"},
+        {"meme.csv", "« meme.csv » est l'enquête « ENQUETE.MDB » elle-même"},
+        {"tube.csv", "« tube.csv » n'est pas un fichier ordinaire"},
+        {"peripherique.csv", "« peripherique.csv » n'est pas un fichier ordinaire"},
+        {"dossier.csv", "« dossier.csv » est un dossier"},
+    };
+    auto etat = [] {
+        QStringList lignes;
+        for (const QFileInfo& f : QDir().entryInfoList(QDir::AllEntries | QDir::System |
+                                                       QDir::Hidden | QDir::NoDotAndDotDot)) {
+            struct stat s = {};
+            ::lstat(QFile::encodeName(f.fileName()).constData(), &s);
+            lignes << QStringLiteral("%1 %2 %3").arg(f.fileName()).arg(s.st_mode).arg(s.st_ino);
+        }
+        return lignes;
+    };
+    const QStringList avant = etat();
+    const QByteArray enquete = contenuFichier("ENQUETE.MDB");
+    for (const auto& [vers, motif] : cas) {
+        if (vers == "peripherique.csv" && !peripherique)
+            continue; // no device can be made here; the FIFO stands for it
+        for (const QStringList& option : {QStringList{}, QStringList{"--remplacer"}}) {
+            const Resultat r =
+                outil(QStringList{"exporter", "ENQUETE.MDB", "--vers", vers} + option);
+            EXPECT_EQ(r.code, 2) << vers.toStdString();
+            EXPECT_TRUE(r.erreur.startsWith("miravel-outil : ") && r.erreur.contains(motif))
+                << r.erreur.toStdString();
+            EXPECT_EQ(r.sortie, QString());
+        }
+    }
+    EXPECT_EQ(etat(), avant);
+    EXPECT_EQ(contenuFichier("ENQUETE.MDB"), enquete);
+}
+
+// A link at the target is replaced as a name, like any file: what it points to stays as it was.
+TEST_F(Outil, exporterRemplaceUnLienSansEcrireAuTraversDeLui) {
+    ASSERT_EQ(outil({"demo", "ENQUETE.MDB", "--fiches", "3"}).code, 0);
+    test::ecrireFichier("notes.txt", "à garder");
+    ASSERT_EQ(::symlink("notes.txt", "lien.csv"), 0);
+    ASSERT_EQ(::symlink("absent.txt", "perdu.csv"), 0);
+    ASSERT_EQ(outil({"exporter", "ENQUETE.MDB", "--vers", "attendu.csv"}).code, 0);
+    for (const QString vers : {"lien.csv", "perdu.csv"}) {
+        const Resultat refus = outil({"exporter", "ENQUETE.MDB", "--vers", vers});
+        EXPECT_EQ(refus.erreur, "miravel-outil : « " + vers +
+                                    " » existe déjà ; --remplacer pour le remplacer.\n");
+        EXPECT_TRUE(QFileInfo(vers).isSymLink());
+        const Resultat r = outil({"exporter", "ENQUETE.MDB", "--vers", vers, "--remplacer"});
+        EXPECT_EQ(r.code, 0) << r.erreur.toStdString();
+        EXPECT_FALSE(QFileInfo(vers).isSymLink()) << vers.toStdString();
+        EXPECT_EQ(contenuFichier(vers), contenuFichier("attendu.csv"));
+    }
+    EXPECT_EQ(contenuFichier("notes.txt"), "à garder");
+    EXPECT_FALSE(QFileInfo::exists("absent.txt"));
+    EXPECT_EQ(temporaires(), QStringList{});
+}
+
+TEST_F(Outil, unExportSurUnDisquePleinLaisseLAncienFichierEtRienDAutre) {
+    ASSERT_EQ(outil({"demo", "ENQUETE.MDB", "--fiches", "2000"}).code, 0);
+    const QString script =
+        QStringLiteral("cd petit && printf 'ancien' > FICHES.csv && "
+                       "\"$0\" exporter ../ENQUETE.MDB --vers FICHES.csv --remplacer; code=$?; "
+                       "cat FICHES.csv; echo; ls -a; exit $code");
+    const auto r = test::surPetitDisque(QStringLiteral("petit"), QStringLiteral("sh"),
+                                        {"-c", script, QStringLiteral(MIRAVEL_OUTIL)});
+    if (r.impossible)
+        GTEST_SKIP() << "pas de montage possible ici";
+    EXPECT_EQ(r.code, 2) << r.erreur.toStdString();
+    EXPECT_TRUE(r.erreur.contains("« FICHES.csv »") && r.erreur.contains("le disque est plein"))
+        << r.erreur.toStdString();
+    EXPECT_EQ(r.sortie, "ancien\n.\n..\nFICHES.csv\n");
+}
+
 TEST_F(Outil, unExportImpossibleNeLaissePasDeFichier) {
     test::ecrireFichier("TEXTE.MDB", "pas une enquête");
     ASSERT_EQ(outil({"demo", "ENQUETE.MDB", "--fiches", "3"}).code, 0);
@@ -682,6 +772,30 @@ TEST_F(Outil, unImportRefuseDitSesProblemesEtLaisseLEnqueteIntacte) {
     EXPECT_TRUE(r.sortie.isEmpty());
     EXPECT_EQ(contenuFichier("ENQUETE.MDB"), avant);
     EXPECT_EQ(outil({"importer", "ENQUETE.MDB", "ABSENT.csv"}).code, 2);
+}
+
+// A survey whose middle pages are overwritten is refused by every command that would write to
+// it or read a file into it, with verifier's own words, and left as it was.
+TEST_F(Outil, uneEnqueteEndommageeNEstNiModifieeNiPriseCommeSaine) {
+    ASSERT_EQ(outil({"demo", "ENQUETE.MDB", "--fiches", "3000"}).code, 0);
+    ASSERT_EQ(outil({"question", "ajouter", "ENQUETE.MDB", "Fumeur"}).code, 0);
+    test::endommagerLesFichesDuMilieu(QStringLiteral("ENQUETE.MDB"));
+    test::ecrireFichier("fiches.csv", "Nom;Taille\r\nDupont;180 cm\r\n");
+    const Resultat verifie = outil({"verifier", "ENQUETE.MDB"});
+    ASSERT_EQ(verifie.code, 2);
+    ASSERT_TRUE(verifie.erreur.contains("endommagée")) << verifie.erreur.toStdString();
+    const QByteArray avant = contenuFichier("ENQUETE.MDB");
+    for (const QStringList& args :
+         std::vector<QStringList>{{"importer", "ENQUETE.MDB", "fiches.csv"},
+                                  {"importer", "ENQUETE.MDB", "fiches.csv", "--essai"},
+                                  {"question", "ajouter", "ENQUETE.MDB", "Chien"},
+                                  {"question", "supprimer", "ENQUETE.MDB", "Fumeur"}}) {
+        const Resultat r = outil(args);
+        EXPECT_EQ(r.code, 2) << args.join(' ').toStdString();
+        EXPECT_EQ(r.erreur, verifie.erreur) << args.join(' ').toStdString();
+        EXPECT_EQ(r.sortie, QString());
+        EXPECT_EQ(contenuFichier("ENQUETE.MDB"), avant) << args.join(' ').toStdString();
+    }
 }
 
 namespace {
