@@ -530,10 +530,61 @@ BilanCopie sauvegarder(const QString& dossier, const QString& dossierTravail, co
     return bilan;
 }
 
+PlanRestauration planifierRestauration(const QString& dossier, const QString& dossierTravail) {
+    PlanRestauration plan;
+    if ((plan.refus = refusDossierRestauration(dossier, dossierTravail)))
+        return plan;
+    if (const auto journal = lireJournalSauvegarde(fichierJournal(dossier)))
+        plan.dateSauvegarde = journal->date;
+    const QString source = avecSeparateurFinal(dossier);
+    const QString cible = avecSeparateurFinal(dossierTravail);
+    for (const QString& nom : fichiersARestaurer(dossier)) {
+        if (!nom.endsWith(QStringLiteral(".mdb"), Qt::CaseInsensitive))
+            continue;
+        const BilanEnquete sauvee = verifierEnquete(source + nom);
+        if (sauvee.refus) {
+            plan.refus = QStringLiteral("La sauvegarde n'est pas restaurée, rien n'est "
+                                        "remplacé : %1")
+                             .arg(*sauvee.refus);
+            return plan;
+        }
+        EnqueteRestauree e{nom, std::nullopt, sauvee.fiches};
+        if (const auto actuelle = fichierExistant(cible + nom)) {
+            const BilanEnquete b = verifierEnquete(*actuelle);
+            if (!b.refus)
+                e.fichesActuelles = b.fiches;
+        }
+        plan.enquetes.push_back(e);
+    }
+    return plan;
+}
+
+QString dossierAvantRestauration(const QDateTime& moment) {
+    return QStringLiteral("Avant restauration ") +
+           moment.toString(QStringLiteral("yyyy-MM-dd HH'h'mm"));
+}
+
+QString questionRestauration(const PlanRestauration& plan, const QString& dossierSecours) {
+    QStringList lignes;
+    for (const EnqueteRestauree& e : plan.enquetes)
+        lignes << (e.fichesActuelles
+                       ? QStringLiteral("%1 : %2 fiches aujourd'hui, %3 dans la sauvegarde")
+                             .arg(guillemets(e.nom))
+                             .arg(*e.fichesActuelles)
+                             .arg(e.fichesSauvegarde)
+                       : QStringLiteral("%1 : %2 fiches dans la sauvegarde")
+                             .arg(guillemets(e.nom))
+                             .arg(e.fichesSauvegarde));
+    return QStringLiteral("Restaurer la sauvegarde du %1 ?\n%2\nCe qui est remplacé est gardé "
+                          "dans %3.")
+        .arg(plan.dateSauvegarde, puces(lignes), guillemets(dossierSecours));
+}
+
 BilanCopie restaurer(const QString& dossier, const QString& dossierTravail, const QString& date,
-                     const SuiviCopie& suivi) {
+                     const QDateTime& moment, const SuiviCopie& suivi) {
+    Q_UNUSED(moment);
     BilanCopie bilan;
-    if ((bilan.refus = refusDossierRestauration(dossier, dossierTravail)))
+    if ((bilan.refus = planifierRestauration(dossier, dossierTravail).refus))
         return bilan;
     const QString source = avecSeparateurFinal(dossier);
     const QString cible = avecSeparateurFinal(dossierTravail);
@@ -586,6 +637,12 @@ BilanCopie restaurer(const QString& dossier, const QString& dossierTravail, cons
                                         .arg(guillemets(QString::fromLatin1(kJournalSauvegarde))) +
                                     *refus;
     return bilan;
+}
+
+BilanCopie restaurer(const QString& dossier, const QString& dossierTravail, const QString& date,
+                     const SuiviCopie& suivi) {
+    const QDate jour = QDate::fromString(date, QStringLiteral("dd/MM/yyyy"));
+    return restaurer(dossier, dossierTravail, date, QDateTime(jour, QTime(0, 0)), suivi);
 }
 
 QString messageSauvegarde(const BilanCopie& bilan, const QString& dossier) {

@@ -231,7 +231,8 @@ TEST_F(Sauvegarde, uneRestaurationSansSauvegardeEstRefusee) {
         {"D:\\Archives\\", "écrit sous Windows"},
     };
     for (const auto& [choisi, extrait] : cas) {
-        const BilanCopie bilan = restaurer(choisi, travail, date);
+        const BilanCopie bilan =
+            restaurer(choisi, travail, date, QDateTime(QDate(2026, 12, 13), QTime(10, 42)));
         ASSERT_TRUE(bilan.refus) << choisi.toStdString();
         EXPECT_TRUE(bilan.refus->contains(extrait)) << bilan.refus->toStdString();
     }
