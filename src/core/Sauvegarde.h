@@ -81,6 +81,8 @@ struct SuiviCopie {
     std::function<void(const QStringList& noms)> debut; // the listed files
     std::function<void(int position, const QString& source)> avantCopie;
     std::function<void(int position)> apresCopie;
+    // Before each step that changes a folder (a folder made, a rename, a removal): what it is.
+    std::function<void(const QString& etape)> etape;
 };
 
 struct BilanCopie {
@@ -105,6 +107,7 @@ struct EnqueteRestauree {
     QString nom;                              // as the backup holds it
     std::optional<long long> fichesActuelles; // the working folder's namesake; nothing when none
     long long fichesSauvegarde = 0;
+    bool remplaceFichier = false; // a file of that name is replaced, readable or not
 };
 
 // What a restore would do, checked as the restore checks it.
