@@ -1013,7 +1013,12 @@ QString messageRestauration(const BilanCopie& bilan, const QString& dossier) {
     if (!bilan.avertissements.isEmpty())
         parties << puces(bilan.avertissements);
     if (parties.isEmpty())
-        return QStringLiteral("La restauration depuis %1 est faite.").arg(guillemets(dossier));
+        parties << QStringLiteral("La restauration depuis %1 est faite.").arg(guillemets(dossier));
+    if (!bilan.ignores.isEmpty())
+        parties << QStringLiteral("Laissés de côté :\n") + puces(bilan.ignores);
+    if (!bilan.dossierSecours.isEmpty())
+        parties << QStringLiteral("Les fichiers qu'elle a remplacés sont gardés dans %1.")
+                       .arg(guillemets(natif(bilan.dossierSecours)));
     return parties.join(QStringLiteral("\n\n"));
 }
 
