@@ -335,6 +335,42 @@ TEST_F(Sauvegarde, uneRestaurationNeLitQueDesEnquetesSainesEtDesFichiersOrdinair
         EXPECT_FALSE(QFileInfo::exists(QString::fromUtf8(nom))) << nom;
 }
 
+// A disk with no room for the safety copy: nothing is replaced, and nothing of the copy stays.
+TEST_F(Sauvegarde, sansPlacePourLaCopieDeSecoursRienNEstRemplace) {
+    if (const auto petit = test::dossierDeRelance()) {
+        remplirTravail();
+        ASSERT_TRUE(sauvegarder(sauvegarde, travail, date).complet());
+        const QString ailleurs = *petit + QStringLiteral("/travail");
+        QDir().mkpath(ailleurs);
+        ASSERT_TRUE(QDir::setCurrent(ailleurs));
+        test::enqueteAvecUneFiche(QStringLiteral("enquete.mdb"));
+        ajouterFiche(QStringLiteral("enquete.mdb"), QStringLiteral("Durand"));
+        ecrireFichier(QStringLiteral("Aide.chm"), QByteArray(150 * 1024, 'a'));
+        QMap<QString, QByteArray> avant;
+        for (const QString& f : fichiers(ailleurs))
+            avant[f] = contenuFichier(f);
+
+        const BilanCopie bilan =
+            restaurer(sauvegarde, ailleurs, date, QDateTime(QDate(2026, 12, 13), QTime(10, 42)));
+
+        ASSERT_TRUE(bilan.refus);
+        EXPECT_TRUE(bilan.refus->contains(QStringLiteral("rien n'est remplacé")) &&
+                    bilan.refus->contains(QStringLiteral("le disque est plein")))
+            << bilan.refus->toStdString();
+        QMap<QString, QByteArray> apres;
+        for (const QString& f : fichiers(ailleurs))
+            apres[f] = contenuFichier(f);
+        EXPECT_EQ(apres, avant);
+        EXPECT_EQ(QDir(ailleurs).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+        return;
+    }
+    const auto r = test::relancerSurPetitDisque(dossier.fichier(QStringLiteral("petit")),
+                                                QStringLiteral("256k"));
+    if (r.impossible)
+        GTEST_SKIP() << "pas de montage possible ici";
+    EXPECT_EQ(r.code, 0) << r.sortie.toStdString();
+}
+
 TEST_F(Sauvegarde, uneRestaurationSansSauvegardeEstRefusee) {
     remplirTravail();
     QDir().mkpath(dossier.fichier(QStringLiteral("vide")));
