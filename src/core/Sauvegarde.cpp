@@ -969,6 +969,9 @@ BilanCopie restaurer(const QString& dossier, const QString& dossierTravail, cons
         if (!echec) {
             try {
                 // A journal beside the old file would be replayed into the restored one.
+                // Under Windows the rename fails while another program holds the old file
+                // open (the sharing rules forbid replacing it): that file is then named in
+                // `echecs` and stays, its safety copy made all the same.
                 preparerRemplacement(f.finale, f.nom);
                 annoncer(suivi, QStringLiteral("renommer %1 %2").arg(temporaire, f.finale));
                 echec = mettreEnPlace(temporaire, f.finale, f.nom);
