@@ -3,10 +3,12 @@
 // folder of the user's choice, and restoring them. The screen and miravel-outil share all of
 // it: the log, the folder checks, the file sets and the copies.
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace miravel {
 
@@ -51,11 +53,12 @@ QStringList dossiersDuChemin(const QString& chemin);
 // is. The French reason when the folder is still missing afterwards.
 std::optional<QString> creerDossiers(const QString& chemin);
 
-// A backup's files: those of the working folder whose extension is .ser, .chm or .mdb in any
-// letter case, sorted as a file list shows them. Their copies are named in upper case.
+// A backup's files: the regular files of the working folder whose extension is .ser, .chm or
+// .mdb in any letter case, sorted as a file list shows them. Their copies are named in upper
+// case. Links, FIFOs, devices and folders are never taken.
 QStringList fichiersASauvegarder(const QString& dossierTravail);
-// A restore's files: every file of the backup folder, but a journal or a temporary file, which
-// belong to no backup.
+// A restore's files: every regular file of the backup folder, but a journal or a temporary
+// file, which belong to no backup.
 QStringList fichiersARestaurer(const QString& dossierSauvegarde);
 
 // The progress bar over `nombreFichiers` copies: its maximum; after the copy at position p
@@ -64,9 +67,9 @@ inline int maximumProgression(int nombreFichiers) {
     return nombreFichiers - 1;
 }
 
-// Why a backup may not go into `dossier`, in French; nothing when it may. A backup replaces
-// every file of its folder, so only a folder meant for it is accepted: a new or empty one, or
-// one that holds nothing but what a backup writes.
+// Why a backup may not go into `dossier`, in French; nothing when it may. A backup takes the
+// place of its whole folder, so only a folder meant for it is accepted: a new or empty one, or
+// one that holds nothing but the regular files a backup writes (no subfolder, no link).
 std::optional<QString> refusDossierSauvegarde(const QString& dossier,
                                               const QString& dossierTravail);
 // Why the files of `dossier` may not be restored into `dossierTravail`; nothing when they may.
@@ -79,6 +82,8 @@ struct SuiviCopie {
     std::function<void(const QStringList& noms)> debut; // the listed files
     std::function<void(int position, const QString& source)> avantCopie;
     std::function<void(int position)> apresCopie;
+    // Before each step that changes a folder (a folder made, a rename, a removal): what it is.
+    std::function<void(const QString& etape)> etape;
 };
 
 struct BilanCopie {
@@ -86,21 +91,65 @@ struct BilanCopie {
     QStringList echecs;           // "NOM : raison", one for each file not saved or restored
     QStringList avertissements;   // the files are safe, but something else failed (the log)
     int copies = 0;               // files in place
+    QString dossierSecours;       // where a restore kept what it replaced; empty when nothing
+    QStringList ignores;          // "NOM : raison", entries that are no regular file, left alone
     bool complet() const { return !refus && echecs.isEmpty() && avertissements.isEmpty(); }
 };
 
-// Backs up the working folder into `dossier` (the folder text as typed). The new files are
-// written under temporary names and checked; only once all of them are whole do they replace
-// the old backup, whose other files are then removed. The backup's SAUVE.SER is the new log,
-// which the working folder receives once the backup is in place. A failure leaves the old
-// backup and the old log as they were.
+// Backs up the working folder into `dossier` (the folder text as typed). The new backup is
+// built whole in the folder "<dossier>~nouvelle" beside it, each survey read back as a restore
+// would check it (one that fails is left out and named in `avertissements`), its SAUVE.SER
+// written last; then the old backup is renamed "<dossier>~ancienne", the new one takes its
+// name, and the old one is removed. Killed at any point, the folder holds the whole old backup
+// or the whole new one: the next backup or restore finishes a swap left halfway, and the next
+// backup removes what a killed one left. The working folder receives the new log once the
+// backup is in place. A failure leaves the old backup and the old log as they were. Entries of
+// the working folder that are no regular file are named in `ignores`, never opened.
 BilanCopie sauvegarder(const QString& dossier, const QString& dossierTravail, const QString& date,
                        const SuiviCopie& suivi = {});
-// Copies every file of `dossier` into `dossierTravail` (created if missing), each replacing its
-// namesake (in any letter case) by a rename once its copy is whole; then writes the log there.
-// A file that cannot be restored leaves its namesake as it was.
+
+// A survey a restore would replace or add.
+struct EnqueteRestauree {
+    QString nom;                              // as the backup holds it
+    std::optional<long long> fichesActuelles; // the working folder's namesake; nothing when none
+    long long fichesSauvegarde = 0;
+    bool remplaceFichier = false; // a file of that name is replaced, readable or not
+};
+
+// What a restore would do, checked as the restore checks it.
+struct PlanRestauration {
+    std::optional<QString> refus; // the whole restore refused, in French, naming the file
+    QString dateSauvegarde;       // line 3 of the backup's own log, empty when it has none
+    std::vector<EnqueteRestauree> enquetes;
+    QStringList ignores; // "NOM : raison", entries that are no regular file
+};
+
+// Everything a restore from `dossier` into `dossierTravail` would replace, checked as the
+// restore checks it (every survey of the backup opened and read through as
+// verifierEnquete() does), changing nothing but what SQLite itself does on opening a survey
+// (undoing a write left unfinished in its journal).
+PlanRestauration planifierRestauration(const QString& dossier, const QString& dossierTravail);
+// The folder, inside the working folder, where a restore started at `moment` keeps what it
+// replaces: "Avant restauration 2026-12-13 10h42".
+QString dossierAvantRestauration(const QDateTime& moment);
+// The question asked before a restore, in French, naming each survey with both fiche counts,
+// the backup's date and the folder `dossierSecours` where the replaced files will be kept.
+QString questionRestauration(const PlanRestauration& plan, const QString& dossierSecours);
+
+// Restores the backup in `dossier` into `dossierTravail` (created if missing). Refused, with
+// nothing touched, when planifierRestauration() refuses it. Every file it would replace is
+// first kept in the folder dossierAvantRestauration(moment) of the working folder (" (2)"…
+// added when it exists), surveys through the engine, other files as their bytes, both read
+// back; when that safety copy fails nothing is replaced and the restore is refused. Then each file
+// of the backup replaces its namesake (in any letter case) by a rename once its copy is whole, and
+// the log is written. Only regular files are read or replaced: anything else, on either side, is
+// named in `ignores`.
 BilanCopie restaurer(const QString& dossier, const QString& dossierTravail, const QString& date,
-                     const SuiviCopie& suivi = {});
+                     const QDateTime& moment, const SuiviCopie& suivi = {});
+// The same, for a caller that knows only the day `date` (dd/mm/yyyy): the safety folder is
+// dated from its start.
+BilanCopie restaurer(const QString& dossier, const QString& dossierTravail, const QString& date,
+                     const SuiviCopie& suivi);
 
 // The bilan of a run that did not go through, as one French text.
 QString messageSauvegarde(const BilanCopie& bilan, const QString& dossier);
