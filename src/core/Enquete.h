@@ -125,6 +125,6 @@ private:
 // when there is no database to protect (no file, or a file SQLite cannot read as one). Throws
 // ErreurMoteur, BaseOccupee when another program is writing to it; messages name the file
 // `nomAffiche`.
-VerrouEcriture preparerRemplacement(const QString& cible, const QString& nomAffiche);
+[[nodiscard]] VerrouEcriture preparerRemplacement(const QString& cible, const QString& nomAffiche);
 
 } // namespace miravel

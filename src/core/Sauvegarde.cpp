@@ -972,7 +972,9 @@ BilanCopie restaurer(const QString& dossier, const QString& dossierTravail, cons
                 // Under Windows the rename fails while another program holds the old file
                 // open (the sharing rules forbid replacing it): that file is then named in
                 // `echecs` and stays, its safety copy made all the same.
-                preparerRemplacement(f.finale, f.nom);
+                // The old survey's write lock is held until the rename is done: a write
+                // another program begins meanwhile would otherwise go to a file renamed away.
+                const VerrouEcriture verrou = preparerRemplacement(f.finale, f.nom);
                 annoncer(suivi, QStringLiteral("renommer %1 %2").arg(temporaire, f.finale));
                 echec = mettreEnPlace(temporaire, f.finale, f.nom);
             } catch (const ErreurMoteur& e) {

@@ -272,6 +272,28 @@ TEST_F(Sauvegarde, uneRestaurationGardeDAbordCeQuElleRemplace) {
     EXPECT_EQ(fichiersASauvegarder(travail), (QStringList{"Aide.chm", "enquete.mdb", "Sauve.ser"}));
 }
 
+// Between its last check and its rename, a restore holds the old survey's write lock: a write
+// another program began in that moment would go to a file renamed away, and be lost.
+TEST_F(Sauvegarde, uneRestaurationTientLaBaseRemplaceeJusquAuRenommage) {
+    remplirTravail();
+    ASSERT_TRUE(sauvegarder(sauvegarde, travail, date).complet());
+    test::AutreProgramme autre(QStringLiteral("enquete.mdb"));
+    std::optional<bool> ecritureAcceptee;
+    SuiviCopie suivi;
+    suivi.etape = [&](const QString& etape) {
+        if (etape.startsWith(QStringLiteral("renommer")) &&
+            etape.endsWith(QStringLiteral("enquete.mdb")))
+            ecritureAcceptee = autre.executer("BEGIN IMMEDIATE");
+    };
+
+    const BilanCopie bilan =
+        restaurer(sauvegarde, travail, date, QDateTime(QDate(2026, 12, 13), QTime(10, 42)), suivi);
+
+    EXPECT_TRUE(bilan.complet()) << messageRestauration(bilan, sauvegarde).toStdString();
+    ASSERT_TRUE(ecritureAcceptee.has_value());
+    EXPECT_FALSE(*ecritureAcceptee);
+}
+
 // A backup whose surveys a restore could not open, or entries that are no regular file: the
 // restore either refuses before touching anything, naming the file, or leaves the entry alone.
 TEST_F(Sauvegarde, uneRestaurationNeLitQueDesEnquetesSainesEtDesFichiersOrdinaires) {
