@@ -12,12 +12,17 @@
 #include "FormesSauve.h"
 #include "FormesShell.h"
 #include "ListeDossiers.h"
+#include "MDIForm1.h"
 #include "Menu.h"
 
 #include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTest>
+#include <QWindow>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
@@ -298,6 +303,71 @@ TEST_F(EcranSauve, leMenuOuvreLaSauvegardeEtQuitterYRamene) {
     test::Banc::traiterEvenementsDifferes();
     EXPECT_TRUE(banc.formes.estChargee(QStringLiteral("Menu")));
     EXPECT_EQ(test::fichiersDuDossier(), avant);
+}
+
+// The program closed while files are copied: the copy lets window events in between files, so
+// the close arrives in the middle of it. It is refused with a message naming the run, and the
+// screen lives to the end of the run; nothing else in the meantime leaves the screen or starts
+// another run. Once the run is over, the program closes as usual.
+TEST_F(EcranSauve, fermerLeProgrammePendantUneCopieAttendSaFin) {
+    remplirTravail();
+    auto* cadre = banc.formes.Load(QStringLiteral("MDIForm1"));
+    banc.formes.Unload(QStringLiteral("ChoixBase"));
+    QPointer<Sauve> s = ouvrir();
+    int etape = 0; // 1: the close is sent; 2: the other ways out are tried
+    // As the real clock does, each round of a wait runs the pending events, deferred
+    // deletions included: a screen unloaded during the run would be freed under it.
+    banc.horloge.aChaqueTour = [&] {
+        const bool copie = s && s->Frame1->isVisible();
+        if (copie && etape == 0) {
+            etape = 1;
+            QCoreApplication::postEvent(cadre->windowHandle(), new QCloseEvent);
+        }
+        QCoreApplication::processEvents();
+        if (copie && etape == 1 && s) {
+            etape = 2;
+            s->Toolbar1_ButtonClick(5);
+            s->Toolbar1_ButtonClick(3);
+            s->text1_KeyPress(QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+            banc.formes.Unload(QStringLiteral("Sauve"));
+            EXPECT_TRUE(banc.formes.estChargee(QStringLiteral("Sauve")));
+            QCoreApplication::processEvents();
+        }
+    };
+
+    banc.dialogues.message(QStringLiteral("Une sauvegarde vers « %1 » est en cours : Miravel "
+                                          "pourra être fermé quand elle sera terminée.")
+                               .arg(sauvegarde));
+    sauvegarderDans(s, sauvegarde);
+    banc.dialogues.verifierTermine();
+    ASSERT_TRUE(s) << "l'écran de sauvegarde a été libéré pendant la copie";
+    EXPECT_EQ(etape, 2);
+    EXPECT_EQ(s->mode(), Sauve::Mode::Repos);
+    EXPECT_EQ(fichiers(sauvegarde),
+              (QStringList{"AUTRE.MDB", "ENQUETE.MDB", "MIRAVEL.CHM", "OPTIONS.SER", "SAUVE.SER"}));
+    EXPECT_TRUE(cadre->isVisible());
+    EXPECT_EQ(banc.fins, 0);
+    EXPECT_FALSE(banc.formes.estChargee(QStringLiteral("AuRevoir")));
+    EXPECT_FALSE(banc.formes.estChargee(QStringLiteral("Menu")));
+
+    // The same during a restore, which ends on the survey maker as usual.
+    etape = 0;
+    outil(s, 3);
+    banc.dialogues.message(QStringLiteral("Une restauration depuis « %1/ » est en cours : Miravel "
+                                          "pourra être fermé quand elle sera terminée.")
+                               .arg(sauvegarde));
+    entree(s);
+    banc.dialogues.verifierTermine();
+    EXPECT_EQ(etape, 2);
+    EXPECT_EQ(banc.fins, 0);
+    test::Banc::traiterEvenementsDifferes();
+    EXPECT_FALSE(banc.formes.estChargee(QStringLiteral("Sauve")));
+    EXPECT_TRUE(banc.formes.estChargee(QStringLiteral("Creerbase")));
+
+    banc.horloge.aChaqueTour = nullptr;
+    cadre->close();
+    EXPECT_EQ(banc.fins, 1);
+    EXPECT_FALSE(banc.formes.estChargee(QStringLiteral("Creerbase")));
 }
 
 } // namespace
