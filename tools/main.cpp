@@ -537,16 +537,34 @@ int copier(const QStringList& args) {
         QTextStream(stderr)
             << QStringLiteral("%1/%2 %3\n").arg(position + 1).arg(nombre).arg(source);
     };
-    const BilanCopie bilan = sauvegarde ? sauvegarder(dossier, travail, date, suivi)
-                                        : restaurer(dossier, travail, date, suivi);
+    // For the tests that kill a run at each step: MIRAVEL_ESSAI_ARRET_ETAPE=N names each step
+    // on stderr and ends the process, as a kill would, just before the Nth.
+    bool nombreValide = false;
+    const int arret = qEnvironmentVariableIntValue("MIRAVEL_ESSAI_ARRET_ETAPE", &nombreValide);
+    int etapes = 0;
+    if (nombreValide)
+        suivi.etape = [&](const QString& etape) {
+            ++etapes;
+            QTextStream(stderr) << QStringLiteral("étape %1 : %2\n").arg(etapes).arg(etape);
+            if (etapes == arret)
+                ::_exit(99);
+        };
+    const BilanCopie bilan =
+        sauvegarde ? sauvegarder(dossier, travail, date, suivi)
+                   : restaurer(dossier, travail, date, QDateTime::currentDateTime(), suivi);
     if (!bilan.complet())
         return erreur(sauvegarde ? messageSauvegarde(bilan, dossier)
                                  : messageRestauration(bilan, dossier));
+    for (const QString& ignore : bilan.ignores)
+        QTextStream(stderr) << QStringLiteral("laissé de côté : %1\n").arg(ignore);
     const QString fichiers = compte(bilan.copies, QStringLiteral("fichier"));
     QTextStream(stdout) << (sauvegarde ? QStringLiteral("%1 sauvegardé%2 dans %3\n")
                                        : QStringLiteral("%1 restauré%2 depuis %3\n"))
                                .arg(fichiers, bilan.copies > 1 ? QStringLiteral("s") : QString(),
                                     dossier);
+    if (!bilan.dossierSecours.isEmpty())
+        QTextStream(stdout) << QStringLiteral("Les fichiers remplacés sont gardés dans %1\n")
+                                   .arg(QDir::toNativeSeparators(bilan.dossierSecours));
     return 0;
 }
 

@@ -78,11 +78,6 @@ bool ecritParUneSauvegarde(const QString& nom) {
     return motif.match(nom).hasMatch() || estFichierTemporaire(nom);
 }
 
-QStringList fichiersDe(const QString& dossier) {
-    return QDir(dossier).entryList(QDir::Files | QDir::Hidden | QDir::System,
-                                   QDir::Name | QDir::IgnoreCase);
-}
-
 // Folder texts are shown with the system's separators; a message names a folder as typed.
 QString natif(const QString& chemin) {
     return QDir::toNativeSeparators(chemin);
@@ -144,10 +139,78 @@ bool ecrireTout(int fd, const char* octets, std::size_t taille) {
 
 constexpr std::size_t kBloc = 1 << 16;
 
+bool estEnquete(const QString& nom) {
+    return nom.endsWith(QStringLiteral(".mdb"), Qt::CaseInsensitive);
+}
+
+// What the entry `chemin` is when it is no regular file, as a clause ("c'est un lien
+// symbolique"); nothing for a regular file or no entry at all. The entry itself is looked at,
+// never what a link points to.
+std::optional<QString> pasUnFichier(const QString& chemin) {
+    struct stat etat = {};
+    if (::lstat(encode(chemin).constData(), &etat) != 0 || S_ISREG(etat.st_mode))
+        return std::nullopt;
+    if (S_ISLNK(etat.st_mode))
+        return QStringLiteral("c'est un lien symbolique");
+    if (S_ISDIR(etat.st_mode))
+        return QStringLiteral("c'est un dossier");
+    if (S_ISFIFO(etat.st_mode))
+        return QStringLiteral("c'est un tube (FIFO)");
+    if (S_ISCHR(etat.st_mode) || S_ISBLK(etat.st_mode))
+        return QStringLiteral("c'est un périphérique");
+    return QStringLiteral("ce n'est pas un fichier ordinaire");
+}
+
+bool existe(const QString& chemin) {
+    struct stat etat = {};
+    return ::lstat(encode(chemin).constData(), &etat) == 0;
+}
+
+bool estDossier(const QString& chemin) {
+    struct stat etat = {};
+    return ::lstat(encode(chemin).constData(), &etat) == 0 && S_ISDIR(etat.st_mode);
+}
+
+// Every entry of the folder, whatever it is, sorted as a file list shows them.
+QStringList entreesDe(const QString& dossier) {
+    return QDir(dossier).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                       QDir::NoDotAndDotDot,
+                                   QDir::Name | QDir::IgnoreCase);
+}
+
+// The entry of `dossier` that a file named `nom` would replace: the same name, or else the
+// same name in another letter case, as Windows would see it. Nothing when there is none.
+std::optional<QString> homonyme(const QString& dossier, const QString& nom) {
+    const QString exact = QDir(dossier).filePath(nom);
+    if (existe(exact))
+        return exact;
+    for (const QString& entree : entreesDe(dossier))
+        if (entree.compare(nom, Qt::CaseInsensitive) == 0)
+            return QDir(dossier).filePath(entree);
+    return std::nullopt;
+}
+
+// Opens `chemin` for reading only when it is a regular file: a link is not followed, a FIFO
+// not waited on (O_NONBLOCK), and the check is made on what was opened, so a file swapped for
+// a FIFO meanwhile is refused too. -1 with errno set otherwise (EINVAL: no regular file).
+int ouvrirFichierOrdinaire(const QString& chemin) {
+    const int fd =
+        ::open(encode(chemin).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat etat = {};
+    if (::fstat(fd, &etat) != 0 || !S_ISREG(etat.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
 // True when both files hold the same bytes.
 bool memesOctets(const QString& a, const QString& b) {
-    const int fa = ::open(encode(a).constData(), O_RDONLY | O_CLOEXEC);
-    const int fb = ::open(encode(b).constData(), O_RDONLY | O_CLOEXEC);
+    const int fa = ouvrirFichierOrdinaire(a);
+    const int fb = ouvrirFichierOrdinaire(b);
     bool egaux = fa >= 0 && fb >= 0;
     std::vector<char> ta(kBloc), tb(kBloc);
     while (egaux) {
@@ -168,9 +231,12 @@ bool memesOctets(const QString& a, const QString& b) {
 // this returns, and compares the two. The French reason of a failure; nothing is left then.
 std::optional<QString> copierOctets(const QString& source, const QString& cible,
                                     const QString& nomAffiche) {
-    const int entree = ::open(encode(source).constData(), O_RDONLY | O_CLOEXEC);
+    const int entree = ouvrirFichierOrdinaire(source);
     if (entree < 0) {
         const int code = errno;
+        if (code == EINVAL || code == ELOOP)
+            return QStringLiteral("%1 n'est pas un fichier ordinaire : il n'est pas copié.")
+                .arg(guillemets(natif(source)));
         return QStringLiteral("Impossible de lire %1 : %2.")
             .arg(guillemets(natif(source)), raisonSysteme(code, source));
     }
@@ -216,7 +282,9 @@ std::optional<QString> copierOctets(const QString& source, const QString& cible,
 // from its journal); any other file, a .mdb that is no survey of ours included, as its bytes.
 std::optional<QString> copierFichier(const QString& source, const QString& cible,
                                      const QString& nomAffiche) {
-    if (source.endsWith(QStringLiteral(".mdb"), Qt::CaseInsensitive)) {
+    if (const auto genre = pasUnFichier(source))
+        return QStringLiteral("%1 n'est pas copié : %2.").arg(guillemets(natif(source)), *genre);
+    if (estEnquete(source)) {
         try {
             auto base = Database::OpenDatabase(source);
             base->copierVers(cible, nomAffiche);
@@ -252,11 +320,6 @@ std::optional<QString> mettreEnPlace(const QString& temporaire, const QString& f
     ::unlink(encode(temporaire).constData());
     return QStringLiteral("Impossible de mettre %1 en place : %2.")
         .arg(guillemets(nomAffiche), raisonSysteme(code, QFileInfo(finale).absolutePath()));
-}
-
-void effacerTemporaires(const std::vector<std::pair<QString, QString>>& copies) {
-    for (const auto& [temporaire, finale] : copies)
-        ::unlink(encode(temporaire).constData());
 }
 
 QString listeDe(const QStringList& noms, int combien) {
@@ -358,19 +421,186 @@ std::optional<QString> creerDossiers(const QString& chemin) {
 }
 
 QStringList fichiersASauvegarder(const QString& dossierTravail) {
-    return QDir(dossierTravail)
-        .entryList({QStringLiteral("*.ser"), QStringLiteral("*.chm"), QStringLiteral("*.mdb")},
-                   QDir::Files | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
+    QStringList noms;
+    for (const QString& nom :
+         QDir(dossierTravail)
+             .entryList({QStringLiteral("*.ser"), QStringLiteral("*.chm"), QStringLiteral("*.mdb")},
+                        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDir::Name | QDir::IgnoreCase))
+        if (!pasUnFichier(QDir(dossierTravail).filePath(nom)))
+            noms << nom;
+    return noms;
 }
 
 QStringList fichiersARestaurer(const QString& dossierSauvegarde) {
     QStringList noms;
-    for (const QString& nom : fichiersDe(dossierSauvegarde))
+    for (const QString& nom : entreesDe(dossierSauvegarde))
         if (!nom.endsWith(QStringLiteral("-journal"), Qt::CaseInsensitive) &&
-            !estFichierTemporaire(nom))
+            !estFichierTemporaire(nom) && existe(QDir(dossierSauvegarde).filePath(nom)) &&
+            !pasUnFichier(QDir(dossierSauvegarde).filePath(nom)))
             noms << nom;
     return noms;
 }
+
+namespace {
+
+// A backup is built whole in a folder beside its own, then swapped in by two renames of
+// folders, so that the backup folder holds at every moment either the whole old backup or
+// the whole new one:
+//   1. "<dossier>~nouvelle" is made and filled; its SAUVE.SER is written last and the folder
+//      synced: only then is it complete;
+//   2. the backup folder becomes "<dossier>~ancienne" (skipped for a first backup);
+//   3. "<dossier>~nouvelle" becomes the backup folder;
+//   4. "<dossier>~ancienne" is emptied and removed.
+// A run killed between 2 and 3 leaves no backup folder but a complete new one beside it: the
+// next backup or restore finishes the swap first. The old backup lives on only in "~ancienne"
+// between 2 and 4, never mixed with the new one.
+// Under Windows a folder cannot be renamed while a program holds a file in it open or works
+// in it (an Explorer window on it is enough): step 2 then fails and the old backup stays.
+struct DossiersSauvegarde {
+    QString dossier;  // the backup folder, links resolved, without a final separator
+    QString nouvelle; // where the new backup is built
+    QString ancienne; // where the old one waits to be removed
+};
+
+DossiersSauvegarde dossiersSauvegarde(const QString& dossier) {
+    QString reel = cheminReel(dossier);
+    while (reel.size() > 1 && reel.endsWith(u'/'))
+        reel.chop(1);
+    return {reel, reel + QStringLiteral("~nouvelle"), reel + QStringLiteral("~ancienne")};
+}
+
+bool sauvegardeComplete(const QString& dossier) {
+    const QString journal = QDir(dossier).filePath(QStringLiteral("SAUVE.SER"));
+    return estDossier(dossier) && existe(journal) && !pasUnFichier(journal);
+}
+
+void synchroniserParent(const QString& chemin) {
+    synchroniserDossier(QFileInfo(chemin).absolutePath());
+}
+
+// Each step that changes a folder is announced first (the tests stop a run there).
+void annoncer(const SuiviCopie& suivi, const QString& etape) {
+    if (suivi.etape)
+        suivi.etape(etape);
+}
+
+bool renommer(const QString& de, const QString& vers, const SuiviCopie& suivi) {
+    annoncer(suivi, QStringLiteral("renommer %1 %2").arg(de, vers));
+    return ::rename(encode(de).constData(), encode(vers).constData()) == 0;
+}
+
+// Finishes a swap that a killed backup left halfway: with no backup folder, a complete new
+// backup beside it takes its place, or else the old one goes back. Only renames.
+void reprendreEchange(const DossiersSauvegarde& d, const SuiviCopie& suivi) {
+    if (existe(d.dossier))
+        return;
+    if (sauvegardeComplete(d.nouvelle))
+        renommer(d.nouvelle, d.dossier, suivi);
+    else if (estDossier(d.ancienne))
+        renommer(d.ancienne, d.dossier, suivi);
+    synchroniserParent(d.dossier);
+}
+
+// The folder a restore reads: the backup folder, or the one reprendreEchange() would put in
+// its place.
+QString dossierALire(const QString& dossier) {
+    if (dossier.trimmed().isEmpty() || refusCheminEtranger(dossier))
+        return dossier;
+    const DossiersSauvegarde d = dossiersSauvegarde(dossier);
+    if (existe(d.dossier))
+        return dossier;
+    if (sauvegardeComplete(d.nouvelle))
+        return d.nouvelle;
+    if (estDossier(d.ancienne))
+        return d.ancienne;
+    return dossier;
+}
+
+// Empties a folder that a backup made for itself of what a backup writes, then removes it.
+// Anything else found there stays, and so does the folder: false then.
+bool supprimerDossierDeSauvegarde(const QString& dossier, const SuiviCopie& suivi) {
+    if (!existe(dossier))
+        return true;
+    if (!estDossier(dossier))
+        return false;
+    for (const QString& nom : entreesDe(dossier)) {
+        const QString chemin = QDir(dossier).filePath(nom);
+        if (pasUnFichier(chemin) ||
+            !(ecritParUneSauvegarde(nom) ||
+              nom.endsWith(QStringLiteral("-journal"), Qt::CaseInsensitive)))
+            continue;
+        annoncer(suivi, QStringLiteral("effacer %1").arg(chemin));
+        ::unlink(encode(chemin).constData());
+    }
+    synchroniserDossier(dossier);
+    annoncer(suivi, QStringLiteral("effacer %1").arg(dossier));
+    return ::rmdir(encode(dossier).constData()) == 0;
+}
+
+// What a restore takes: each regular file of the backup and the working folder's entry it
+// replaces; the entries left alone, on either side, with their reason.
+struct ARestaurer {
+    QString nom;     // as the backup holds it
+    QString source;  // in the backup
+    QString finale;  // in the working folder
+    bool remplace{}; // the working folder holds a file of that name
+};
+
+std::vector<ARestaurer> inventaire(const QString& dossier, const QString& dossierTravail,
+                                   QStringList& ignores) {
+    const QString source = avecSeparateurFinal(dossier);
+    std::vector<ARestaurer> fichiers;
+    for (const QString& nom : entreesDe(dossier)) {
+        if (nom.endsWith(QStringLiteral("-journal"), Qt::CaseInsensitive) ||
+            estFichierTemporaire(nom))
+            continue;
+        if (const auto genre = pasUnFichier(source + nom)) {
+            ignores << QStringLiteral("%1 : %2 dans la sauvegarde, il n'est pas restauré")
+                           .arg(nom, *genre);
+            continue;
+        }
+        const auto present = homonyme(dossierTravail, nom);
+        if (present) {
+            if (const auto genre = pasUnFichier(*present)) {
+                ignores << QStringLiteral("%1 : %2 dans le dossier de travail, il n'est pas "
+                                          "remplacé")
+                               .arg(QFileInfo(*present).fileName(), *genre);
+                continue;
+            }
+        }
+        fichiers.push_back({nom, source + nom, present.value_or(QDir(dossierTravail).filePath(nom)),
+                            present.has_value()});
+    }
+    return fichiers;
+}
+
+QString refusRestauration(const QString& raison) {
+    return QStringLiteral("La sauvegarde n'est pas restaurée et rien n'est remplacé dans le "
+                          "dossier de travail. ") +
+           raison;
+}
+
+// A safety copy of the working file `chemin`: a survey through the engine, as a backup
+// copies it; when the engine cannot read it (a damaged survey is what a restore is for), its
+// bytes as they are, unless another program is writing to it.
+std::optional<QString> copierPourSecours(const QString& chemin, const QString& cible) {
+    const QString nom = QFileInfo(chemin).fileName();
+    if (estEnquete(chemin)) {
+        try {
+            auto base = Database::OpenDatabase(chemin);
+            base->copierVers(cible, nom);
+            base->Close();
+            return std::nullopt;
+        } catch (const ErreurMoteur& e) {
+            if (e.nature() == ErreurMoteur::Nature::BaseOccupee)
+                return e.message();
+        }
+    }
+    return copierOctets(chemin, cible, nom);
+}
+
+} // namespace
 
 std::optional<QString> refusDossierSauvegarde(const QString& dossier,
                                               const QString& dossierTravail) {
@@ -386,8 +616,8 @@ std::optional<QString> refusDossierSauvegarde(const QString& dossier,
         return QStringLiteral("%1 est un fichier, pas un dossier : choisissez un dossier pour la "
                               "sauvegarde.")
             .arg(nom);
-    // A backup empties its folder of what it did not write itself: a folder that is not its
-    // own would lose the user's files.
+    // A backup takes the place of its whole folder: a folder that is not its own would lose
+    // the user's files.
     const QString raison = QStringLiteral(" : une sauvegarde effacerait des fichiers qui ne sont "
                                           "pas les siens. Choisissez un dossier à elle (un "
                                           "dossier vide ou nouveau, ou celui d'une sauvegarde "
@@ -407,8 +637,8 @@ std::optional<QString> refusDossierSauvegarde(const QString& dossier,
     if (dedans(travail, reel))
         return QStringLiteral("%1 contient le dossier de travail").arg(nom) + raison;
     QStringList etrangers;
-    for (const QString& f : fichiersDe(reel))
-        if (!ecritParUneSauvegarde(f))
+    for (const QString& f : entreesDe(reel))
+        if (!ecritParUneSauvegarde(f) || pasUnFichier(QDir(reel).filePath(f)))
             etrangers << f;
     if (!etrangers.isEmpty())
         return QStringLiteral("Le dossier %1 contient des fichiers qu'une sauvegarde n'y a pas "
@@ -427,16 +657,17 @@ std::optional<QString> refusDossierRestauration(const QString& dossier,
     if (auto refus = refusCheminEtranger(dossierTravail))
         return refus;
     const QString nom = guillemets(dossier);
-    const QFileInfo info(cheminReel(dossier));
+    const QString lu = dossierALire(dossier);
+    const QFileInfo info(cheminReel(lu));
     if (!info.exists())
         return QStringLiteral("Le dossier de sauvegarde %1 n'existe pas.").arg(nom);
     if (!info.isDir())
         return QStringLiteral("%1 est un fichier, pas un dossier de sauvegarde.").arg(nom);
-    if (cheminReel(dossier) == cheminReel(dossierTravail))
+    if (cheminReel(lu) == cheminReel(dossierTravail))
         return QStringLiteral("%1 est le dossier de travail lui-même : il n'y a rien à y "
                               "restaurer.")
             .arg(nom);
-    if (fichiersARestaurer(dossier).isEmpty())
+    if (fichiersARestaurer(lu).isEmpty())
         return QStringLiteral("Le dossier %1 ne contient aucun fichier à restaurer.").arg(nom);
     return std::nullopt;
 }
@@ -444,19 +675,55 @@ std::optional<QString> refusDossierRestauration(const QString& dossier,
 BilanCopie sauvegarder(const QString& dossier, const QString& dossierTravail, const QString& date,
                        const SuiviCopie& suivi) {
     BilanCopie bilan;
+    const bool utilisable = !dossier.trimmed().isEmpty() && !refusCheminEtranger(dossier);
+    const DossiersSauvegarde d = dossiersSauvegarde(utilisable ? dossier : QStringLiteral("."));
+    if (utilisable)
+        reprendreEchange(d, suivi);
     if ((bilan.refus = refusDossierSauvegarde(dossier, dossierTravail)))
         return bilan;
     const QString cible = avecSeparateurFinal(dossier);
     const QString source = avecSeparateurFinal(dossierTravail);
-    if ((bilan.refus = creerDossiers(cible)))
+    if ((bilan.refus = creerDossiers(avecSeparateurFinal(QFileInfo(d.dossier).absolutePath()))))
         return bilan;
-    effacerRestesDeCreations(cible);
+    // What a killed run left: a backup half built, an old one not yet removed, and the
+    // temporary files that backups used to write inside the folder itself.
+    if (existe(d.dossier))
+        effacerRestesDeCreations(d.dossier);
+    for (const QString& reste : {d.nouvelle, d.ancienne})
+        if (!supprimerDossierDeSauvegarde(reste, suivi)) {
+            bilan.refus = QStringLiteral("Le dossier %1, laissé par une sauvegarde interrompue, "
+                                         "n'a pas pu être effacé : la sauvegarde n'est pas "
+                                         "faite. Videz-le ou supprimez-le, puis recommencez.")
+                              .arg(guillemets(natif(reste)));
+            return bilan;
+        }
+    annoncer(suivi, QStringLiteral("créer %1").arg(d.nouvelle));
+    if (::mkdir(encode(d.nouvelle).constData(), 0777) != 0) {
+        const int code = errno;
+        bilan.refus = QStringLiteral("Impossible de créer le dossier %1, où la nouvelle "
+                                     "sauvegarde se prépare : %2.")
+                          .arg(guillemets(natif(d.nouvelle)), raisonSysteme(code, d.nouvelle));
+        return bilan;
+    }
     if (suivi.pret)
         suivi.pret();
 
     const QString journalTravail = fichierJournal(dossierTravail);
     const QString nomJournal = QFileInfo(journalTravail).fileName();
-    QStringList noms = fichiersASauvegarder(dossierTravail);
+    QStringList noms;
+    for (const QString& nom :
+         QDir(dossierTravail)
+             .entryList({QStringLiteral("*.ser"), QStringLiteral("*.chm"), QStringLiteral("*.mdb")},
+                        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDir::Name | QDir::IgnoreCase)) {
+        if (const auto genre = pasUnFichier(source + nom)) {
+            if (nom != nomJournal)
+                bilan.ignores
+                    << QStringLiteral("%1 : %2, il n'est pas sauvegardé").arg(nom, *genre);
+            continue;
+        }
+        noms << nom;
+    }
     if (!noms.contains(nomJournal)) {
         noms << nomJournal;
         std::sort(noms.begin(), noms.end(), [](const QString& a, const QString& b) {
@@ -466,63 +733,76 @@ BilanCopie sauvegarder(const QString& dossier, const QString& dossierTravail, co
     if (suivi.debut)
         suivi.debut(noms);
     const JournalSauvegarde journal{cible, source, date};
+    const QString nouvelle = d.nouvelle + u'/';
 
-    std::vector<std::pair<QString, QString>> copies; // temporary, final
     QSet<QString> finales;
     for (int p = 0; p < noms.size(); ++p) {
         const QString& nom = noms[p];
         const QString copie = nom.toUpper();
         if (suivi.avantCopie)
             suivi.avantCopie(p, source + nom);
-        const QString finale = cible + copie;
         std::optional<QString> echec;
-        if (finales.contains(finale)) {
+        if (finales.contains(copie)) {
             echec = QStringLiteral("%1 n'est pas sauvegardé : un autre fichier du dossier de "
                                    "travail donne la même copie, %2.")
                         .arg(guillemets(nom), guillemets(copie));
-        } else {
-            const QString temporaire = nomTemporaire(finale);
-            echec = nom == nomJournal ? copierJournal(journal, temporaire, copie)
-                                      : copierFichier(source + nom, temporaire, copie);
-            if (!echec) {
-                copies.emplace_back(temporaire, finale);
-                finales.insert(finale);
-            }
+        } else if (nom != nomJournal) { // the log is written last, once every file is whole
+            echec = copierFichier(source + nom, nouvelle + copie, copie);
+            // A backup that a restore would refuse is no backup: each survey is read back, and
+            // a file that is no survey of ours stays out, named.
+            if (!echec && estEnquete(copie))
+                if (const auto refus = verifierEnquete(nouvelle + copie).refus) {
+                    ::unlink(encode(nouvelle + copie).constData());
+                    bilan.avertissements << QStringLiteral("%1 n'est pas sauvegardé : %2")
+                                                .arg(guillemets(nom), *refus);
+                    if (suivi.apresCopie)
+                        suivi.apresCopie(p);
+                    continue;
+                }
         }
-        if (echec)
+        if (!echec)
+            finales.insert(copie);
+        else
             bilan.echecs << *echec;
         if (suivi.apresCopie)
             suivi.apresCopie(p);
     }
-    if (!bilan.echecs.isEmpty()) {
-        effacerTemporaires(copies);
-        return bilan;
-    }
-
-    // Every copy is whole: they replace the old backup, and what it held besides goes.
-    for (const auto& [temporaire, finale] : copies) {
-        if (const auto echec = mettreEnPlace(temporaire, finale, QFileInfo(finale).fileName()))
+    if (bilan.echecs.isEmpty())
+        if (const auto echec = copierJournal(journal, nouvelle + QStringLiteral("SAUVE.SER"),
+                                             QStringLiteral("SAUVE.SER")))
             bilan.echecs << *echec;
-        else
-            ++bilan.copies;
-    }
-    QSet<QString> temporaires;
-    for (const auto& copie : copies)
-        temporaires.insert(copie.first);
-    for (const QString& ancien : fichiersDe(cible)) {
-        const QString chemin = cible + ancien;
-        if (finales.contains(chemin) || temporaires.contains(chemin))
-            continue;
-        if (::unlink(encode(chemin).constData()) != 0) {
-            const int code = errno;
-            bilan.avertissements << QStringLiteral("L'ancien fichier %1 de la sauvegarde n'a pas "
-                                                   "pu être effacé : %2.")
-                                        .arg(guillemets(ancien), raisonSysteme(code, cible));
-        }
-    }
-    synchroniserDossier(cible);
-    if (!bilan.echecs.isEmpty())
+    if (!bilan.echecs.isEmpty()) {
+        supprimerDossierDeSauvegarde(d.nouvelle, {});
         return bilan;
+    }
+    synchroniserDossier(d.nouvelle);
+
+    // The new backup is complete: it takes the old one's place.
+    const bool ancienne = existe(d.dossier);
+    std::optional<QString> echange;
+    if (ancienne && !renommer(d.dossier, d.ancienne, suivi)) {
+        echange = raisonSysteme(errno, d.dossier);
+    } else {
+        synchroniserParent(d.dossier);
+        if (!renommer(d.nouvelle, d.dossier, suivi)) {
+            echange = raisonSysteme(errno, d.dossier);
+            if (ancienne)
+                renommer(d.ancienne, d.dossier, {});
+        }
+        synchroniserParent(d.dossier);
+    }
+    if (echange) {
+        supprimerDossierDeSauvegarde(d.nouvelle, {});
+        bilan.echecs << QStringLiteral("La nouvelle sauvegarde n'a pas pu prendre la place de "
+                                       "l'ancienne dans %1 : %2.")
+                            .arg(guillemets(dossier), *echange);
+        return bilan;
+    }
+    bilan.copies = int(finales.size());
+    if (ancienne && !supprimerDossierDeSauvegarde(d.ancienne, suivi))
+        bilan.avertissements << QStringLiteral("L'ancienne sauvegarde, mise de côté dans %1, n'a "
+                                               "pas pu être effacée.")
+                                    .arg(guillemets(natif(d.ancienne)));
     if (const auto refus = ecrireJournalSauvegarde(journalTravail, journal))
         bilan.avertissements << QStringLiteral("La sauvegarde est en place, mais le journal du "
                                                "dossier de travail n'a pas été mis à jour. ") +
@@ -530,46 +810,159 @@ BilanCopie sauvegarder(const QString& dossier, const QString& dossierTravail, co
     return bilan;
 }
 
+PlanRestauration planifierRestauration(const QString& dossier, const QString& dossierTravail) {
+    PlanRestauration plan;
+    if ((plan.refus = refusDossierRestauration(dossier, dossierTravail)))
+        return plan;
+    const QString lu = dossierALire(dossier);
+    const QString journal = fichierJournal(lu);
+    if (!pasUnFichier(journal))
+        if (const auto j = lireJournalSauvegarde(journal))
+            plan.dateSauvegarde = j->date;
+    for (const ARestaurer& f : inventaire(lu, dossierTravail, plan.ignores)) {
+        if (!estEnquete(f.nom))
+            continue;
+        const BilanEnquete sauvee = verifierEnquete(f.source);
+        if (sauvee.refus) {
+            plan.refus = refusRestauration(
+                QStringLiteral("Dans la sauvegarde, %1 n'est pas une enquête utilisable : %2")
+                    .arg(guillemets(f.nom), *sauvee.refus));
+            return plan;
+        }
+        EnqueteRestauree e;
+        e.nom = f.nom;
+        e.fichesSauvegarde = sauvee.fiches;
+        if (f.remplace) {
+            e.remplaceFichier = true;
+            const BilanEnquete actuelle = verifierEnquete(f.finale);
+            if (!actuelle.refus)
+                e.fichesActuelles = actuelle.fiches;
+        }
+        plan.enquetes.push_back(e);
+    }
+    return plan;
+}
+
+QString dossierAvantRestauration(const QDateTime& moment) {
+    return QStringLiteral("Avant restauration ") +
+           moment.toString(QStringLiteral("yyyy-MM-dd HH'h'mm"));
+}
+
+QString questionRestauration(const PlanRestauration& plan, const QString& dossierSecours) {
+    QStringList lignes;
+    const auto fiches = [](long long n) {
+        return n == 1 ? QStringLiteral("1 fiche") : QStringLiteral("%1 fiches").arg(n);
+    };
+    for (const EnqueteRestauree& e : plan.enquetes) {
+        if (e.fichesActuelles)
+            lignes << QStringLiteral("%1 : %2 maintenant, %3 dans la sauvegarde")
+                          .arg(guillemets(e.nom), fiches(*e.fichesActuelles),
+                               fiches(e.fichesSauvegarde));
+        else if (e.remplaceFichier)
+            lignes << QStringLiteral("%1 : illisible maintenant, %2 dans la sauvegarde")
+                          .arg(guillemets(e.nom), fiches(e.fichesSauvegarde));
+        else
+            lignes << QStringLiteral("%1 : absente maintenant, %2 dans la sauvegarde")
+                          .arg(guillemets(e.nom), fiches(e.fichesSauvegarde));
+    }
+    QString texte =
+        plan.dateSauvegarde.isEmpty()
+            ? QStringLiteral("Restaurer cette sauvegarde (sa date est inconnue) ?")
+            : QStringLiteral("Restaurer la sauvegarde du %1 ?").arg(plan.dateSauvegarde);
+    if (!lignes.isEmpty())
+        texte += QStringLiteral("\n\nLes enquêtes du dossier de travail seront remplacées par "
+                                "celles de la sauvegarde :\n") +
+                 puces(lignes);
+    if (!plan.ignores.isEmpty())
+        texte += QStringLiteral("\n\nLaissés de côté :\n") + puces(plan.ignores);
+    texte += QStringLiteral("\n\nLes fichiers remplacés seront d'abord copiés dans le dossier %1 "
+                            "du dossier de travail : vous pourrez les remettre à la main.")
+                 .arg(guillemets(dossierSecours));
+    return texte;
+}
+
 BilanCopie restaurer(const QString& dossier, const QString& dossierTravail, const QString& date,
-                     const SuiviCopie& suivi) {
+                     const QDateTime& moment, const SuiviCopie& suivi) {
     BilanCopie bilan;
-    if ((bilan.refus = refusDossierRestauration(dossier, dossierTravail)))
+    if (!dossier.trimmed().isEmpty() && !refusCheminEtranger(dossier))
+        reprendreEchange(dossiersSauvegarde(dossier), suivi);
+    // Checked again here, whatever the screen was shown: the backup may have changed since.
+    if ((bilan.refus = planifierRestauration(dossier, dossierTravail).refus))
         return bilan;
-    const QString source = avecSeparateurFinal(dossier);
+    const QString source = avecSeparateurFinal(dossierALire(dossier));
     const QString cible = avecSeparateurFinal(dossierTravail);
     if ((bilan.refus = creerDossiers(cible)))
         return bilan;
     effacerRestesDeCreations(cible);
+    const std::vector<ARestaurer> fichiers = inventaire(source, cible, bilan.ignores);
+
+    // What the restore replaces is kept first, the log included; without that copy nothing
+    // is replaced.
+    QStringList aGarder;
+    for (const ARestaurer& f : fichiers)
+        if (f.remplace)
+            aGarder << f.finale;
+    const QString journalTravail = fichierJournal(dossierTravail);
+    if (existe(journalTravail) && !pasUnFichier(journalTravail) &&
+        !aGarder.contains(journalTravail))
+        aGarder << journalTravail;
+    if (!aGarder.isEmpty()) {
+        QString secours = cible + dossierAvantRestauration(moment);
+        for (int n = 2; existe(secours); ++n)
+            secours = cible + dossierAvantRestauration(moment) + QStringLiteral(" (%1)").arg(n);
+        annoncer(suivi, QStringLiteral("créer %1").arg(secours));
+        std::optional<QString> echec;
+        if (::mkdir(encode(secours).constData(), 0777) != 0) {
+            const int code = errno;
+            echec = QStringLiteral("Impossible de créer le dossier %1 : %2.")
+                        .arg(guillemets(natif(secours)), raisonSysteme(code, secours));
+        }
+        for (const QString& chemin : aGarder) {
+            if (echec)
+                break;
+            const QString copie = QDir(secours).filePath(QFileInfo(chemin).fileName());
+            if (const auto raison = copierPourSecours(chemin, copie))
+                echec = QStringLiteral("La copie de secours de %1 a échoué. %2")
+                            .arg(guillemets(QFileInfo(chemin).fileName()), *raison);
+        }
+        if (echec) {
+            for (const QString& nom : entreesDe(secours))
+                ::unlink(encode(QDir(secours).filePath(nom)).constData());
+            ::rmdir(encode(secours).constData());
+            bilan.refus = refusRestauration(*echec);
+            return bilan;
+        }
+        synchroniserDossier(secours);
+        synchroniserDossier(cible);
+        bilan.dossierSecours = secours;
+    }
     if (suivi.pret)
         suivi.pret();
 
-    const QStringList noms = fichiersARestaurer(dossier);
+    QStringList noms;
+    for (const ARestaurer& f : fichiers)
+        noms << f.nom;
     if (suivi.debut)
         suivi.debut(noms);
-    for (int p = 0; p < noms.size(); ++p) {
-        const QString& nom = noms[p];
+    for (int p = 0; p < int(fichiers.size()); ++p) {
+        const ARestaurer& f = fichiers[std::size_t(p)];
         if (suivi.avantCopie)
-            suivi.avantCopie(p, source + nom);
-        // A file brought from Windows replaces its namesake in any letter case, as it would
-        // there: two surveys differing only by case would be two versions of one.
-        const QString finale = fichierExistant(cible + nom).value_or(cible + nom);
-        std::optional<QString> echec;
-        if (QFileInfo(finale).isDir()) {
-            echec = QStringLiteral("%1 n'est pas restauré : un dossier porte ce nom dans le "
-                                   "dossier de travail.")
-                        .arg(guillemets(nom));
-        } else {
-            const QString temporaire = nomTemporaire(finale);
-            echec = copierFichier(source + nom, temporaire, nom);
-            if (!echec) {
-                try {
-                    // A journal beside the old file would be replayed into the restored one.
-                    preparerRemplacement(finale, nom);
-                    echec = mettreEnPlace(temporaire, finale, nom);
-                } catch (const ErreurMoteur& e) {
-                    ::unlink(encode(temporaire).constData());
-                    echec = e.message();
-                }
+            suivi.avantCopie(p, f.source);
+        const QString temporaire = nomTemporaire(f.finale);
+        std::optional<QString> echec = copierFichier(f.source, temporaire, f.nom);
+        // The copy itself is checked: the backup may have changed since it was planned.
+        if (!echec && estEnquete(f.nom))
+            if ((echec = verifierEnquete(temporaire).refus))
+                ::unlink(encode(temporaire).constData());
+        if (!echec) {
+            try {
+                // A journal beside the old file would be replayed into the restored one.
+                preparerRemplacement(f.finale, f.nom);
+                annoncer(suivi, QStringLiteral("renommer %1 %2").arg(temporaire, f.finale));
+                echec = mettreEnPlace(temporaire, f.finale, f.nom);
+            } catch (const ErreurMoteur& e) {
+                ::unlink(encode(temporaire).constData());
+                echec = e.message();
             }
         }
         if (echec)
@@ -580,12 +973,17 @@ BilanCopie restaurer(const QString& dossier, const QString& dossierTravail, cons
             suivi.apresCopie(p);
     }
     synchroniserDossier(cible);
-    if (const auto refus =
-            ecrireJournalSauvegarde(fichierJournal(dossierTravail), {source, cible, date}))
+    if (const auto refus = ecrireJournalSauvegarde(journalTravail, {source, cible, date}))
         bilan.avertissements << QStringLiteral("Le journal %1 n'a pas été mis à jour. ")
                                         .arg(guillemets(QString::fromLatin1(kJournalSauvegarde))) +
                                     *refus;
     return bilan;
+}
+
+BilanCopie restaurer(const QString& dossier, const QString& dossierTravail, const QString& date,
+                     const SuiviCopie& suivi) {
+    const QDate jour = QDate::fromString(date, QStringLiteral("dd/MM/yyyy"));
+    return restaurer(dossier, dossierTravail, date, QDateTime(jour, QTime(0, 0)), suivi);
 }
 
 QString messageSauvegarde(const BilanCopie& bilan, const QString& dossier) {
@@ -615,7 +1013,12 @@ QString messageRestauration(const BilanCopie& bilan, const QString& dossier) {
     if (!bilan.avertissements.isEmpty())
         parties << puces(bilan.avertissements);
     if (parties.isEmpty())
-        return QStringLiteral("La restauration depuis %1 est faite.").arg(guillemets(dossier));
+        parties << QStringLiteral("La restauration depuis %1 est faite.").arg(guillemets(dossier));
+    if (!bilan.ignores.isEmpty())
+        parties << QStringLiteral("Laissés de côté :\n") + puces(bilan.ignores);
+    if (!bilan.dossierSecours.isEmpty())
+        parties << QStringLiteral("Les fichiers qu'elle a remplacés sont gardés dans %1.")
+                       .arg(guillemets(natif(bilan.dossierSecours)));
     return parties.join(QStringLiteral("\n\n"));
 }
 

@@ -3,10 +3,12 @@
 // folder of the user's choice, and restoring them. The screen and miravel-outil share all of
 // it: the log, the folder checks, the file sets and the copies.
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace miravel {
 
@@ -79,6 +81,8 @@ struct SuiviCopie {
     std::function<void(const QStringList& noms)> debut; // the listed files
     std::function<void(int position, const QString& source)> avantCopie;
     std::function<void(int position)> apresCopie;
+    // Before each step that changes a folder (a folder made, a rename, a removal): what it is.
+    std::function<void(const QString& etape)> etape;
 };
 
 struct BilanCopie {
@@ -86,6 +90,8 @@ struct BilanCopie {
     QStringList echecs;           // "NOM : raison", one for each file not saved or restored
     QStringList avertissements;   // the files are safe, but something else failed (the log)
     int copies = 0;               // files in place
+    QString dossierSecours;       // where a restore kept what it replaced; empty when nothing
+    QStringList ignores;          // "NOM : raison", entries that are no regular file, left alone
     bool complet() const { return !refus && echecs.isEmpty() && avertissements.isEmpty(); }
 };
 
@@ -96,11 +102,44 @@ struct BilanCopie {
 // backup and the old log as they were.
 BilanCopie sauvegarder(const QString& dossier, const QString& dossierTravail, const QString& date,
                        const SuiviCopie& suivi = {});
-// Copies every file of `dossier` into `dossierTravail` (created if missing), each replacing its
-// namesake (in any letter case) by a rename once its copy is whole; then writes the log there.
-// A file that cannot be restored leaves its namesake as it was.
+// A survey a restore would replace or add.
+struct EnqueteRestauree {
+    QString nom;                              // as the backup holds it
+    std::optional<long long> fichesActuelles; // the working folder's namesake; nothing when none
+    long long fichesSauvegarde = 0;
+    bool remplaceFichier = false; // a file of that name is replaced, readable or not
+};
+
+// What a restore would do, checked as the restore checks it.
+struct PlanRestauration {
+    std::optional<QString> refus; // the whole restore refused, in French, naming the file
+    QString dateSauvegarde;       // line 3 of the backup's own log, empty when it has none
+    std::vector<EnqueteRestauree> enquetes;
+    QStringList ignores; // "NOM : raison", entries that are no regular file
+};
+
+// Everything a restore from `dossier` into `dossierTravail` would replace, checked as the
+// restore checks it (every survey of the backup opened and read through), touching nothing.
+PlanRestauration planifierRestauration(const QString& dossier, const QString& dossierTravail);
+// The folder, inside the working folder, where a restore started at `moment` keeps what it
+// replaces: "Avant restauration 2026-12-13 10h42".
+QString dossierAvantRestauration(const QDateTime& moment);
+// The question asked before a restore, in French, naming each survey with both fiche counts,
+// the backup's date and the folder `dossierSecours` where the replaced files will be kept.
+QString questionRestauration(const PlanRestauration& plan, const QString& dossierSecours);
+
+// Restores the backup in `dossier` into `dossierTravail` (created if missing). Refused, with
+// nothing touched, when planifierRestauration() refuses it. Every file it would replace is
+// first kept in the folder dossierAvantRestauration(moment) of the working folder; when that
+// safety copy fails nothing is replaced. Then each file of the backup replaces its namesake
+// (in any letter case) by a rename once its copy is whole, and the log is written. Only
+// regular files are read or replaced: anything else, on either side, is named in `ignores`.
 BilanCopie restaurer(const QString& dossier, const QString& dossierTravail, const QString& date,
-                     const SuiviCopie& suivi = {});
+                     const QDateTime& moment, const SuiviCopie& suivi = {});
+// The same, for a caller that knows only the day `date` (dd/mm/yyyy): the safety folder is
+// dated from its start.
+BilanCopie restaurer(const QString& dossier, const QString& dossierTravail, const QString& date,
+                     const SuiviCopie& suivi);
 
 // The bilan of a run that did not go through, as one French text.
 QString messageSauvegarde(const BilanCopie& bilan, const QString& dossier);

@@ -7,7 +7,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace miravel;
 using miravel::test::contenuFichier;
@@ -36,6 +38,25 @@ TEST_F(FichiersTexte, baseNeDonneQueSaPremiereLigneEtVideCompteCommeAbsent) {
     supprimerBase();
     EXPECT_FALSE(QFile::exists(QStringLiteral("BASE")));
     supprimerBase(); // already gone: nothing to say
+}
+
+// A link named like the file is replaced by the new file, its target left as it was; a FIFO
+// is not read (it would block), and leaves no temporary file behind.
+TEST_F(FichiersTexte, unLienEstRemplaceSansEcrireAuDelaEtUnFifoNEstPasLu) {
+    test::ecrireFichier(QStringLiteral("cible"), "à garder");
+    ASSERT_TRUE(QFile::link(QStringLiteral("cible"), QStringLiteral("Sauve.ser")));
+    ASSERT_FALSE(ecrireLignes(QStringLiteral("Sauve.ser"), {"a", "b", "c"}).has_value());
+    EXPECT_EQ(contenuFichier(QStringLiteral("cible")), QByteArray("à garder"));
+    EXPECT_FALSE(QFileInfo(QStringLiteral("Sauve.ser")).isSymLink());
+    EXPECT_EQ(contenuFichier(QStringLiteral("Sauve.ser")), QByteArray("a\r\nb\r\nc\r\n"));
+
+    ASSERT_EQ(::mkfifo("BASE", 0600), 0);
+    EXPECT_FALSE(lireLignes(QStringLiteral("BASE")).has_value());
+    EXPECT_FALSE(lireBase().has_value());
+    ASSERT_FALSE(ecrireBase(QStringLiteral("A.MDB")).has_value());
+    EXPECT_EQ(lireBase(), QStringLiteral("A.MDB"));
+    EXPECT_EQ(QDir().entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name),
+              (QStringList{"BASE", "Sauve.ser", "cible"}));
 }
 
 TEST_F(FichiersTexte, unEchecLaisseLAncienFichierEtDitPourquoi) {

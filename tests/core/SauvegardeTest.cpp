@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace miravel;
 using test::contenuFichier;
@@ -45,7 +46,6 @@ protected:
         ecrireFichier(QStringLiteral("Sauve.ser"), "\\Orvane\\Ledrac\r\nC:\\\r\n01/01/2020\r\n");
         ecrireFichier(QStringLiteral("BASE"), "enquete.mdb\r\n");
         ecrireFichier(QStringLiteral("notes.txt"), "à garder");
-        ecrireFichier(QStringLiteral("vieux.mdb"), "un ancien fichier Access");
     }
     QString travail, sauvegarde;
     const QString date = QStringLiteral("12/12/2026");
@@ -94,6 +94,8 @@ TEST_F(Sauvegarde, lesDossiersDUnCheminSeCreentSansLaRacine) {
 // folder held before is gone.
 TEST_F(Sauvegarde, uneSauvegardeRemplaceLAncienneParLesFichiersDeDonnees) {
     remplirTravail();
+    ASSERT_EQ(::mkfifo("PIPE.SER", 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/etc/hostname"), QStringLiteral("LIEN.MDB")));
     QDir().mkpath(sauvegarde);
     ecrireFichier(sauvegarde + QStringLiteral("/ANCIENNE.MDB"), "avant");
     ecrireFichier(sauvegarde + QStringLiteral("/AIDE.CHM"), "ancienne aide");
@@ -110,24 +112,40 @@ TEST_F(Sauvegarde, uneSauvegardeRemplaceLAncienneParLesFichiersDeDonnees) {
     const BilanCopie bilan = sauvegarder(sauvegarde, travail, date, suivi);
 
     EXPECT_TRUE(bilan.complet()) << messageSauvegarde(bilan, sauvegarde).toStdString();
-    EXPECT_EQ(fichiers(sauvegarde),
-              (QStringList{"AIDE.CHM", "ENQUETE.MDB", "SAUVE.SER", "VIEUX.MDB"}));
+    EXPECT_EQ(fichiers(sauvegarde), (QStringList{"AIDE.CHM", "ENQUETE.MDB", "SAUVE.SER"}));
     EXPECT_EQ(test::fichesDuFichier(sauvegarde + QStringLiteral("/ENQUETE.MDB")), 1);
     EXPECT_EQ(contenuFichier(sauvegarde + QStringLiteral("/AIDE.CHM")), QByteArray("aide"));
-    EXPECT_EQ(contenuFichier(sauvegarde + QStringLiteral("/VIEUX.MDB")),
-              QByteArray("un ancien fichier Access"));
+    // Neither followed nor waited on: named, and left out.
+    EXPECT_EQ(bilan.ignores,
+              (QStringList{"LIEN.MDB : c'est un lien symbolique, il n'est pas sauvegardé",
+                           "PIPE.SER : c'est un tube (FIFO), il n'est pas sauvegardé"}));
+    QFile::remove(QStringLiteral("PIPE.SER"));
+    QFile::remove(QStringLiteral("LIEN.MDB"));
     const JournalSauvegarde attendu{sauvegarde + '/', travail + '/', date};
     EXPECT_EQ(lireJournalSauvegarde(sauvegarde + QStringLiteral("/SAUVE.SER")), attendu);
     EXPECT_EQ(lireJournalSauvegarde(QStringLiteral("Sauve.ser")), attendu);
-    EXPECT_EQ(positions, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(positions, (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(sources.first(), travail + QStringLiteral("/Aide.chm"));
-    EXPECT_EQ(fichiers(travail), (QStringList{"Aide.chm", "BASE", "Sauve.ser", "enquete.mdb",
-                                              "notes.txt", "vieux.mdb"}));
+    EXPECT_EQ(fichiers(travail),
+              (QStringList{"Aide.chm", "BASE", "Sauve.ser", "enquete.mdb", "notes.txt"}));
 
     // The next backup goes into the same folder: it is its own.
     ajouterFiche(QStringLiteral("enquete.mdb"), QStringLiteral("Durand"));
     EXPECT_TRUE(sauvegarder(sauvegarde, travail, date).complet());
     EXPECT_EQ(test::fichesDuFichier(sauvegarde + QStringLiteral("/ENQUETE.MDB")), 2);
+
+    // A file named like a survey that is none would make the backup one that no restore
+    // accepts: it stays out, and the user is told.
+    ecrireFichier(QStringLiteral("vieux.mdb"), "un ancien fichier Access");
+    const BilanCopie avecVieux = sauvegarder(sauvegarde, travail, date);
+    EXPECT_TRUE(avecVieux.echecs.isEmpty());
+    ASSERT_EQ(avecVieux.avertissements.size(), 1);
+    EXPECT_TRUE(avecVieux.avertissements[0].startsWith(QStringLiteral("« vieux.mdb » n'est pas "
+                                                                      "sauvegardé")))
+        << avecVieux.avertissements[0].toStdString();
+    EXPECT_EQ(fichiers(sauvegarde), (QStringList{"AIDE.CHM", "ENQUETE.MDB", "SAUVE.SER"}));
+    EXPECT_FALSE(QFileInfo::exists(sauvegarde + QStringLiteral("~nouvelle")));
+    EXPECT_FALSE(QFileInfo::exists(sauvegarde + QStringLiteral("~ancienne")));
 }
 
 TEST_F(Sauvegarde, lesDossiersQuUneSauvegardeVideraitSontRefusesSansRienToucher) {
@@ -169,8 +187,8 @@ TEST_F(Sauvegarde, lesDossiersQuUneSauvegardeVideraitSontRefusesSansRienToucher)
               (QStringList{"COPIE.MDB", "lettre.odt", "photo.jpg"}));
     EXPECT_EQ(contenuFichier(QStringLiteral("Sauve.ser")), journalAvant);
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("dedans/nouveau")));
-    EXPECT_EQ(fichiers(travail), (QStringList{"Aide.chm", "BASE", "Sauve.ser", "enquete.mdb",
-                                              "notes.txt", "vieux.mdb"}));
+    EXPECT_EQ(fichiers(travail),
+              (QStringList{"Aide.chm", "BASE", "Sauve.ser", "enquete.mdb", "notes.txt"}));
 }
 
 TEST_F(Sauvegarde, unDossierVideNouveauOuDUneSauvegardeEstAccepte) {
@@ -184,40 +202,173 @@ TEST_F(Sauvegarde, unDossierVideNouveauOuDUneSauvegardeEstAccepte) {
          {dossier.fichier("vide"), dossier.fichier("nouveau/sous/"), dossier.fichier("ancienne")}) {
         const BilanCopie bilan = sauvegarder(choisi, travail, date);
         EXPECT_TRUE(bilan.complet()) << messageSauvegarde(bilan, choisi).toStdString();
-        EXPECT_EQ(fichiers(choisi),
-                  (QStringList{"AIDE.CHM", "ENQUETE.MDB", "SAUVE.SER", "VIEUX.MDB"}));
+        EXPECT_EQ(fichiers(choisi), (QStringList{"AIDE.CHM", "ENQUETE.MDB", "SAUVE.SER"}));
     }
 }
 
 // Files of the working folder that the backup holds too are replaced, whatever their letter
-// case; the others stay, and a journal beside the old survey does not survive it.
-TEST_F(Sauvegarde, uneRestaurationRemplaceLesHomonymesEtGardeLeReste) {
+// case, once kept in a dated folder; the others stay, and a journal beside the old survey does
+// not survive it.
+TEST_F(Sauvegarde, uneRestaurationGardeDAbordCeQuElleRemplace) {
     remplirTravail();
     ASSERT_TRUE(sauvegarder(sauvegarde, travail, date).complet());
     ajouterFiche(QStringLiteral("enquete.mdb"), QStringLiteral("Durand"));
     ecrireFichier(QStringLiteral("Aide.chm"), "aide changée");
     ecrireFichier(QStringLiteral("enquete.mdb-journal"), QByteArray(600, 'j'));
     ecrireFichier(QStringLiteral("apres.txt"), "nouveau");
+    const QByteArray journalAvant = contenuFichier(QStringLiteral("Sauve.ser"));
     std::vector<int> positions;
     SuiviCopie suivi;
     suivi.apresCopie = [&](int p) {
         positions.push_back(p);
     };
 
-    const BilanCopie bilan = restaurer(sauvegarde, travail, QStringLiteral("13/12/2026"), suivi);
+    const PlanRestauration plan = planifierRestauration(sauvegarde, travail);
+    ASSERT_FALSE(plan.refus) << plan.refus->toStdString();
+    EXPECT_EQ(plan.dateSauvegarde, date);
+    ASSERT_EQ(plan.enquetes.size(), 1u);
+    EXPECT_EQ(plan.enquetes[0].nom, QStringLiteral("ENQUETE.MDB"));
+    EXPECT_EQ(plan.enquetes[0].fichesActuelles, 2);
+    EXPECT_EQ(plan.enquetes[0].fichesSauvegarde, 1);
+    const QDateTime moment(QDate(2026, 12, 13), QTime(10, 42, 31));
+    const QString question = questionRestauration(plan, dossierAvantRestauration(moment));
+    for (const char* extrait :
+         {"12/12/2026", "« ENQUETE.MDB » : 2 fiches maintenant, 1 fiche dans la sauvegarde",
+          "« Avant restauration 2026-12-13 10h42 »"})
+        EXPECT_TRUE(question.contains(QString::fromUtf8(extrait))) << question.toStdString();
+
+    const BilanCopie bilan =
+        restaurer(sauvegarde, travail, QStringLiteral("13/12/2026"), moment, suivi);
 
     EXPECT_TRUE(bilan.complet()) << messageRestauration(bilan, sauvegarde).toStdString();
-    EXPECT_EQ(bilan.copies, 4);
+    EXPECT_EQ(bilan.copies, 3);
+    const QString secours = QStringLiteral("Avant restauration 2026-12-13 10h42");
+    EXPECT_EQ(bilan.dossierSecours, travail + '/' + secours);
     EXPECT_EQ(fichiers(travail), (QStringList{"Aide.chm", "BASE", "Sauve.ser", "apres.txt",
-                                              "enquete.mdb", "notes.txt", "vieux.mdb"}));
+                                              "enquete.mdb", "notes.txt"}));
     EXPECT_EQ(test::fichesDuFichier(QStringLiteral("enquete.mdb")), 1);
     EXPECT_EQ(contenuFichier(QStringLiteral("Aide.chm")), QByteArray("aide"));
     EXPECT_EQ(contenuFichier(QStringLiteral("apres.txt")), QByteArray("nouveau"));
     EXPECT_EQ(contenuFichier(QStringLiteral("BASE")), QByteArray("enquete.mdb\r\n"));
     EXPECT_EQ(lireJournalSauvegarde(QStringLiteral("Sauve.ser")),
               (JournalSauvegarde{sauvegarde + '/', travail + '/', "13/12/2026"}));
-    EXPECT_EQ(positions, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(positions, (std::vector<int>{0, 1, 2}));
     EXPECT_FALSE(refusEnquete(QStringLiteral("enquete.mdb")));
+    // The way back: what was replaced, as it was.
+    EXPECT_EQ(fichiers(secours), (QStringList{"Aide.chm", "Sauve.ser", "enquete.mdb"}));
+    EXPECT_EQ(test::fichesDuFichier(secours + QStringLiteral("/enquete.mdb")), 2);
+    EXPECT_EQ(contenuFichier(secours + QStringLiteral("/Aide.chm")), QByteArray("aide changée"));
+    EXPECT_EQ(contenuFichier(secours + QStringLiteral("/Sauve.ser")), journalAvant);
+
+    // A second restore in the same minute keeps its own copy, and the backup's listing does
+    // not take these folders.
+    EXPECT_EQ(restaurer(sauvegarde, travail, date, moment).dossierSecours,
+              travail + '/' + secours + QStringLiteral(" (2)"));
+    EXPECT_EQ(fichiersASauvegarder(travail), (QStringList{"Aide.chm", "enquete.mdb", "Sauve.ser"}));
+}
+
+// A backup whose surveys a restore could not open, or entries that are no regular file: the
+// restore either refuses before touching anything, naming the file, or leaves the entry alone.
+TEST_F(Sauvegarde, uneRestaurationNeLitQueDesEnquetesSainesEtDesFichiersOrdinaires) {
+    remplirTravail();
+    ASSERT_TRUE(sauvegarder(sauvegarde, travail, date).complet());
+    const auto etatTravail = [&] {
+        QMap<QString, QByteArray> etat;
+        for (const QString& f : QDir(travail).entryList(QDir::AllEntries | QDir::System |
+                                                        QDir::Hidden | QDir::NoDotAndDotDot))
+            etat[f] = QFileInfo(travail + '/' + f).isSymLink()
+                          ? QFile::symLinkTarget(travail + '/' + f).toUtf8()
+                          : contenuFichier(travail + '/' + f);
+        return etat;
+    };
+    const auto avant = etatTravail();
+    const QDateTime moment(QDate(2026, 12, 13), QTime(10, 42));
+    {
+        SQLite::Database autre(QFile::encodeName(dossier.fichier("autre.db")).toStdString(),
+                               SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        autre.exec("CREATE TABLE t (x)");
+    }
+    QByteArray abimee = contenuFichier(sauvegarde + QStringLiteral("/ENQUETE.MDB"));
+    abimee.truncate(abimee.size() / 2);
+    const std::vector<std::pair<QString, QByteArray>> mauvaises = {
+        {"AUTRE.MDB", contenuFichier(dossier.fichier("autre.db"))},
+        {"HASARD.MDB", QByteArray(5000, '\x5a')},
+        {"ABIMEE.MDB", abimee},
+    };
+    for (const auto& [nom, octets] : mauvaises) {
+        ecrireFichier(sauvegarde + '/' + nom, octets);
+        const BilanCopie bilan = restaurer(sauvegarde, travail, date, moment);
+        ASSERT_TRUE(bilan.refus) << nom.toStdString();
+        EXPECT_TRUE(bilan.refus->contains(nom)) << bilan.refus->toStdString();
+        EXPECT_TRUE(bilan.refus->contains(QStringLiteral("rien n'est remplacé")));
+        EXPECT_EQ(etatTravail(), avant) << nom.toStdString();
+        QFile::remove(sauvegarde + '/' + nom);
+    }
+
+    // Links, a FIFO and a folder in the backup; a link where a restored file would go.
+    ASSERT_TRUE(QFile::link("/etc/hostname", sauvegarde + QStringLiteral("/SECRET.MDB")));
+    ASSERT_TRUE(QFile::link("/dev/zero", sauvegarde + QStringLiteral("/ZERO.CHM")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(sauvegarde + "/PIPE.SER").constData(), 0600), 0);
+    QDir().mkdir(sauvegarde + QStringLiteral("/DOSSIER.MDB"));
+    ecrireFichier(dossier.fichier("ailleurs"), "hors du dossier de travail");
+    QFile::remove(QStringLiteral("Aide.chm"));
+    ASSERT_TRUE(QFile::link(dossier.fichier("ailleurs"), QStringLiteral("aide.chm")));
+
+    const PlanRestauration plan = planifierRestauration(sauvegarde, travail);
+    ASSERT_FALSE(plan.refus) << plan.refus->toStdString();
+    const BilanCopie bilan = restaurer(sauvegarde, travail, date, moment);
+
+    EXPECT_TRUE(bilan.echecs.isEmpty()) << messageRestauration(bilan, sauvegarde).toStdString();
+    const QStringList ignores = {
+        "aide.chm : c'est un lien symbolique dans le dossier de travail, il n'est pas remplacé",
+        "DOSSIER.MDB : c'est un dossier dans la sauvegarde, il n'est pas restauré",
+        "PIPE.SER : c'est un tube (FIFO) dans la sauvegarde, il n'est pas restauré",
+        "SECRET.MDB : c'est un lien symbolique dans la sauvegarde, il n'est pas restauré",
+        "ZERO.CHM : c'est un lien symbolique dans la sauvegarde, il n'est pas restauré"};
+    EXPECT_EQ(plan.ignores, ignores);
+    EXPECT_EQ(bilan.ignores, ignores);
+    EXPECT_EQ(bilan.copies, 2);
+    EXPECT_EQ(contenuFichier(dossier.fichier("ailleurs")),
+              QByteArray("hors du dossier de travail"));
+    EXPECT_TRUE(QFileInfo(QStringLiteral("aide.chm")).isSymLink());
+    for (const char* nom : {"SECRET.MDB", "ZERO.CHM", "PIPE.SER", "DOSSIER.MDB"})
+        EXPECT_FALSE(QFileInfo::exists(QString::fromUtf8(nom))) << nom;
+}
+
+// A disk with no room for the safety copy: nothing is replaced, and nothing of the copy stays.
+TEST_F(Sauvegarde, sansPlacePourLaCopieDeSecoursRienNEstRemplace) {
+    if (const auto petit = test::dossierDeRelance()) {
+        remplirTravail();
+        ASSERT_TRUE(sauvegarder(sauvegarde, travail, date).complet());
+        const QString ailleurs = *petit + QStringLiteral("/travail");
+        QDir().mkpath(ailleurs);
+        ASSERT_TRUE(QDir::setCurrent(ailleurs));
+        test::enqueteAvecUneFiche(QStringLiteral("enquete.mdb"));
+        ajouterFiche(QStringLiteral("enquete.mdb"), QStringLiteral("Durand"));
+        ecrireFichier(QStringLiteral("Aide.chm"), QByteArray(150 * 1024, 'a'));
+        QMap<QString, QByteArray> avant;
+        for (const QString& f : fichiers(ailleurs))
+            avant[f] = contenuFichier(f);
+
+        const BilanCopie bilan =
+            restaurer(sauvegarde, ailleurs, date, QDateTime(QDate(2026, 12, 13), QTime(10, 42)));
+
+        ASSERT_TRUE(bilan.refus);
+        EXPECT_TRUE(bilan.refus->contains(QStringLiteral("rien n'est remplacé")) &&
+                    bilan.refus->contains(QStringLiteral("le disque est plein")))
+            << bilan.refus->toStdString();
+        QMap<QString, QByteArray> apres;
+        for (const QString& f : fichiers(ailleurs))
+            apres[f] = contenuFichier(f);
+        EXPECT_EQ(apres, avant);
+        EXPECT_EQ(QDir(ailleurs).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+        return;
+    }
+    const auto r = test::relancerSurPetitDisque(dossier.fichier(QStringLiteral("petit")),
+                                                QStringLiteral("256k"));
+    if (r.impossible)
+        GTEST_SKIP() << "pas de montage possible ici";
+    EXPECT_EQ(r.code, 0) << r.sortie.toStdString();
 }
 
 TEST_F(Sauvegarde, uneRestaurationSansSauvegardeEstRefusee) {
@@ -231,7 +382,8 @@ TEST_F(Sauvegarde, uneRestaurationSansSauvegardeEstRefusee) {
         {"D:\\Archives\\", "écrit sous Windows"},
     };
     for (const auto& [choisi, extrait] : cas) {
-        const BilanCopie bilan = restaurer(choisi, travail, date);
+        const BilanCopie bilan =
+            restaurer(choisi, travail, date, QDateTime(QDate(2026, 12, 13), QTime(10, 42)));
         ASSERT_TRUE(bilan.refus) << choisi.toStdString();
         EXPECT_TRUE(bilan.refus->contains(extrait)) << bilan.refus->toStdString();
     }

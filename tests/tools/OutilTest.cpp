@@ -694,9 +694,19 @@ TEST_F(OutilSauvegarde, sauvegarderPuisRestaurerRendentLesFichiers) {
         .exec("DELETE FROM QUESTIONNAIRE");
     const Resultat r = outil({"restaurer", cible});
     ASSERT_EQ(r.code, 0) << r.erreur.toStdString();
-    EXPECT_EQ(r.sortie, QStringLiteral("3 fichiers restaurés depuis %1\n").arg(cible));
+    const QString secours = QDir(".").entryList({"Avant restauration *"}, QDir::Dirs).value(0);
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral(R"(^Avant restauration \d{4}-\d\d-\d\d \d\dh\d\d$)"))
+            .match(secours)
+            .hasMatch())
+        << secours.toStdString();
+    EXPECT_EQ(r.sortie, QStringLiteral("3 fichiers restaurés depuis %1\nLes fichiers remplacés "
+                                       "sont gardés dans %2/%3\n")
+                            .arg(cible, travail, secours));
     SQLite::Database db("ENQUETE.MDB");
     EXPECT_EQ(db.execAndGet("SELECT count(*) FROM QUESTIONNAIRE").getInt(), 40);
+    SQLite::Database avant(QFile::encodeName(secours + "/ENQUETE.MDB").toStdString());
+    EXPECT_EQ(avant.execAndGet("SELECT count(*) FROM QUESTIONNAIRE").getInt(), 0);
     EXPECT_EQ(contenuFichier(QStringLiteral("notes.txt")), QByteArray("n"));
 }
 
@@ -728,4 +738,116 @@ TEST_F(OutilSauvegarde, unDossierRefuseOuUnDisquePleinDonnentLeCode2) {
     EXPECT_EQ(contenuFichier(QStringLiteral("Sauve.ser")), journal);
 }
 
+// What a restore from `sauvegarde` gives an empty folder: each file's name, and for a survey
+// its fiche count in place of its bytes.
+QMap<QString, QString> restaurationDe(const QString& sauvegarde, const QString& essai) {
+    QDir(essai).removeRecursively();
+    QDir().mkpath(essai);
+    const QString avant = QDir::currentPath();
+    QDir::setCurrent(essai);
+    const Resultat r = outil({"restaurer", sauvegarde});
+    QMap<QString, QString> fichiers;
+    if (r.code != 0)
+        fichiers[QStringLiteral("refus")] = r.erreur;
+    for (const QString& f : QDir().entryList(QDir::Files)) {
+        if (f.endsWith(QStringLiteral(".MDB"))) {
+            SQLite::Database db(QFile::encodeName(f).toStdString());
+            fichiers[f] =
+                QString::number(db.execAndGet("SELECT count(*) FROM QUESTIONNAIRE").getInt());
+        } else if (f != QStringLiteral("Sauve.ser")) {
+            fichiers[f] = QString::fromUtf8(contenuFichier(f));
+        }
+    }
+    QDir::setCurrent(avant);
+    return fichiers;
+}
+
+void copierDossier(const QString& de, const QString& vers) {
+    QDir(vers).removeRecursively();
+    QDir().mkpath(vers);
+    for (const QString& f : QDir(de).entryList(QDir::Files))
+        QFile::copy(de + '/' + f, vers + '/' + f);
+}
+
+// A backup killed at each step that changes a folder: a restore then finds exactly the old
+// backup or exactly the new one, never a mix, never a file the new one dropped; and the next
+// backup cleans what the killed one left.
+TEST_F(OutilSauvegarde, uneSauvegardeTueeAChaqueEtapeLaisseLAncienneOuLaNouvelleEntiere) {
+    const QString cible = dossier.fichier(QStringLiteral("sauvegarde"));
+    const QString modele = dossier.fichier(QStringLiteral("modele"));
+    const QString essai = dossier.fichier(QStringLiteral("essai"));
+    ASSERT_EQ(outil({"sauvegarder", cible}).code, 0);
+    copierDossier(cible, modele);
+    const auto ancienne = restaurationDe(cible, essai);
+    ASSERT_EQ(ancienne.value("ENQUETE.MDB"), QStringLiteral("40"));
+    ASSERT_TRUE(ancienne.contains("MIRAVEL.CHM"));
+    // The new backup drops the help file, changes the survey and adds one.
+    QFile::remove(QStringLiteral("Miravel.chm"));
+    ASSERT_EQ(outil({"demo", "ENQUETE.MDB", "--fiches", "60", "--remplacer"}).code, 0);
+    ASSERT_EQ(outil({"demo", "AUTRE.MDB", "--fiches", "5"}).code, 0);
+    const QByteArray journal = contenuFichier(QStringLiteral("Sauve.ser"));
+
+    QMap<QString, QString> nouvelle;
+    std::vector<QMap<QString, QString>> resultats;
+    bool vuAnciennes = false, vuNouvelles = false;
+    for (int n = 1;; ++n) {
+        ASSERT_LT(n, 50) << "la sauvegarde ne finit jamais";
+        for (const QString& reste : {cible + "~nouvelle", cible + "~ancienne"})
+            QDir(reste).removeRecursively();
+        copierDossier(modele, cible);
+        test::ecrireFichier(QStringLiteral("Sauve.ser"), journal);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("MIRAVEL_ESSAI_ARRET_ETAPE"), QString::number(n));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(MIRAVEL_OUTIL), {"sauvegarder", cible});
+        ASSERT_TRUE(p.waitForFinished(120000));
+        const QString erreur = QString::fromUtf8(p.readAllStandardError());
+        if (p.exitCode() == 0) { // every step passed: this is the new backup
+            nouvelle = restaurationDe(cible, essai);
+            break;
+        }
+        ASSERT_EQ(p.exitCode(), 99) << erreur.toStdString();
+        // The run stopped just before its nth step: what that step would change is still there.
+        const QString derniere = erreur.trimmed().split('\n').last();
+        ASSERT_TRUE(derniere.startsWith(QStringLiteral("étape %1 : ").arg(n)))
+            << erreur.toStdString();
+        const QStringList etape = derniere.section(QStringLiteral(" : "), 1).split(' ');
+        // Paths hold no space here: the test's folders are named without one.
+        if (etape[0] == QStringLiteral("renommer")) {
+            EXPECT_TRUE(QFileInfo::exists(etape[1])) << derniere.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(etape[2])) << derniere.toStdString();
+            if (etape[1].endsWith(QStringLiteral("~nouvelle"))) {
+                EXPECT_TRUE(QFileInfo::exists(etape[1] + QStringLiteral("/SAUVE.SER")));
+            }
+            vuAnciennes |= etape[2].endsWith(QStringLiteral("~ancienne"));
+            vuNouvelles |= etape[1].endsWith(QStringLiteral("~nouvelle"));
+        } else if (etape[0] == QStringLiteral("effacer")) {
+            EXPECT_TRUE(QFileInfo::exists(etape[1])) << derniere.toStdString();
+        } else {
+            EXPECT_EQ(etape[0], QStringLiteral("créer"));
+            EXPECT_FALSE(QFileInfo::exists(etape[1])) << derniere.toStdString();
+        }
+        resultats.push_back(restaurationDe(cible, essai));
+        // The next backup goes through, and leaves nothing of the killed one beside it.
+        const Resultat suivante = outil({"sauvegarder", cible});
+        EXPECT_EQ(suivante.code, 0) << suivante.erreur.toStdString();
+        EXPECT_EQ(QDir(dossier.chemin()).entryList({"sauvegarde~*"}, QDir::AllEntries),
+                  QStringList())
+            << derniere.toStdString();
+        EXPECT_EQ(QDir(cible).entryList(QDir::Files),
+                  (QStringList{"AUTRE.MDB", "ENQUETE.MDB", "SAUVE.SER"}));
+    }
+    EXPECT_TRUE(vuAnciennes && vuNouvelles) << "les deux renommages ont été atteints";
+    EXPECT_EQ(nouvelle.value("ENQUETE.MDB"), QStringLiteral("60"));
+    EXPECT_EQ(nouvelle.value("AUTRE.MDB"), QStringLiteral("5"));
+    EXPECT_FALSE(nouvelle.contains("MIRAVEL.CHM"));
+    int n = 0;
+    for (const auto& restaure : resultats) {
+        ++n;
+        EXPECT_TRUE(restaure == ancienne || restaure == nouvelle)
+            << "arrêt à l'étape " << n << " : "
+            << QStringList(restaure.keys()).join(' ').toStdString();
+    }
+}
 } // namespace
