@@ -402,14 +402,23 @@ void Sauve::lancerRestauration() {
     if (enCours_)
         return;
     const QString dossier = Text1->text();
-    if (const auto refus = refusDossierRestauration(dossier, dossierTravail_)) {
-        plateforme.dialogues.MsgBox(*refus);
+    // The working surveys are replaced: the user sees what goes and what comes, and where the
+    // old files will be kept, before anything is touched.
+    const PlanRestauration plan = planifierRestauration(dossier, dossierTravail_);
+    if (plan.refus) {
+        plateforme.dialogues.MsgBox(*plan.refus);
+        Text1->setFocus();
+        return;
+    }
+    const QDateTime moment = plateforme.horloge.maintenant();
+    if (plateforme.dialogues.MsgBox(questionRestauration(plan, dossierAvantRestauration(moment)),
+                                    vbOuiNonInfoNon, QStringLiteral("RESTAURATION")) != vbYes) {
         Text1->setFocus();
         return;
     }
     commencerCopie(Mode::CopieRestauration, QStringLiteral("JE RESTAURE"), dossier);
     const BilanCopie bilan = restaurer(dossier, dossierTravail_, dateDuJour(plateforme.horloge),
-                                       suivi(plateforme.horloge.maintenantStable()));
+                                       moment, suivi(plateforme.horloge.maintenantStable()));
     enCours_ = false;
     if (bilan.refus) {
         plateforme.dialogues.MsgBox(*bilan.refus);
@@ -417,8 +426,8 @@ void Sauve::lancerRestauration() {
         Text1->setFocus();
         return;
     }
-    if (!bilan.complet())
-        plateforme.dialogues.MsgBox(messageRestauration(bilan, dossier));
+    // Always said: even a complete restore tells where the files it replaced are kept.
+    plateforme.dialogues.MsgBox(messageRestauration(bilan, dossier));
     QDir::setCurrent(dossierTravail_);
     plateforme.formes.Load(QStringLiteral("Creerbase"));
     plateforme.formes.Unload(nom());

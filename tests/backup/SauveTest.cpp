@@ -214,8 +214,10 @@ TEST_F(EcranSauve, unDossierRefuseEstDitEtLaisseToutEnPlace) {
     EXPECT_EQ(contenuFichier(QStringLiteral("Sauve.ser")), journal);
 }
 
-// Enter in restore mode reads the backup back; it never empties it by a backup.
-TEST_F(EcranSauve, uneRestaurationParEntreeRevientSurCreerbase) {
+// Enter in restore mode reads the backup back; it never empties it by a backup. It asks first,
+// naming each survey it replaces with its fiches now and in the backup, and keeps the replaced
+// files in a folder named from the clock, which the last message names.
+TEST_F(EcranSauve, uneRestaurationParEntreeDemandeAvantPuisRevientSurCreerbase) {
     remplirTravail();
     Sauve* s = ouvrir();
     sauvegarderDans(s, sauvegarde);
@@ -238,10 +240,32 @@ TEST_F(EcranSauve, uneRestaurationParEntreeRevientSurCreerbase) {
         if (s->Label2->isVisible() && !etiquettes.contains(s->Label2->text()))
             etiquettes << s->Label2->text();
     };
+    banc.horloge.secondes = 10 * 3600 + 42 * 60 + 30;
+    const QString secours = travail + QStringLiteral("/Avant restauration 2027-01-02 10h42");
+    banc.dialogues
+        .message(QStringLiteral("Restaurer la sauvegarde du 12/12/2026 ?\n\n"
+                                "Les enquêtes du dossier de travail seront remplacées par celles "
+                                "de la sauvegarde :\n"
+                                "- « AUTRE.MDB » : 1 fiche maintenant, 1 fiche dans la sauvegarde\n"
+                                "- « ENQUETE.MDB » : 2 fiches maintenant, 1 fiche dans la "
+                                "sauvegarde\n\n"
+                                "Les fichiers remplacés seront d'abord copiés dans le dossier "
+                                "« Avant restauration 2027-01-02 10h42 » du dossier de travail : "
+                                "vous pourrez les remettre à la main."),
+                 vbOuiNonInfoNon, QStringLiteral("RESTAURATION"), vbYes)
+        .message(QStringLiteral("La restauration depuis « %1/ » est faite.\n\n"
+                                "Les fichiers qu'elle a remplacés sont gardés dans « %2 ».")
+                     .arg(sauvegarde, secours));
+    int fichesPendantLaQuestion = 0;
+    banc.dialogues.avantChaqueBoite = [&] {
+        if (fichesPendantLaQuestion == 0)
+            fichesPendantLaQuestion = test::fichesDuFichier(travail + "/ENQUETE.MDB");
+    };
     entree(s);
     banc.horloge.aChaqueTour = nullptr;
     test::Banc::traiterEvenementsDifferes();
 
+    EXPECT_EQ(fichesPendantLaQuestion, 2);
     EXPECT_EQ(etiquettes, QStringList{"JE RESTAURE"});
     EXPECT_FALSE(banc.formes.estChargee(QStringLiteral("Sauve")));
     EXPECT_TRUE(banc.formes.estChargee(QStringLiteral("Creerbase")));
@@ -252,6 +276,51 @@ TEST_F(EcranSauve, uneRestaurationParEntreeRevientSurCreerbase) {
     EXPECT_EQ(contenuFichier(sauvegarde + "/ENQUETE.MDB"), copie);
     EXPECT_EQ(contenuFichier(QStringLiteral("Sauve.ser")),
               (sauvegarde + "/\r\n" + travail + "/\r\n02/01/2027\r\n").toUtf8());
+    EXPECT_EQ(test::fichesDuFichier(secours + "/ENQUETE.MDB"), 2);
+    EXPECT_EQ(contenuFichier(secours + "/Miravel.chm"), QByteArray("aide changée"));
+}
+
+// Nothing is touched before the user agrees: a backup the restore would refuse is said and
+// nothing runs; "Non" to the question leaves the working folder as it was. Either way the
+// screen stays in restore mode, for another folder or for "Quitter".
+TEST_F(EcranSauve, uneRestaurationRefuseeOuDeclineeNeToucheARien) {
+    remplirTravail();
+    Sauve* s = ouvrir();
+    sauvegarderDans(s, sauvegarde);
+    {
+        SQLite::Database db("ENQUETE.MDB", SQLite::OPEN_READWRITE);
+        db.exec("INSERT INTO QUESTIONNAIRE (Nom) VALUES ('Durand')");
+    }
+    const QStringList entrees =
+        QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QByteArray enquete = contenuFichier(QStringLiteral("ENQUETE.MDB"));
+    const QByteArray journal = contenuFichier(QStringLiteral("Sauve.ser"));
+    const QByteArray sauvee = contenuFichier(sauvegarde + "/AUTRE.MDB");
+    outil(s, 3);
+
+    const struct {
+        const char* cas;
+        QByteArray autreSauvee;
+        QString message;
+        int reponse;
+    } cas[] = {
+        {"enquête abîmée dans la sauvegarde", "pas une enquête",
+         "« AUTRE.MDB » n'est pas une enquête utilisable", vbOK},
+        {"« Non » à la question", sauvee, "Restaurer la sauvegarde du 12/12/2026 ?", vbNo},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.cas);
+        ecrireFichier(sauvegarde + "/AUTRE.MDB", c.autreSauvee);
+        banc.dialogues.messageContenant(c.message, c.reponse);
+        entree(s);
+        banc.dialogues.verifierTermine();
+        EXPECT_EQ(s->mode(), Sauve::Mode::Restauration);
+        EXPECT_EQ(etat(s), (Etat{false, false, true, true, false, true, false}));
+        EXPECT_EQ(QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  entrees);
+        EXPECT_EQ(contenuFichier(QStringLiteral("ENQUETE.MDB")), enquete);
+        EXPECT_EQ(contenuFichier(QStringLiteral("Sauve.ser")), journal);
+    }
 }
 
 TEST_F(EcranSauve, unJournalQuiNommeDesDossiersAbsentsEstSignale) {
@@ -353,9 +422,12 @@ TEST_F(EcranSauve, fermerLeProgrammePendantUneCopieAttendSaFin) {
     // The same during a restore, which ends on the survey maker as usual.
     etape = 0;
     outil(s, 3);
+    banc.dialogues.messageContenant(QStringLiteral("Restaurer la sauvegarde du 12/12/2026 ?"),
+                                    vbYes);
     banc.dialogues.message(QStringLiteral("Une restauration depuis « %1/ » est en cours : Miravel "
                                           "pourra être fermé quand elle sera terminée.")
                                .arg(sauvegarde));
+    banc.dialogues.messageContenant(QStringLiteral("est faite"));
     entree(s);
     banc.dialogues.verifierTermine();
     EXPECT_EQ(etape, 2);
