@@ -72,8 +72,10 @@ bool estRacine(const QString& reel) {
     return volume.isValid() && QDir::cleanPath(volume.rootPath()) == reel;
 }
 
+// A backup's files, and the temporary files its writes leave when killed: "~NAME.PID-N.tmp",
+// and "NAME.XXXXXX" from the versions that wrote the log with QSaveFile.
 bool ecritParUneSauvegarde(const QString& nom) {
-    static const QRegularExpression motif(QStringLiteral(R"(\.(ser|chm|mdb)$)"),
+    static const QRegularExpression motif(QStringLiteral(R"(\.(ser|chm|mdb)(\.[A-Za-z0-9]{6})?$)"),
                                           QRegularExpression::CaseInsensitiveOption);
     return motif.match(nom).hasMatch() || estFichierTemporaire(nom);
 }
@@ -296,6 +298,16 @@ std::optional<QString> copierFichier(const QString& source, const QString& cible
         }
     }
     return copierOctets(source, cible, nomAffiche);
+}
+
+// Writes the working folder's log, unless something other than a regular file bears its name:
+// that stays as it is. The French reason when the log is not written.
+std::optional<QString> ecrireJournalTravail(const QString& fichier,
+                                            const JournalSauvegarde& journal) {
+    if (const auto genre = pasUnFichier(fichier))
+        return QStringLiteral("%1 : %2, il est laissé tel quel.")
+            .arg(guillemets(QFileInfo(fichier).fileName()), *genre);
+    return ecrireJournalSauvegarde(fichier, journal);
 }
 
 // The new log, as the backup's own copy of it.
@@ -803,7 +815,7 @@ BilanCopie sauvegarder(const QString& dossier, const QString& dossierTravail, co
         bilan.avertissements << QStringLiteral("L'ancienne sauvegarde, mise de côté dans %1, n'a "
                                                "pas pu être effacée.")
                                     .arg(guillemets(natif(d.ancienne)));
-    if (const auto refus = ecrireJournalSauvegarde(journalTravail, journal))
+    if (const auto refus = ecrireJournalTravail(journalTravail, journal))
         bilan.avertissements << QStringLiteral("La sauvegarde est en place, mais le journal du "
                                                "dossier de travail n'a pas été mis à jour. ") +
                                     *refus;
@@ -957,6 +969,9 @@ BilanCopie restaurer(const QString& dossier, const QString& dossierTravail, cons
         if (!echec) {
             try {
                 // A journal beside the old file would be replayed into the restored one.
+                // Under Windows the rename fails while another program holds the old file
+                // open (the sharing rules forbid replacing it): that file is then named in
+                // `echecs` and stays, its safety copy made all the same.
                 preparerRemplacement(f.finale, f.nom);
                 annoncer(suivi, QStringLiteral("renommer %1 %2").arg(temporaire, f.finale));
                 echec = mettreEnPlace(temporaire, f.finale, f.nom);
@@ -973,7 +988,8 @@ BilanCopie restaurer(const QString& dossier, const QString& dossierTravail, cons
             suivi.apresCopie(p);
     }
     synchroniserDossier(cible);
-    if (const auto refus = ecrireJournalSauvegarde(journalTravail, {source, cible, date}))
+    if (const auto refus =
+            ecrireJournalTravail(journalTravail, {avecSeparateurFinal(dossier), cible, date}))
         bilan.avertissements << QStringLiteral("Le journal %1 n'a pas été mis à jour. ")
                                         .arg(guillemets(QString::fromLatin1(kJournalSauvegarde))) +
                                     *refus;

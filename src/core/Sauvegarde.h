@@ -53,11 +53,12 @@ QStringList dossiersDuChemin(const QString& chemin);
 // is. The French reason when the folder is still missing afterwards.
 std::optional<QString> creerDossiers(const QString& chemin);
 
-// A backup's files: those of the working folder whose extension is .ser, .chm or .mdb in any
-// letter case, sorted as a file list shows them. Their copies are named in upper case.
+// A backup's files: the regular files of the working folder whose extension is .ser, .chm or
+// .mdb in any letter case, sorted as a file list shows them. Their copies are named in upper
+// case. Links, FIFOs, devices and folders are never taken.
 QStringList fichiersASauvegarder(const QString& dossierTravail);
-// A restore's files: every file of the backup folder, but a journal or a temporary file, which
-// belong to no backup.
+// A restore's files: every regular file of the backup folder, but a journal or a temporary
+// file, which belong to no backup.
 QStringList fichiersARestaurer(const QString& dossierSauvegarde);
 
 // The progress bar over `nombreFichiers` copies: its maximum; after the copy at position p
@@ -66,9 +67,9 @@ inline int maximumProgression(int nombreFichiers) {
     return nombreFichiers - 1;
 }
 
-// Why a backup may not go into `dossier`, in French; nothing when it may. A backup replaces
-// every file of its folder, so only a folder meant for it is accepted: a new or empty one, or
-// one that holds nothing but what a backup writes.
+// Why a backup may not go into `dossier`, in French; nothing when it may. A backup takes the
+// place of its whole folder, so only a folder meant for it is accepted: a new or empty one, or
+// one that holds nothing but the regular files a backup writes (no subfolder, no link).
 std::optional<QString> refusDossierSauvegarde(const QString& dossier,
                                               const QString& dossierTravail);
 // Why the files of `dossier` may not be restored into `dossierTravail`; nothing when they may.
@@ -95,11 +96,15 @@ struct BilanCopie {
     bool complet() const { return !refus && echecs.isEmpty() && avertissements.isEmpty(); }
 };
 
-// Backs up the working folder into `dossier` (the folder text as typed). The new files are
-// written under temporary names and checked; only once all of them are whole do they replace
-// the old backup, whose other files are then removed. The backup's SAUVE.SER is the new log,
-// which the working folder receives once the backup is in place. A failure leaves the old
-// backup and the old log as they were.
+// Backs up the working folder into `dossier` (the folder text as typed). The new backup is
+// built whole in the folder "<dossier>~nouvelle" beside it, each survey read back as a restore
+// would check it (one that fails is left out and named in `avertissements`), its SAUVE.SER
+// written last; then the old backup is renamed "<dossier>~ancienne", the new one takes its
+// name, and the old one is removed. Killed at any point, the folder holds the whole old backup
+// or the whole new one: the next backup or restore finishes a swap left halfway, and the next
+// backup removes what a killed one left. The working folder receives the new log once the
+// backup is in place. A failure leaves the old backup and the old log as they were. Entries of
+// the working folder that are no regular file are named in `ignores`, never opened.
 BilanCopie sauvegarder(const QString& dossier, const QString& dossierTravail, const QString& date,
                        const SuiviCopie& suivi = {});
 // A survey a restore would replace or add.
@@ -119,7 +124,9 @@ struct PlanRestauration {
 };
 
 // Everything a restore from `dossier` into `dossierTravail` would replace, checked as the
-// restore checks it (every survey of the backup opened and read through), touching nothing.
+// restore checks it (every survey of the backup opened and read through as
+// verifierEnquete() does), changing nothing but what SQLite itself does on opening a survey
+// (undoing a write left unfinished in its journal).
 PlanRestauration planifierRestauration(const QString& dossier, const QString& dossierTravail);
 // The folder, inside the working folder, where a restore started at `moment` keeps what it
 // replaces: "Avant restauration 2026-12-13 10h42".
@@ -130,10 +137,12 @@ QString questionRestauration(const PlanRestauration& plan, const QString& dossie
 
 // Restores the backup in `dossier` into `dossierTravail` (created if missing). Refused, with
 // nothing touched, when planifierRestauration() refuses it. Every file it would replace is
-// first kept in the folder dossierAvantRestauration(moment) of the working folder; when that
-// safety copy fails nothing is replaced. Then each file of the backup replaces its namesake
-// (in any letter case) by a rename once its copy is whole, and the log is written. Only
-// regular files are read or replaced: anything else, on either side, is named in `ignores`.
+// first kept in the folder dossierAvantRestauration(moment) of the working folder (" (2)"…
+// added when it exists), surveys through the engine, other files as their bytes, both read
+// back; when that safety copy fails nothing is replaced and the restore is refused. Then each file
+// of the backup replaces its namesake (in any letter case) by a rename once its copy is whole, and
+// the log is written. Only regular files are read or replaced: anything else, on either side, is
+// named in `ignores`.
 BilanCopie restaurer(const QString& dossier, const QString& dossierTravail, const QString& date,
                      const QDateTime& moment, const SuiviCopie& suivi = {});
 // The same, for a caller that knows only the day `date` (dd/mm/yyyy): the safety folder is

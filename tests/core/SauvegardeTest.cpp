@@ -155,6 +155,9 @@ TEST_F(Sauvegarde, lesDossiersQuUneSauvegardeVideraitSontRefusesSansRienToucher)
     ecrireFichier(dossier.fichier(QStringLiteral("autre/photo.jpg")), "photo");
     ecrireFichier(dossier.fichier(QStringLiteral("autre/COPIE.MDB")), "copie");
     ecrireFichier(dossier.fichier(QStringLiteral("unfichier")), "x");
+    // A backup takes its folder's place whole: a folder inside would go with the old one.
+    QDir().mkpath(dossier.fichier(QStringLiteral("avecSousDossier/PHOTOS.MDB")));
+    ecrireFichier(dossier.fichier(QStringLiteral("avecSousDossier/SAUVE.SER")), "a\r\nb\r\nc\r\n");
     QDir().mkdir(QStringLiteral("dedans"));
     // The user's home folder, wherever the tests run.
     const QByteArray maisonAvant = qgetenv("HOME");
@@ -174,6 +177,7 @@ TEST_F(Sauvegarde, lesDossiersQuUneSauvegardeVideraitSontRefusesSansRienToucher)
         {dossier.chemin(), "contient le dossier de travail"},
         {dossier.fichier("autre"), "« lettre.odt », « photo.jpg »"},
         {dossier.fichier("unfichier"), "est un fichier"},
+        {dossier.fichier("avecSousDossier"), "(« PHOTOS.MDB »)"},
         {"C:\\Archives\\Enquete", "écrit sous Windows"},
         {"\\Orvane\\Ledrac", "écrit sous Windows"},
     };
@@ -198,6 +202,7 @@ TEST_F(Sauvegarde, unDossierVideNouveauOuDUneSauvegardeEstAccepte) {
     // What a backup killed halfway left: its temporary copy.
     ecrireFichier(dossier.fichier(QStringLiteral("ancienne/~ENQUETE.MDB.999999999-0.tmp")), "x");
     ecrireFichier(dossier.fichier(QStringLiteral("ancienne/SAUVE.SER")), "a\r\nb\r\nc\r\n");
+    ecrireFichier(dossier.fichier(QStringLiteral("ancienne/SAUVE.SER.aB12cD")), "a\r\n");
     for (const QString& choisi :
          {dossier.fichier("vide"), dossier.fichier("nouveau/sous/"), dossier.fichier("ancienne")}) {
         const BilanCopie bilan = sauvegarder(choisi, travail, date);
@@ -313,24 +318,31 @@ TEST_F(Sauvegarde, uneRestaurationNeLitQueDesEnquetesSainesEtDesFichiersOrdinair
     ecrireFichier(dossier.fichier("ailleurs"), "hors du dossier de travail");
     QFile::remove(QStringLiteral("Aide.chm"));
     ASSERT_TRUE(QFile::link(dossier.fichier("ailleurs"), QStringLiteral("aide.chm")));
+    QFile::remove(QStringLiteral("Sauve.ser"));
+    ASSERT_TRUE(QFile::link(dossier.fichier("ailleurs"), QStringLiteral("Sauve.ser")));
 
     const PlanRestauration plan = planifierRestauration(sauvegarde, travail);
     ASSERT_FALSE(plan.refus) << plan.refus->toStdString();
     const BilanCopie bilan = restaurer(sauvegarde, travail, date, moment);
 
     EXPECT_TRUE(bilan.echecs.isEmpty()) << messageRestauration(bilan, sauvegarde).toStdString();
+    ASSERT_EQ(bilan.avertissements.size(), 1);
+    EXPECT_TRUE(bilan.avertissements[0].contains(QStringLiteral("« Sauve.ser » : c'est un lien")))
+        << bilan.avertissements[0].toStdString();
     const QStringList ignores = {
         "aide.chm : c'est un lien symbolique dans le dossier de travail, il n'est pas remplacé",
         "DOSSIER.MDB : c'est un dossier dans la sauvegarde, il n'est pas restauré",
         "PIPE.SER : c'est un tube (FIFO) dans la sauvegarde, il n'est pas restauré",
+        "Sauve.ser : c'est un lien symbolique dans le dossier de travail, il n'est pas remplacé",
         "SECRET.MDB : c'est un lien symbolique dans la sauvegarde, il n'est pas restauré",
         "ZERO.CHM : c'est un lien symbolique dans la sauvegarde, il n'est pas restauré"};
     EXPECT_EQ(plan.ignores, ignores);
     EXPECT_EQ(bilan.ignores, ignores);
-    EXPECT_EQ(bilan.copies, 2);
+    EXPECT_EQ(bilan.copies, 1);
     EXPECT_EQ(contenuFichier(dossier.fichier("ailleurs")),
               QByteArray("hors du dossier de travail"));
     EXPECT_TRUE(QFileInfo(QStringLiteral("aide.chm")).isSymLink());
+    EXPECT_TRUE(QFileInfo(QStringLiteral("Sauve.ser")).isSymLink());
     for (const char* nom : {"SECRET.MDB", "ZERO.CHM", "PIPE.SER", "DOSSIER.MDB"})
         EXPECT_FALSE(QFileInfo::exists(QString::fromUtf8(nom))) << nom;
 }

@@ -850,4 +850,50 @@ TEST_F(OutilSauvegarde, uneSauvegardeTueeAChaqueEtapeLaisseLAncienneOuLaNouvelle
             << QStringList(restaure.keys()).join(' ').toStdString();
     }
 }
+int fichesDe(const QString& enquete) {
+    if (!QFileInfo::exists(enquete))
+        return -1;
+    SQLite::Database db(QFile::encodeName(enquete).toStdString());
+    return db.execAndGet("SELECT count(*) FROM QUESTIONNAIRE").getInt();
+}
+
+// A restore killed at each step: every file it had replaced is in its safety folder, whole.
+TEST_F(OutilSauvegarde, uneRestaurationTueeLaisseChaqueFichierEnPlaceOuDansLaCopieDeSecours) {
+    const QString cible = dossier.fichier(QStringLiteral("sauvegarde"));
+    ASSERT_EQ(outil({"sauvegarder", cible}).code, 0);
+    for (int n = 1;; ++n) {
+        ASSERT_LT(n, 20) << "la restauration ne finit jamais";
+        for (const QString& f : QDir().entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            QDir(f).removeRecursively();
+        for (const QString& f : QDir().entryList(QDir::Files))
+            QFile::remove(f);
+        ASSERT_EQ(outil({"demo", "ENQUETE.MDB", "--fiches", "42"}).code, 0);
+        test::ecrireFichier(QStringLiteral("Miravel.chm"), "aide changée");
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("MIRAVEL_ESSAI_ARRET_ETAPE"), QString::number(n));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(MIRAVEL_OUTIL), {"restaurer", cible});
+        ASSERT_TRUE(p.waitForFinished(120000));
+        const QString erreur = QString::fromUtf8(p.readAllStandardError());
+        const QString secours =
+            QDir().entryList({"Avant restauration *"}, QDir::Dirs).value(0, QStringLiteral("-"));
+        const int enPlace = fichesDe(QStringLiteral("ENQUETE.MDB"));
+        const int gardees = fichesDe(secours + QStringLiteral("/ENQUETE.MDB"));
+        EXPECT_TRUE(enPlace == 42 || (enPlace == 40 && gardees == 42))
+            << erreur.toStdString() << enPlace << ' ' << gardees;
+        const QByteArray aide = contenuFichier(QStringLiteral("Miravel.chm"));
+        EXPECT_TRUE(aide == "aide changée" ||
+                    (aide == "aide" &&
+                     contenuFichier(secours + QStringLiteral("/Miravel.chm")) == "aide changée"))
+            << erreur.toStdString();
+        if (p.exitCode() == 0) {
+            EXPECT_EQ(enPlace, 40);
+            EXPECT_GT(n, 3) << "la copie de secours et les remplacements sont des étapes";
+            break;
+        }
+        ASSERT_EQ(p.exitCode(), 99) << erreur.toStdString();
+        ASSERT_TRUE(erreur.contains(QStringLiteral("étape %1 : ").arg(n))) << erreur.toStdString();
+    }
+}
 } // namespace
