@@ -400,6 +400,8 @@ TEST_F(EcranSauve, fermerLeProgrammePendantUneCopieAttendSaFin) {
             s->text1_KeyPress(QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
             banc.formes.Unload(QStringLiteral("Sauve"));
             EXPECT_TRUE(banc.formes.estChargee(QStringLiteral("Sauve")));
+            s->parentWidget()->close(); // its own window in the frame (Ctrl+F4)
+            EXPECT_TRUE(s->isVisible());
             QCoreApplication::processEvents();
         }
     };
