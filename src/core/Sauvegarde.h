@@ -107,6 +107,7 @@ struct BilanCopie {
 // the working folder that are no regular file are named in `ignores`, never opened.
 BilanCopie sauvegarder(const QString& dossier, const QString& dossierTravail, const QString& date,
                        const SuiviCopie& suivi = {});
+
 // A survey a restore would replace or add.
 struct EnqueteRestauree {
     QString nom;                              // as the backup holds it
