@@ -128,6 +128,18 @@ void Sauve::Form_Load() {
     Lire();
 }
 
+std::optional<QString> Sauve::occupee() const {
+    if (!enCours_)
+        return std::nullopt;
+    const QString texte =
+        mode_ == Mode::CopieRestauration
+            ? QStringLiteral("Une restauration depuis « %1 » est en cours : Miravel pourra être "
+                             "fermé quand elle sera terminée.")
+            : QStringLiteral("Une sauvegarde vers « %1 » est en cours : Miravel pourra être "
+                             "fermé quand elle sera terminée.");
+    return texte.arg(QDir::toNativeSeparators(dossierEnCours_));
+}
+
 void Sauve::appliquerMode(Mode mode) {
     mode_ = mode;
     const bool repos = mode == Mode::Repos;
@@ -149,9 +161,10 @@ void Sauve::appliquerMode(Mode mode) {
 
 // During a copy nothing may start another run or leave the screen: the toolbar, the buttons
 // and the folder box are disabled until it ends.
-void Sauve::commencerCopie(Mode mode, const QString& titre) {
+void Sauve::commencerCopie(Mode mode, const QString& titre, const QString& dossier) {
     mode_ = mode;
     enCours_ = true;
+    dossierEnCours_ = dossier;
     for (QAction* b : {bouton1_, bouton3_, bouton5_})
         b->setEnabled(false);
     for (QWidget* w : std::initializer_list<QWidget*>{Drive1, Dir1, Command1, Command2, Text1})
@@ -320,6 +333,8 @@ bool Sauve::text1_KeyPress(const QKeyEvent& touche) {
 }
 
 void Sauve::Command1_Click() {
+    if (enCours_)
+        return;
     Dir1->hide();
     Drive1->hide();
     Command1->hide();
@@ -368,7 +383,7 @@ void Sauve::lancerSauvegarde() {
         return;
     }
     const Mode avant = mode_;
-    commencerCopie(Mode::CopieSauvegarde, QStringLiteral("JE SAUVEGARDE"));
+    commencerCopie(Mode::CopieSauvegarde, QStringLiteral("JE SAUVEGARDE"), dossier);
     const BilanCopie bilan = sauvegarder(dossier, travail, dateDuJour(plateforme.horloge),
                                          suivi(plateforme.horloge.maintenantStable()));
     enCours_ = false;
@@ -387,14 +402,23 @@ void Sauve::lancerRestauration() {
     if (enCours_)
         return;
     const QString dossier = Text1->text();
-    if (const auto refus = refusDossierRestauration(dossier, dossierTravail_)) {
-        plateforme.dialogues.MsgBox(*refus);
+    // The working surveys are replaced: the user sees what goes and what comes, and where the
+    // old files will be kept, before anything is touched.
+    const PlanRestauration plan = planifierRestauration(dossier, dossierTravail_);
+    if (plan.refus) {
+        plateforme.dialogues.MsgBox(*plan.refus);
         Text1->setFocus();
         return;
     }
-    commencerCopie(Mode::CopieRestauration, QStringLiteral("JE RESTAURE"));
+    const QDateTime moment = plateforme.horloge.maintenant();
+    if (plateforme.dialogues.MsgBox(questionRestauration(plan, dossierAvantRestauration(moment)),
+                                    vbOuiNonInfoNon, QStringLiteral("RESTAURATION")) != vbYes) {
+        Text1->setFocus();
+        return;
+    }
+    commencerCopie(Mode::CopieRestauration, QStringLiteral("JE RESTAURE"), dossier);
     const BilanCopie bilan = restaurer(dossier, dossierTravail_, dateDuJour(plateforme.horloge),
-                                       suivi(plateforme.horloge.maintenantStable()));
+                                       moment, suivi(plateforme.horloge.maintenantStable()));
     enCours_ = false;
     if (bilan.refus) {
         plateforme.dialogues.MsgBox(*bilan.refus);
@@ -402,8 +426,8 @@ void Sauve::lancerRestauration() {
         Text1->setFocus();
         return;
     }
-    if (!bilan.complet())
-        plateforme.dialogues.MsgBox(messageRestauration(bilan, dossier));
+    // Always said: even a complete restore tells where the files it replaced are kept.
+    plateforme.dialogues.MsgBox(messageRestauration(bilan, dossier));
     QDir::setCurrent(dossierTravail_);
     plateforme.formes.Load(QStringLiteral("Creerbase"));
     plateforme.formes.Unload(nom());

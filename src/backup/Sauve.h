@@ -33,6 +33,8 @@ public:
     explicit Sauve(Plateforme& plateforme);
     bool estEnfantDuCadre() const override { return true; }
     void Form_Load() override;
+    // During a run the copy lets window events in between files: the screen must outlive it.
+    std::optional<QString> occupee() const override;
 
     // Back to rest: the log read, or created when there is none, and summed up.
     void Lire();
@@ -68,7 +70,7 @@ protected:
 
 private:
     void appliquerMode(Mode mode);
-    void commencerCopie(Mode mode, const QString& titre);
+    void commencerCopie(Mode mode, const QString& titre, const QString& dossier);
     SuiviCopie suivi(std::chrono::milliseconds debut);
     void lancerSauvegarde();
     void lancerRestauration();
@@ -79,6 +81,7 @@ private:
     QAction *bouton1_, *bouton3_, *bouton5_;
     Mode mode_ = Mode::Repos;
     bool enCours_ = false;
+    QString dossierEnCours_; // the folder the run writes to or reads from
     // As last read from the log or set.
     QString dossierSauvegarde_, dossierTravail_, date_;
 };

@@ -49,17 +49,24 @@ void MDIForm1::Form_Load() {
     plateforme.formes.Load(QStringLiteral("ChoixBase"));
 }
 
-void MDIForm1::MDIForm_QueryUnload() {
+bool MDIForm1::MDIForm_QueryUnload() {
+    if (const auto raison = plateforme.formes.occupation()) {
+        plateforme.dialogues.MsgBox(*raison);
+        return false;
+    }
     // An empty "BASE" while saying goodbye; its failure changes nothing to the way out.
     viderBase();
     for (const QString& ecran : ecransDeTravail())
         plateforme.formes.Unload(ecran);
     plateforme.formes.Load(QStringLiteral("AuRevoir"));
+    return true;
 }
 
 void MDIForm1::closeEvent(QCloseEvent* e) {
-    if (!plateforme.formes.termine())
-        MDIForm_QueryUnload();
+    if (!plateforme.formes.termine() && !MDIForm_QueryUnload()) {
+        e->ignore();
+        return;
+    }
     e->accept();
 }
 

@@ -13,7 +13,9 @@ class MDIForm1 : public Forme {
 public:
     explicit MDIForm1(Plateforme& plateforme);
     void Form_Load() override;
-    void MDIForm_QueryUnload();
+    // Unloads every screen and says goodbye. While a screen is busy nothing is unloaded: its
+    // reason is shown and false returned.
+    bool MDIForm_QueryUnload();
     QMdiArea* zone() const { return zone_; }
 
 protected:

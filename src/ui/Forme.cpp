@@ -1,5 +1,6 @@
 #include "Forme.h"
 
+#include <QCloseEvent>
 #include <QPainter>
 #include <cmath>
 
@@ -72,6 +73,13 @@ void Ligne::paintEvent(QPaintEvent*) {
 Forme::Forme(Plateforme& p, const QString& nom, QWidget* parent)
     : QWidget(parent), plateforme(p), nom_(nom) {
     setObjectName(nom);
+}
+
+void Forme::closeEvent(QCloseEvent* e) {
+    if (occupee())
+        e->ignore();
+    else
+        QWidget::closeEvent(e);
 }
 
 void Forme::ajouterControle(QWidget* controle) {

@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
+#include <optional>
 #include <vector>
 
 namespace miravel {
@@ -59,9 +60,15 @@ public:
     virtual void Form_Load() {}
     // Runs when the form is unloaded, before the window goes: release files and databases here.
     virtual void Form_Unload() {}
+    // Why the form may not go now, in French (a copy it is running lets window events in, and
+    // must not lose its window under it); nothing when it may. A busy form is never unloaded:
+    // the frame asks every form before it closes.
+    virtual std::optional<QString> occupee() const { return std::nullopt; }
     const std::vector<QWidget*>& controles() const { return controles_; }
 
 protected:
+    // A busy form refuses to close, whatever asks it to.
+    void closeEvent(QCloseEvent* e) override;
     // Registers a control in enumeration order and places it at its designed twips.
     template <class T>
     T* placer(T* controle, double left, double top, double width, double height) {

@@ -3,6 +3,7 @@
 // wall clock passes midnight or is set back.
 
 #include <QDate>
+#include <QDateTime>
 #include <chrono>
 
 namespace miravel {
@@ -12,6 +13,8 @@ public:
     virtual ~Horloge() = default;
     virtual QDate aujourdhui() const = 0;
     virtual double secondesDepuisMinuit() const = 0;
+    // The local date and time, to the second: names what a run leaves behind.
+    virtual QDateTime maintenant() const = 0;
     virtual std::chrono::milliseconds maintenantStable() const = 0;
     // Lets pending window messages run (repaints, clicks) during a wait.
     virtual void traiterEvenements() = 0;

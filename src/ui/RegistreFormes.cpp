@@ -50,11 +50,13 @@ Forme* RegistreFormes::Load(const QString& nom) {
     return forme(nom);
 }
 
-void RegistreFormes::Unload(const QString& nom) {
+bool RegistreFormes::Unload(const QString& nom) {
     auto it = chargees_.find(nom);
     if (it == chargees_.end())
-        return;
+        return true;
     Forme* f = it->second;
+    if (f->occupee())
+        return false;
     chargees_.erase(it);
     f->Form_Unload();
     QWidget* fenetre = f;
@@ -71,6 +73,14 @@ void RegistreFormes::Unload(const QString& nom) {
     }
     fenetre->deleteLater();
     enAttente_.emplace_back(fenetre);
+    return true;
+}
+
+std::optional<QString> RegistreFormes::occupation() const {
+    for (const auto& [nom, f] : chargees_)
+        if (auto raison = f->occupee())
+            return raison;
+    return std::nullopt;
 }
 
 void RegistreFormes::toutDecharger() {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QMdiArea;
@@ -36,8 +37,11 @@ public:
     // Loading a loaded form does nothing; after the end of the program nothing loads.
     Forme* Load(const QString& nom);
     // Unloading a form that is not loaded does nothing. The window goes at once; the object
-    // itself is deleted from the event loop, so a handler may unload its own form.
-    void Unload(const QString& nom);
+    // itself is deleted from the event loop, so a handler may unload its own form. A busy form
+    // stays loaded (false): the event loop its run lets in would delete it under the run.
+    bool Unload(const QString& nom);
+    // The reason the first busy loaded form gives; nothing when none is busy.
+    std::optional<QString> occupation() const;
     bool estChargee(const QString& nom) const;
     // Unloads every form, the working screens before the frame and the other windows. Called
     // while the services the forms use still exist: at the end of main() and of a test bench.

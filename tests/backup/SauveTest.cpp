@@ -12,12 +12,17 @@
 #include "FormesSauve.h"
 #include "FormesShell.h"
 #include "ListeDossiers.h"
+#include "MDIForm1.h"
 #include "Menu.h"
 
 #include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTest>
+#include <QWindow>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
@@ -209,8 +214,10 @@ TEST_F(EcranSauve, unDossierRefuseEstDitEtLaisseToutEnPlace) {
     EXPECT_EQ(contenuFichier(QStringLiteral("Sauve.ser")), journal);
 }
 
-// Enter in restore mode reads the backup back; it never empties it by a backup.
-TEST_F(EcranSauve, uneRestaurationParEntreeRevientSurCreerbase) {
+// Enter in restore mode reads the backup back; it never empties it by a backup. It asks first,
+// naming each survey it replaces with its fiches now and in the backup, and keeps the replaced
+// files in a folder named from the clock, which the last message names.
+TEST_F(EcranSauve, uneRestaurationParEntreeDemandeAvantPuisRevientSurCreerbase) {
     remplirTravail();
     Sauve* s = ouvrir();
     sauvegarderDans(s, sauvegarde);
@@ -233,10 +240,32 @@ TEST_F(EcranSauve, uneRestaurationParEntreeRevientSurCreerbase) {
         if (s->Label2->isVisible() && !etiquettes.contains(s->Label2->text()))
             etiquettes << s->Label2->text();
     };
+    banc.horloge.secondes = 10 * 3600 + 42 * 60 + 30;
+    const QString secours = travail + QStringLiteral("/Avant restauration 2027-01-02 10h42");
+    banc.dialogues
+        .message(QStringLiteral("Restaurer la sauvegarde du 12/12/2026 ?\n\n"
+                                "Les enquêtes du dossier de travail seront remplacées par celles "
+                                "de la sauvegarde :\n"
+                                "- « AUTRE.MDB » : 1 fiche maintenant, 1 fiche dans la sauvegarde\n"
+                                "- « ENQUETE.MDB » : 2 fiches maintenant, 1 fiche dans la "
+                                "sauvegarde\n\n"
+                                "Les fichiers remplacés seront d'abord copiés dans le dossier "
+                                "« Avant restauration 2027-01-02 10h42 » du dossier de travail : "
+                                "vous pourrez les remettre à la main."),
+                 vbOuiNonInfoNon, QStringLiteral("RESTAURATION"), vbYes)
+        .message(QStringLiteral("La restauration depuis « %1/ » est faite.\n\n"
+                                "Les fichiers qu'elle a remplacés sont gardés dans « %2 ».")
+                     .arg(sauvegarde, secours));
+    int fichesPendantLaQuestion = 0;
+    banc.dialogues.avantChaqueBoite = [&] {
+        if (fichesPendantLaQuestion == 0)
+            fichesPendantLaQuestion = test::fichesDuFichier(travail + "/ENQUETE.MDB");
+    };
     entree(s);
     banc.horloge.aChaqueTour = nullptr;
     test::Banc::traiterEvenementsDifferes();
 
+    EXPECT_EQ(fichesPendantLaQuestion, 2);
     EXPECT_EQ(etiquettes, QStringList{"JE RESTAURE"});
     EXPECT_FALSE(banc.formes.estChargee(QStringLiteral("Sauve")));
     EXPECT_TRUE(banc.formes.estChargee(QStringLiteral("Creerbase")));
@@ -247,6 +276,51 @@ TEST_F(EcranSauve, uneRestaurationParEntreeRevientSurCreerbase) {
     EXPECT_EQ(contenuFichier(sauvegarde + "/ENQUETE.MDB"), copie);
     EXPECT_EQ(contenuFichier(QStringLiteral("Sauve.ser")),
               (sauvegarde + "/\r\n" + travail + "/\r\n02/01/2027\r\n").toUtf8());
+    EXPECT_EQ(test::fichesDuFichier(secours + "/ENQUETE.MDB"), 2);
+    EXPECT_EQ(contenuFichier(secours + "/Miravel.chm"), QByteArray("aide changée"));
+}
+
+// Nothing is touched before the user agrees: a backup the restore would refuse is said and
+// nothing runs; "Non" to the question leaves the working folder as it was. Either way the
+// screen stays in restore mode, for another folder or for "Quitter".
+TEST_F(EcranSauve, uneRestaurationRefuseeOuDeclineeNeToucheARien) {
+    remplirTravail();
+    Sauve* s = ouvrir();
+    sauvegarderDans(s, sauvegarde);
+    {
+        SQLite::Database db("ENQUETE.MDB", SQLite::OPEN_READWRITE);
+        db.exec("INSERT INTO QUESTIONNAIRE (Nom) VALUES ('Durand')");
+    }
+    const QStringList entrees =
+        QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QByteArray enquete = contenuFichier(QStringLiteral("ENQUETE.MDB"));
+    const QByteArray journal = contenuFichier(QStringLiteral("Sauve.ser"));
+    const QByteArray sauvee = contenuFichier(sauvegarde + "/AUTRE.MDB");
+    outil(s, 3);
+
+    const struct {
+        const char* cas;
+        QByteArray autreSauvee;
+        QString message;
+        int reponse;
+    } cas[] = {
+        {"enquête abîmée dans la sauvegarde", "pas une enquête",
+         "« AUTRE.MDB » n'est pas une enquête utilisable", vbOK},
+        {"« Non » à la question", sauvee, "Restaurer la sauvegarde du 12/12/2026 ?", vbNo},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.cas);
+        ecrireFichier(sauvegarde + "/AUTRE.MDB", c.autreSauvee);
+        banc.dialogues.messageContenant(c.message, c.reponse);
+        entree(s);
+        banc.dialogues.verifierTermine();
+        EXPECT_EQ(s->mode(), Sauve::Mode::Restauration);
+        EXPECT_EQ(etat(s), (Etat{false, false, true, true, false, true, false}));
+        EXPECT_EQ(QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  entrees);
+        EXPECT_EQ(contenuFichier(QStringLiteral("ENQUETE.MDB")), enquete);
+        EXPECT_EQ(contenuFichier(QStringLiteral("Sauve.ser")), journal);
+    }
 }
 
 TEST_F(EcranSauve, unJournalQuiNommeDesDossiersAbsentsEstSignale) {
@@ -298,6 +372,76 @@ TEST_F(EcranSauve, leMenuOuvreLaSauvegardeEtQuitterYRamene) {
     test::Banc::traiterEvenementsDifferes();
     EXPECT_TRUE(banc.formes.estChargee(QStringLiteral("Menu")));
     EXPECT_EQ(test::fichiersDuDossier(), avant);
+}
+
+// The program closed while files are copied: the copy lets window events in between files, so
+// the close arrives in the middle of it. It is refused with a message naming the run, and the
+// screen lives to the end of the run; nothing else in the meantime leaves the screen or starts
+// another run. Once the run is over, the program closes as usual.
+TEST_F(EcranSauve, fermerLeProgrammePendantUneCopieAttendSaFin) {
+    remplirTravail();
+    auto* cadre = banc.formes.Load(QStringLiteral("MDIForm1"));
+    banc.formes.Unload(QStringLiteral("ChoixBase"));
+    QPointer<Sauve> s = ouvrir();
+    int etape = 0; // 1: the close is sent; 2: the other ways out are tried
+    // As the real clock does, each round of a wait runs the pending events, deferred
+    // deletions included: a screen unloaded during the run would be freed under it.
+    banc.horloge.aChaqueTour = [&] {
+        const bool copie = s && s->Frame1->isVisible();
+        if (copie && etape == 0) {
+            etape = 1;
+            QCoreApplication::postEvent(cadre->windowHandle(), new QCloseEvent);
+        }
+        QCoreApplication::processEvents();
+        if (copie && etape == 1 && s) {
+            etape = 2;
+            s->Toolbar1_ButtonClick(5);
+            s->Toolbar1_ButtonClick(3);
+            s->text1_KeyPress(QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+            banc.formes.Unload(QStringLiteral("Sauve"));
+            EXPECT_TRUE(banc.formes.estChargee(QStringLiteral("Sauve")));
+            s->parentWidget()->close(); // its own window in the frame (Ctrl+F4)
+            EXPECT_TRUE(s->isVisible());
+            QCoreApplication::processEvents();
+        }
+    };
+
+    banc.dialogues.message(QStringLiteral("Une sauvegarde vers « %1 » est en cours : Miravel "
+                                          "pourra être fermé quand elle sera terminée.")
+                               .arg(sauvegarde));
+    sauvegarderDans(s, sauvegarde);
+    banc.dialogues.verifierTermine();
+    ASSERT_TRUE(s) << "l'écran de sauvegarde a été libéré pendant la copie";
+    EXPECT_EQ(etape, 2);
+    EXPECT_EQ(s->mode(), Sauve::Mode::Repos);
+    EXPECT_EQ(fichiers(sauvegarde),
+              (QStringList{"AUTRE.MDB", "ENQUETE.MDB", "MIRAVEL.CHM", "OPTIONS.SER", "SAUVE.SER"}));
+    EXPECT_TRUE(cadre->isVisible());
+    EXPECT_EQ(banc.fins, 0);
+    EXPECT_FALSE(banc.formes.estChargee(QStringLiteral("AuRevoir")));
+    EXPECT_FALSE(banc.formes.estChargee(QStringLiteral("Menu")));
+
+    // The same during a restore, which ends on the survey maker as usual.
+    etape = 0;
+    outil(s, 3);
+    banc.dialogues.messageContenant(QStringLiteral("Restaurer la sauvegarde du 12/12/2026 ?"),
+                                    vbYes);
+    banc.dialogues.message(QStringLiteral("Une restauration depuis « %1/ » est en cours : Miravel "
+                                          "pourra être fermé quand elle sera terminée.")
+                               .arg(sauvegarde));
+    banc.dialogues.messageContenant(QStringLiteral("est faite"));
+    entree(s);
+    banc.dialogues.verifierTermine();
+    EXPECT_EQ(etape, 2);
+    EXPECT_EQ(banc.fins, 0);
+    test::Banc::traiterEvenementsDifferes();
+    EXPECT_FALSE(banc.formes.estChargee(QStringLiteral("Sauve")));
+    EXPECT_TRUE(banc.formes.estChargee(QStringLiteral("Creerbase")));
+
+    banc.horloge.aChaqueTour = nullptr;
+    cadre->close();
+    EXPECT_EQ(banc.fins, 1);
+    EXPECT_FALSE(banc.formes.estChargee(QStringLiteral("Creerbase")));
 }
 
 } // namespace

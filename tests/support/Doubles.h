@@ -81,6 +81,9 @@ class HorlogeRapide : public Horloge {
 public:
     QDate aujourdhui() const override { return date; }
     double secondesDepuisMinuit() const override { return secondes; }
+    QDateTime maintenant() const override {
+        return {date, QTime::fromMSecsSinceStartOfDay(int(secondes * 1000))};
+    }
     std::chrono::milliseconds maintenantStable() const override { return stable; }
     void traiterEvenements() override;
     QDate date{2026, 12, 12};

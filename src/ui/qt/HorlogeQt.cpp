@@ -14,6 +14,10 @@ double HorlogeQt::secondesDepuisMinuit() const {
     return QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
 }
 
+QDateTime HorlogeQt::maintenant() const {
+    return QDateTime::currentDateTime();
+}
+
 std::chrono::milliseconds HorlogeQt::maintenantStable() const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now().time_since_epoch());
