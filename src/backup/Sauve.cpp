@@ -393,7 +393,8 @@ void Sauve::lancerSauvegarde() {
         Text1->setFocus();
         return;
     }
-    if (!bilan.complet())
+    // Entries left aside (a link, a FIFO) are said even when every data file was saved.
+    if (!bilan.complet() || !bilan.ignores.isEmpty())
         plateforme.dialogues.MsgBox(messageSauvegarde(bilan, dossier));
     Lire();
 }

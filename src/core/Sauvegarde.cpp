@@ -998,15 +998,10 @@ BilanCopie restaurer(const QString& dossier, const QString& dossierTravail, cons
     return bilan;
 }
 
-BilanCopie restaurer(const QString& dossier, const QString& dossierTravail, const QString& date,
-                     const SuiviCopie& suivi) {
-    const QDate jour = QDate::fromString(date, QStringLiteral("dd/MM/yyyy"));
-    return restaurer(dossier, dossierTravail, date, QDateTime(jour, QTime(0, 0)), suivi);
-}
+namespace {
 
-QString messageSauvegarde(const BilanCopie& bilan, const QString& dossier) {
-    if (bilan.refus)
-        return *bilan.refus;
+// What became of the files themselves.
+QString bilanSauvegarde(const BilanCopie& bilan, const QString& dossier) {
     if (!bilan.echecs.isEmpty() && bilan.copies == 0)
         return QStringLiteral("La sauvegarde dans %1 n'est pas faite : la sauvegarde précédente "
                               "reste telle qu'elle était.\n\nFichiers non sauvegardés :\n%2")
@@ -1018,6 +1013,17 @@ QString messageSauvegarde(const BilanCopie& bilan, const QString& dossier) {
         return QStringLiteral("La sauvegarde dans %1 est faite, mais :\n%2")
             .arg(guillemets(dossier), puces(bilan.avertissements));
     return QStringLiteral("La sauvegarde dans %1 est faite.").arg(guillemets(dossier));
+}
+
+} // namespace
+
+QString messageSauvegarde(const BilanCopie& bilan, const QString& dossier) {
+    if (bilan.refus)
+        return *bilan.refus;
+    if (bilan.ignores.isEmpty())
+        return bilanSauvegarde(bilan, dossier);
+    return bilanSauvegarde(bilan, dossier) + QStringLiteral("\n\nLaissés de côté :\n") +
+           puces(bilan.ignores);
 }
 
 QString messageRestauration(const BilanCopie& bilan, const QString& dossier) {

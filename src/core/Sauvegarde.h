@@ -146,12 +146,8 @@ QString questionRestauration(const PlanRestauration& plan, const QString& dossie
 // named in `ignores`.
 BilanCopie restaurer(const QString& dossier, const QString& dossierTravail, const QString& date,
                      const QDateTime& moment, const SuiviCopie& suivi = {});
-// The same, for a caller that knows only the day `date` (dd/mm/yyyy): the safety folder is
-// dated from its start.
-BilanCopie restaurer(const QString& dossier, const QString& dossierTravail, const QString& date,
-                     const SuiviCopie& suivi);
 
-// The bilan of a run that did not go through, as one French text.
+// The bilan of a run, as one French text: what did not go through, and what was left aside.
 QString messageSauvegarde(const BilanCopie& bilan, const QString& dossier);
 QString messageRestauration(const BilanCopie& bilan, const QString& dossier);
 

@@ -25,6 +25,7 @@
 #include <QWindow>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace miravel;
 using test::contenuFichier;
@@ -194,6 +195,19 @@ TEST_F(EcranSauve, uneSauvegardeMontreSaProgressionEtBloqueLEcran) {
     EXPECT_EQ(s->Text2->toPlainText(),
               QStringLiteral("DERNIERE SAUVEGARDE 12/12/2026\n\n Chemin  ") + sauvegarde + '/');
     EXPECT_EQ(s->Text1->text(), sauvegarde + '/');
+}
+
+// A FIFO among the working folder's files is never opened: the backup goes through without it
+// and says so, even though every data file was saved.
+TEST_F(EcranSauve, uneSauvegardeDitCeQuElleLaisseDeCote) {
+    remplirTravail();
+    ASSERT_EQ(::mkfifo("TUBE.SER", 0600), 0);
+    Sauve* s = ouvrir();
+    banc.dialogues.messageContenant(QStringLiteral("Laissés de côté :\n- TUBE.SER"));
+    sauvegarderDans(s, sauvegarde);
+    EXPECT_EQ(s->mode(), Sauve::Mode::Repos);
+    EXPECT_FALSE(fichiers(sauvegarde).contains(QStringLiteral("TUBE.SER")));
+    EXPECT_TRUE(fichiers(sauvegarde).contains(QStringLiteral("ENQUETE.MDB")));
 }
 
 TEST_F(EcranSauve, unDossierRefuseEstDitEtLaisseToutEnPlace) {
