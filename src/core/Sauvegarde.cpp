@@ -932,10 +932,17 @@ BilanCopie restaurer(const QString& dossier, const QString& dossierTravail, cons
         for (const QString& chemin : aGarder) {
             if (echec)
                 break;
-            const QString copie = QDir(secours).filePath(QFileInfo(chemin).fileName());
-            if (const auto raison = copierPourSecours(chemin, copie))
+            // Under a temporary name until whole: a restore killed halfway must not leave a
+            // truncated file under the survey's own name, which a user would copy back.
+            const QString nom = QFileInfo(chemin).fileName();
+            const QString copie = QDir(secours).filePath(nom);
+            const QString temporaire = nomTemporaire(copie);
+            auto raison = copierPourSecours(chemin, temporaire);
+            if (!raison)
+                raison = mettreEnPlace(temporaire, copie, nom);
+            if (raison)
                 echec = QStringLiteral("La copie de secours de %1 a échoué. %2")
-                            .arg(guillemets(QFileInfo(chemin).fileName()), *raison);
+                            .arg(guillemets(nom), *raison);
         }
         if (echec) {
             for (const QString& nom : entreesDe(secours))

@@ -1088,7 +1088,9 @@ TEST_F(OutilSauvegarde, uneRestaurationTueeLaisseChaqueFichierEnPlaceOuDansLaCop
         const QString secours =
             QDir().entryList({"Avant restauration *"}, QDir::Dirs).value(0, QStringLiteral("-"));
         const int enPlace = fichesDe(QStringLiteral("ENQUETE.MDB"));
+        // Whatever the safety folder holds under a file's own name is whole.
         const int gardees = fichesDe(secours + QStringLiteral("/ENQUETE.MDB"));
+        EXPECT_TRUE(gardees == -1 || gardees == 42) << gardees;
         EXPECT_TRUE(enPlace == 42 || (enPlace == 40 && gardees == 42))
             << erreur.toStdString() << enPlace << ' ' << gardees;
         const QByteArray aide = contenuFichier(QStringLiteral("Miravel.chm"));
