@@ -257,7 +257,8 @@ TEST_F(EcranCreerbase, uneBaseQuiNePeutPasEtreEffaceeEstDite) {
         QDir::setCurrent(*protege);
         Creerbase* c = ouvrir();
         clic(c->Command1);
-        banc.dialogues.message(kQuestionEffacer + "ENQUETE.MDB", vbOuiNonInfoNon, kTitreEffacer, vbYes)
+        banc.dialogues
+            .message(kQuestionEffacer + "ENQUETE.MDB", vbOuiNonInfoNon, kTitreEffacer, vbYes)
             .messageContenant(QStringLiteral("Impossible d'effacer « ENQUETE.MDB »"));
         clicFichier(c->File2, QStringLiteral("ENQUETE.MDB"));
         EXPECT_EQ(elements(c->File2), QStringList{QStringLiteral("ENQUETE.MDB")});
