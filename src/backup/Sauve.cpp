@@ -20,6 +20,19 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The screen's own words beside the folder list.
+const QString kChoisirDansLaListe = QStringLiteral(" Choisissez le dossier dans la liste.");
+
+// A folder box left blank, or holding a path of another system, is said in the screen's
+// words before core judges the folder itself.
+std::optional<QString> refusDuChoix(const QString& dossier, const QString& quoi) {
+    if (dossier.trimmed().isEmpty())
+        return QStringLiteral("Tapez ou choisissez le dossier %1.").arg(quoi);
+    if (const auto etranger = refusCheminEtranger(dossier))
+        return *etranger + kChoisirDansLaListe;
+    return std::nullopt;
+}
+
 // The pause before the copies, so that the user sees the run begin.
 constexpr auto kPause = 500ms;
 
@@ -288,7 +301,7 @@ void Sauve::Restoration() {
         dossierSauvegarde_ = avecSeparateurFinal(dossierSauvegarde_);
     Text1->setText(dossierSauvegarde_);
     if (etranger)
-        messages << *etranger;
+        messages << *etranger + kChoisirDansLaListe;
     else if (!QFileInfo(dossierSauvegarde_).isDir())
         messages << QStringLiteral("Le dossier de sauvegarde « %1 » n'existe pas : choisissez "
                                    "dans la liste le dossier d'une sauvegarde.")
@@ -376,7 +389,10 @@ void Sauve::lancerSauvegarde() {
         return;
     const QString dossier = Text1->text();
     const QString travail = Dir2->path();
-    if (const auto refus = refusDossierSauvegarde(dossier, travail)) {
+    auto refus = refusDuChoix(dossier, QStringLiteral("où ranger la sauvegarde"));
+    if (!refus)
+        refus = refusDossierSauvegarde(dossier, travail);
+    if (refus) {
         plateforme.dialogues.MsgBox(*refus);
         appliquerMode(mode_);
         Text1->setFocus();
@@ -403,6 +419,11 @@ void Sauve::lancerRestauration() {
     if (enCours_)
         return;
     const QString dossier = Text1->text();
+    if (const auto refus = refusDuChoix(dossier, QStringLiteral("de la sauvegarde à restaurer"))) {
+        plateforme.dialogues.MsgBox(*refus);
+        Text1->setFocus();
+        return;
+    }
     // The working surveys are replaced: the user sees what goes and what comes, and where the
     // old files will be kept, before anything is touched.
     const PlanRestauration plan = planifierRestauration(dossier, dossierTravail_);

@@ -398,7 +398,7 @@ std::optional<QString> refusCheminEtranger(const QString& chemin) {
     if (!windows.match(chemin).hasMatch())
         return std::nullopt;
     return QStringLiteral("%1 est un chemin écrit sous Windows : il ne désigne aucun dossier de "
-                          "cet ordinateur. Choisissez le dossier dans la liste.")
+                          "cet ordinateur.")
         .arg(guillemets(chemin));
 #endif
 }
@@ -617,7 +617,7 @@ std::optional<QString> copierPourSecours(const QString& chemin, const QString& c
 std::optional<QString> refusDossierSauvegarde(const QString& dossier,
                                               const QString& dossierTravail) {
     if (dossier.trimmed().isEmpty())
-        return QStringLiteral("Tapez ou choisissez le dossier où ranger la sauvegarde.");
+        return QStringLiteral("Aucun dossier n'est donné pour ranger la sauvegarde.");
     if (auto refus = refusCheminEtranger(dossier))
         return refus;
     const QString nom = guillemets(dossier);
@@ -663,7 +663,7 @@ std::optional<QString> refusDossierSauvegarde(const QString& dossier,
 std::optional<QString> refusDossierRestauration(const QString& dossier,
                                                 const QString& dossierTravail) {
     if (dossier.trimmed().isEmpty())
-        return QStringLiteral("Tapez ou choisissez le dossier de la sauvegarde à restaurer.");
+        return QStringLiteral("Aucun dossier de sauvegarde à restaurer n'est donné.");
     if (auto refus = refusCheminEtranger(dossier))
         return refus;
     if (auto refus = refusCheminEtranger(dossierTravail))

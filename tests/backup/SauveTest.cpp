@@ -26,6 +26,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <tuple>
 
 using namespace miravel;
 using test::contenuFichier;
@@ -337,6 +338,29 @@ TEST_F(EcranSauve, uneRestaurationRefuseeOuDeclineeNeToucheARien) {
     }
 }
 
+// The screen tells what to do with its own controls; core's refusals know nothing of them.
+TEST_F(EcranSauve, uneBoiteVideOuUnCheminWindowsSontDitsAvecLesMotsDeLEcran) {
+    remplirTravail();
+    QDir().mkpath(sauvegarde);
+    ecrireFichier(QStringLiteral("Sauve.ser"),
+                  sauvegarde.toUtf8() + "/\r\n" + travail.toUtf8() + "/\r\n01/01/2026\r\n");
+    Sauve* s = ouvrir();
+    const std::vector<std::tuple<int, QString, QString>> cas = {
+        {1, "  ", "Tapez ou choisissez le dossier où ranger la sauvegarde."},
+        {1, "E:\\Sauve", "Choisissez le dossier dans la liste."},
+        {3, "", "Tapez ou choisissez le dossier de la sauvegarde à restaurer."},
+        {3, "E:\\Sauve", "Choisissez le dossier dans la liste."},
+    };
+    for (const auto& [bouton, texte, message] : cas) {
+        s->Lire();
+        outil(s, bouton);
+        banc.dialogues.messageContenant(message);
+        s->Text1->setText(texte);
+        QTest::keyClick(s->Text1, Qt::Key_Return);
+        banc.dialogues.verifierTermine();
+    }
+}
+
 TEST_F(EcranSauve, unJournalQuiNommeDesDossiersAbsentsEstSignale) {
     QDir().mkpath(sauvegarde);
     const std::vector<std::pair<QByteArray, QStringList>> cas = {
@@ -344,7 +368,8 @@ TEST_F(EcranSauve, unJournalQuiNommeDesDossiersAbsentsEstSignale) {
          {"Le dossier de sauvegarde « /nulle/part/ » n'existe pas"}},
         {"D:\\Archives\\\r\nC:\\Miravel\\\r\n01/01/2026\r\n",
          {"« C:\\Miravel\\ » noté dans « Sauve.ser » n'existe pas",
-          "« D:\\Archives\\ » est un chemin écrit sous Windows"}},
+          "« D:\\Archives\\ » est un chemin écrit sous Windows : il ne désigne aucun dossier de "
+          "cet ordinateur. Choisissez le dossier dans la liste."}},
     };
     for (const auto& [journal, messages] : cas) {
         ecrireFichier(QStringLiteral("Sauve.ser"), journal);

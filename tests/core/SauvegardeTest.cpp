@@ -165,8 +165,8 @@ TEST_F(Sauvegarde, lesDossiersQuUneSauvegardeVideraitSontRefusesSansRienToucher)
     qputenv("HOME", QFile::encodeName(dossier.fichier(QStringLiteral("maison"))));
     const QByteArray journalAvant = contenuFichier(QStringLiteral("Sauve.ser"));
     const std::vector<std::pair<QString, QString>> cas = {
-        {"", "Tapez ou choisissez"},
-        {"   ", "Tapez ou choisissez"},
+        {"", "Aucun dossier"},
+        {"   ", "Aucun dossier"},
         {"/", "racine d'un disque"},
         {dossier.fichier("maison"), "dossier personnel"},
         {travail, "dossier de travail lui-même"},
@@ -409,7 +409,7 @@ TEST_F(Sauvegarde, uneRestaurationSansSauvegardeEstRefusee) {
     remplirTravail();
     QDir().mkpath(dossier.fichier(QStringLiteral("vide")));
     const std::vector<std::pair<QString, QString>> cas = {
-        {"", "Tapez ou choisissez"},
+        {"", "Aucun dossier"},
         {dossier.fichier("absent"), "n'existe pas"},
         {dossier.fichier("vide"), "aucun fichier à restaurer"},
         {travail, "dossier de travail lui-même"},

@@ -885,6 +885,21 @@ protected:
     }
 };
 
+// A command has no list to choose from nor a box to type in: its refusals say none.
+TEST_F(OutilSauvegarde, unDossierVideOuWindowsEstRefuseSansParlerDeLEcran) {
+    for (const char* verbe : {"sauvegarder", "restaurer"})
+        for (const char* dossierDonne : {" ", "E:\\Sauve"}) {
+            const Resultat r = outil({verbe, dossierDonne});
+            EXPECT_EQ(r.code, 2) << verbe;
+            EXPECT_FALSE(r.erreur.contains(QStringLiteral("Tapez")) ||
+                         r.erreur.contains(QStringLiteral("hoisissez")))
+                << r.erreur.toStdString();
+            EXPECT_TRUE(r.erreur.contains(QStringLiteral("Aucun dossier")) ||
+                        r.erreur.contains(QStringLiteral("écrit sous Windows")))
+                << r.erreur.toStdString();
+        }
+}
+
 TEST_F(OutilSauvegarde, sauvegarderPuisRestaurerRendentLesFichiers) {
     const QString cible = dossier.fichier(QStringLiteral("sauvegarde"));
     const Resultat s = outil({"sauvegarder", "../sauvegarde"});
