@@ -433,8 +433,9 @@ void Sauve::lancerRestauration() {
         return;
     }
     const QDateTime moment = plateforme.horloge.maintenant();
-    if (plateforme.dialogues.MsgBox(questionRestauration(plan, dossierAvantRestauration(moment)),
-                                    vbOuiNonInfoNon, QStringLiteral("RESTAURATION")) != vbYes) {
+    if (plateforme.dialogues.MsgBox(
+            questionRestauration(plan, dossierAvantRestauration(dossierTravail_, moment)),
+            vbOuiNonInfoNon, QStringLiteral("RESTAURATION")) != vbYes) {
         Text1->setFocus();
         return;
     }

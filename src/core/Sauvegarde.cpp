@@ -855,9 +855,14 @@ PlanRestauration planifierRestauration(const QString& dossier, const QString& do
     return plan;
 }
 
-QString dossierAvantRestauration(const QDateTime& moment) {
-    return QStringLiteral("Avant restauration ") +
-           moment.toString(QStringLiteral("yyyy-MM-dd HH'h'mm"));
+QString dossierAvantRestauration(const QString& dossierTravail, const QDateTime& moment) {
+    const QString nom = QStringLiteral("Avant restauration ") +
+                        moment.toString(QStringLiteral("yyyy-MM-dd HH'h'mm"));
+    const QString dossier = avecSeparateurFinal(dossierTravail);
+    QString libre = nom;
+    for (int n = 2; existe(dossier + libre); ++n)
+        libre = nom + QStringLiteral(" (%1)").arg(n);
+    return libre;
 }
 
 QString questionRestauration(const PlanRestauration& plan, const QString& dossierSecours) {
@@ -919,9 +924,7 @@ BilanCopie restaurer(const QString& dossier, const QString& dossierTravail, cons
         !aGarder.contains(journalTravail))
         aGarder << journalTravail;
     if (!aGarder.isEmpty()) {
-        QString secours = cible + dossierAvantRestauration(moment);
-        for (int n = 2; existe(secours); ++n)
-            secours = cible + dossierAvantRestauration(moment) + QStringLiteral(" (%1)").arg(n);
+        const QString secours = cible + dossierAvantRestauration(cible, moment);
         annoncer(suivi, QStringLiteral("créer %1").arg(secours));
         std::optional<QString> echec;
         if (::mkdir(encode(secours).constData(), 0777) != 0) {

@@ -129,21 +129,21 @@ struct PlanRestauration {
 // verifierEnquete() does), changing nothing but what SQLite itself does on opening a survey
 // (undoing a write left unfinished in its journal).
 PlanRestauration planifierRestauration(const QString& dossier, const QString& dossierTravail);
-// The folder, inside the working folder, where a restore started at `moment` keeps what it
-// replaces: "Avant restauration 2026-12-13 10h42".
-QString dossierAvantRestauration(const QDateTime& moment);
+// The name of the folder, inside `dossierTravail`, where a restore started at `moment` keeps
+// what it replaces: "Avant restauration 2026-12-13 10h42", or " (2)", " (3)"… added when a
+// restore of the same minute has taken that name.
+QString dossierAvantRestauration(const QString& dossierTravail, const QDateTime& moment);
 // The question asked before a restore, in French, naming each survey with both fiche counts,
 // the backup's date and the folder `dossierSecours` where the replaced files will be kept.
 QString questionRestauration(const PlanRestauration& plan, const QString& dossierSecours);
 
 // Restores the backup in `dossier` into `dossierTravail` (created if missing). Refused, with
 // nothing touched, when planifierRestauration() refuses it. Every file it would replace is
-// first kept in the folder dossierAvantRestauration(moment) of the working folder (" (2)"…
-// added when it exists), surveys through the engine, other files as their bytes, both read
-// back; when that safety copy fails nothing is replaced and the restore is refused. Then each file
-// of the backup replaces its namesake (in any letter case) by a rename once its copy is whole, and
-// the log is written. Only regular files are read or replaced: anything else, on either side, is
-// named in `ignores`.
+// first kept in the folder dossierAvantRestauration() of the working folder, surveys through the
+// engine, other files as their bytes, both read back; when that safety copy fails nothing is
+// replaced and the restore is refused. Then each file of the backup replaces its namesake (in any
+// letter case) by a rename once its copy is whole, and the log is written. Only regular files are
+// read or replaced: anything else, on either side, is named in `ignores`.
 BilanCopie restaurer(const QString& dossier, const QString& dossierTravail, const QString& date,
                      const QDateTime& moment, const SuiviCopie& suivi = {});
 

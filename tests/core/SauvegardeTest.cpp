@@ -236,7 +236,7 @@ TEST_F(Sauvegarde, uneRestaurationGardeDAbordCeQuElleRemplace) {
     EXPECT_EQ(plan.enquetes[0].fichesActuelles, 2);
     EXPECT_EQ(plan.enquetes[0].fichesSauvegarde, 1);
     const QDateTime moment(QDate(2026, 12, 13), QTime(10, 42, 31));
-    const QString question = questionRestauration(plan, dossierAvantRestauration(moment));
+    const QString question = questionRestauration(plan, dossierAvantRestauration(travail, moment));
     for (const char* extrait :
          {"12/12/2026", "« ENQUETE.MDB » : 2 fiches maintenant, 1 fiche dans la sauvegarde",
           "« Avant restauration 2026-12-13 10h42 »"})
@@ -267,6 +267,7 @@ TEST_F(Sauvegarde, uneRestaurationGardeDAbordCeQuElleRemplace) {
 
     // A second restore in the same minute keeps its own copy, and the backup's listing does
     // not take these folders.
+    EXPECT_EQ(dossierAvantRestauration(travail, moment), secours + QStringLiteral(" (2)"));
     EXPECT_EQ(restaurer(sauvegarde, travail, date, moment).dossierSecours,
               travail + '/' + secours + QStringLiteral(" (2)"));
     EXPECT_EQ(fichiersASauvegarder(travail), (QStringList{"Aide.chm", "enquete.mdb", "Sauve.ser"}));
