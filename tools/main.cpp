@@ -20,6 +20,7 @@
 #include "ErreursSysteme.h"
 #include "Feuilles.h"
 #include "Moteur.h"
+#include "Progression.h"
 #include "Questions.h"
 #include "Sauvegarde.h"
 #include "Schema.h"
@@ -35,6 +36,7 @@
 #include <QTextStream>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <limits>
 #include <optional>
@@ -328,6 +330,43 @@ std::optional<QString> lireArguments(const DefinitionCommande& d, const QStringL
     return std::nullopt;
 }
 
+// The progress line of a long command, shown only when stderr is a terminal: scripts and
+// scheduled backups get nothing more than before. Ended, with its newline, when it goes out
+// of scope, so that an error is written on a line of its own.
+class LigneDeProgression {
+public:
+    LigneDeProgression(const QString& quoi, Progression::Unite unite) {
+        if (::isatty(STDERR_FILENO))
+            ligne_.emplace(
+                quoi, unite,
+                [] {
+                    return std::int64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::steady_clock::now().time_since_epoch())
+                                            .count());
+                },
+                [](const QString& texte) { QTextStream(stderr) << texte; });
+    }
+    ~LigneDeProgression() {
+        if (ligne_)
+            ligne_->terminer();
+    }
+    LigneDeProgression(const LigneDeProgression&) = delete;
+    LigneDeProgression& operator=(const LigneDeProgression&) = delete;
+
+    bool active() const { return ligne_.has_value(); }
+    // For a core function's callback: nothing at all when there is no terminal.
+    std::function<void(long long, long long)> avancement() {
+        if (!ligne_)
+            return {};
+        return [this](long long fait, long long total) {
+            ligne_->avancer(fait, total);
+        };
+    }
+
+private:
+    std::optional<Progression> ligne_;
+};
+
 struct Commande {
     QString verbe;
     QString fichier;
@@ -428,7 +467,9 @@ int creer(const Commande& c) {
             creerEnquete(c.fichier);
         else
             creerEnquete(c.fichier, [&](Database& base) {
-                ajouterFichesDemo(base, std::int64_t(*c.fiches), c.graine);
+                LigneDeProgression progression(c.fichier, Progression::Unite::Fiches);
+                ajouterFichesDemo(base, std::int64_t(*c.fiches), c.graine,
+                                  progression.avancement());
             });
     } catch (const ErreurMoteur& e) {
         return erreur(e.message());
@@ -647,8 +688,13 @@ int exporter(const Arguments& args) {
     try {
         auto base = Database::OpenDatabase(enquete);
         SortieCsv sortie(vers);
-        const long long fiches =
-            csv::exporter(*base, [&](const QByteArray& octets) { sortie.ecrire(octets); });
+        long long fiches = 0;
+        {
+            LigneDeProgression progression(vers, Progression::Unite::Fiches);
+            fiches = csv::exporter(
+                *base, [&](const QByteArray& octets) { sortie.ecrire(octets); },
+                progression.avancement());
+        }
         base->Close();
         sortie.mettreEnPlace();
         QTextStream(stdout) << QStringLiteral("%1 exportée%2 vers %3\n")
@@ -678,7 +724,11 @@ int importer(const Arguments& args) {
                                             : QStringLiteral("ce fichier n'existe pas.")));
     try {
         auto base = Database::OpenDatabase(enquete);
-        const csv::BilanImport bilan = csv::importer(*base, entree, essai);
+        csv::BilanImport bilan;
+        {
+            LigneDeProgression progression(fichier, Progression::Unite::Octets);
+            bilan = csv::importer(*base, entree, essai, progression.avancement());
+        }
         base->Close();
         if (bilan.nombreProblemes > 0) {
             QTextStream err(stderr);
@@ -841,10 +891,19 @@ int copier(const QStringList& args) {
     suivi.debut = [&](const QStringList& noms) {
         nombre = noms.size();
     };
-    suivi.avantCopie = [&](int position, const QString& source) {
-        QTextStream(stderr)
-            << QStringLiteral("%1/%2 %3\n").arg(position + 1).arg(nombre).arg(source);
-    };
+    std::optional<LigneDeProgression> progression;
+    progression.emplace(args[1], Progression::Unite::Fichiers);
+    // On a terminal, the progress line; elsewhere, each file on a line of its own, for the log.
+    if (progression->active())
+        suivi.apresCopie = [&](int position) {
+            progression->avancement()(position + 1, nombre);
+        };
+    else
+        suivi.avantCopie =
+            [&](int position, const QString& source) {
+                QTextStream(stderr)
+                    << QStringLiteral("%1/%2 %3\n").arg(position + 1).arg(nombre).arg(source);
+            };
     // For the tests that kill a run at each step: MIRAVEL_ESSAI_ARRET_ETAPE=N names each step
     // on stderr and ends the process, as a kill would, just before the Nth.
     bool nombreValide = false;
@@ -860,6 +919,7 @@ int copier(const QStringList& args) {
     const BilanCopie bilan =
         sauvegarde ? sauvegarder(dossier, travail, date, suivi)
                    : restaurer(dossier, travail, date, QDateTime::currentDateTime(), suivi);
+    progression.reset();
     if (!bilan.complet())
         return erreur(sauvegarde ? messageSauvegarde(bilan, dossier)
                                  : messageRestauration(bilan, dossier));
