@@ -54,7 +54,8 @@ QString ouiNon(bool oui) {
 
 } // namespace
 
-void ajouterFichesDemo(Database& base, std::int64_t nombre, std::uint64_t graine) {
+void ajouterFichesDemo(Database& base, std::int64_t nombre, std::uint64_t graine,
+                       const std::function<void(std::int64_t, std::int64_t)>& avancement) {
     Hasard h(graine);
     const QStringList emplois = schema::emploisParDefaut();
     const QStringList loisirs = schema::loisirsParDefaut();
@@ -115,6 +116,8 @@ void ajouterFichesDemo(Database& base, std::int64_t nombre, std::uint64_t graine
             ecrire("Loisirs", joindreLoisirs(choisis));
             ecrire("Emploi", emploi);
             fiches->Update();
+            if (avancement)
+                avancement(i + 1, nombre);
         }
     });
     fiches->Close();

@@ -20,20 +20,23 @@
 #include "ErreursSysteme.h"
 #include "Feuilles.h"
 #include "Moteur.h"
+#include "Progression.h"
 #include "Questions.h"
 #include "Sauvegarde.h"
 #include "Schema.h"
 #include "Statistiques.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
+#include <QHash>
 #include <QTextStream>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <limits>
 #include <optional>
@@ -50,21 +53,172 @@ constexpr int kErreur = 2;
 // Enough to measure the program on surveys far beyond any real one.
 constexpr quint64 kFichesMax = 10'000'000;
 
-const char* const kUsage = "Usage :\n"
-                           "  miravel-outil creer NOM.MDB [--remplacer]\n"
-                           "  miravel-outil demo NOM.MDB --fiches N [--graine S] [--remplacer]\n"
-                           "  miravel-outil verifier NOM.MDB\n"
-                           "  miravel-outil question ajouter NOM.MDB LIBELLE\n"
-                           "  miravel-outil question supprimer NOM.MDB LIBELLE\n"
-                           "    (supprimer retire la dernière question qui porte ce libellé)\n"
-                           "  miravel-outil exporter NOM.MDB [--vers FICHIER.csv] [--remplacer]\n"
-                           "  miravel-outil importer NOM.MDB FICHIER.csv [--essai]\n"
-                           "  miravel-outil stats NOM.MDB [--annee A] [--sexe S] [--taille T]\n"
-                           "    [--marie R] [--vie-maritale R] [--divorce R] [--veuf R]\n"
-                           "    [--enfants R] [--habitation H] [--voiture R] [--loisir L]\n"
-                           "    [--emploi E] [--question \"LIBELLE=VALEUR\"]...\n"
-                           "  miravel-outil sauvegarder DOSSIER\n"
-                           "  miravel-outil restaurer DOSSIER\n";
+// One option of a command: its value's name in the usage (none for a switch), what it does,
+// what is said when its value is missing, and whether it may be given more than once.
+struct Option {
+    const char* nom;
+    const char* valeur;
+    const char* aide;
+    const char* sansValeur = nullptr;
+    bool repetable = false;
+};
+
+// One command: what follows its name in the usage, what it does, how many arguments it takes
+// besides its options, what is said when they are not that many, and its options.
+struct DefinitionCommande {
+    const char* verbe;
+    const char* usage;
+    const char* description;
+    int positionnels;
+    const char* nombreArguments;
+    bool enqueteEnPremier;
+    std::vector<Option> options;
+};
+
+const std::vector<DefinitionCommande>& commandes() {
+    static const std::vector<DefinitionCommande> liste = {
+        {"creer",
+         "NOM.MDB [--remplacer]",
+         "Crée une enquête vide NOM.MDB dans le dossier où la commande est lancée.",
+         1,
+         "creer attend le nom de l'enquête, et lui seul.",
+         true,
+         {{"--remplacer", nullptr, "remplace l'enquête de ce nom si elle existe"}}},
+        {"demo",
+         "NOM.MDB --fiches N [--graine S] [--remplacer]",
+         "Crée une enquête de démonstration de N fiches ; la même graine donne les mêmes "
+         "fiches.",
+         1,
+         "demo attend le nom de l'enquête, et lui seul.",
+         true,
+         {{"--fiches", "N", "le nombre de fiches, de 0 à 10 000 000", "--fiches attend un nombre."},
+          {"--graine", "S", "la graine du tirage (1 sans elle)", "--graine attend un nombre."},
+          {"--remplacer", nullptr, "remplace l'enquête de ce nom si elle existe"}}},
+        {"verifier",
+         "NOM.MDB",
+         "Lit toute l'enquête et dit si elle est saine, avec ses nombres de fiches et de "
+         "questions.",
+         1,
+         "verifier attend le nom de l'enquête, et lui seul.",
+         true,
+         {}},
+        {"question",
+         "ajouter|supprimer NOM.MDB LIBELLE",
+         "Ajoute une question à l'enquête, ou retire la dernière question qui porte ce "
+         "libellé.",
+         3,
+         "question attend ajouter ou supprimer, le nom de l'enquête et le libellé de la "
+         "question.",
+         false,
+         {}},
+        {"exporter",
+         "NOM.MDB [--vers FICHIER.csv] [--remplacer]",
+         "Écrit les fiches de l'enquête dans un fichier pour tableur (NOM.csv sans --vers).",
+         1,
+         "exporter attend le nom de l'enquête.",
+         true,
+         {{"--vers", "FICHIER.csv", "le fichier à écrire",
+           "--vers attend le nom du fichier à écrire."},
+          {"--remplacer", nullptr, "remplace ce fichier s'il existe"}}},
+        {"importer",
+         "NOM.MDB FICHIER.csv [--essai]",
+         "Ajoute les lignes du fichier comme fiches de l'enquête, toutes ou aucune.",
+         2,
+         "importer attend le nom de l'enquête, celui du fichier à lire, et --essai s'il le "
+         "faut.",
+         true,
+         {{"--essai", nullptr, "lit et contrôle le fichier sans rien ajouter"}}},
+        {"stats",
+         "NOM.MDB [--annee A] [--sexe S] ... [--question \"LIBELLE=VALEUR\"]...",
+         "Affiche la statistique de l'écran Statistiques pour les critères donnés.",
+         1,
+         "stats attend le nom de l'enquête.",
+         true,
+         {{"--annee", "A", "année de naissance", "--annee attend une valeur."},
+          {"--sexe", "S", "sexe", "--sexe attend une valeur."},
+          {"--taille", "T", "taille", "--taille attend une valeur."},
+          {"--marie", "R", "marié(e)", "--marie attend une valeur."},
+          {"--vie-maritale", "R", "vie maritale", "--vie-maritale attend une valeur."},
+          {"--divorce", "R", "divorcé(e)", "--divorce attend une valeur."},
+          {"--veuf", "R", "veuf(ve)", "--veuf attend une valeur."},
+          {"--enfants", "R", "enfant(s)", "--enfants attend une valeur."},
+          {"--habitation", "H", "habitation", "--habitation attend une valeur."},
+          {"--voiture", "R", "voiture", "--voiture attend une valeur."},
+          {"--loisir", "L", "un loisir de la liste", "--loisir attend une valeur."},
+          {"--emploi", "E", "un emploi de la liste", "--emploi attend une valeur."},
+          {"--question", "\"LIBELLE=VALEUR\"",
+           "une question ajoutée (autant de fois qu'il "
+           "le faut)",
+           "--question attend une valeur.", true}}},
+        {"sauvegarder",
+         "DOSSIER",
+         "Sauvegarde le dossier où la commande est lancée dans DOSSIER.",
+         1,
+         "sauvegarder attend le dossier de la sauvegarde, et lui seul.",
+         false,
+         {}},
+        {"restaurer",
+         "DOSSIER",
+         "Remet dans le dossier où la commande est lancée la sauvegarde de DOSSIER ; les "
+         "fichiers remplacés sont gardés à part.",
+         1,
+         "restaurer attend le dossier de la sauvegarde, et lui seul.",
+         false,
+         {}},
+    };
+    return liste;
+}
+
+const DefinitionCommande* commande(const QString& verbe) {
+    for (const DefinitionCommande& d : commandes())
+        if (verbe == QLatin1String(d.verbe))
+            return &d;
+    return nullptr;
+}
+
+QString usageDe(const DefinitionCommande& d) {
+    return QStringLiteral("  miravel-outil %1 %2\n")
+        .arg(QLatin1String(d.verbe), QString::fromUtf8(d.usage));
+}
+
+QString usage() {
+    QString texte = QStringLiteral("Usage :\n");
+    for (const DefinitionCommande& d : commandes())
+        texte += usageDe(d);
+    return texte;
+}
+
+QString aideGenerale() {
+    QString texte =
+        QStringLiteral("miravel-outil : crée, remplit, vérifie, exporte et sauvegarde les "
+                       "enquêtes de Miravel.\n\n") +
+        usage() +
+        QStringLiteral("\nOptions :\n  -h, --help     affiche cette aide\n"
+                       "  --version      affiche la version\n\n"
+                       "« miravel-outil COMMANDE --help » décrit une commande et ses options.\n"
+                       "Les erreurs sont écrites en français sur la sortie d'erreur, avec le "
+                       "code de sortie 2.\n");
+    return texte;
+}
+
+QString aideCommande(const DefinitionCommande& d) {
+    QString texte = QStringLiteral("Usage :\n") + usageDe(d) + QStringLiteral("\n") +
+                    QString::fromUtf8(d.description) + QStringLiteral("\n\nOptions :\n");
+    QStringList noms, aides;
+    for (const Option& o : d.options) {
+        noms << QString::fromUtf8(o.nom) +
+                    (o.valeur ? QStringLiteral(" ") + QString::fromUtf8(o.valeur) : QString());
+        aides << QString::fromUtf8(o.aide);
+    }
+    noms << QStringLiteral("-h, --help");
+    aides << QStringLiteral("affiche cette aide");
+    qsizetype largeur = 0;
+    for (const QString& n : noms)
+        largeur = std::max(largeur, n.size());
+    for (qsizetype i = 0; i < noms.size(); ++i)
+        texte += QStringLiteral("  %1  %2\n").arg(noms[i].leftJustified(largeur), aides[i]);
+    return texte;
+}
 
 int erreur(const QString& message) {
     QTextStream(stderr) << "miravel-outil : " << message << "\n";
@@ -72,8 +226,146 @@ int erreur(const QString& message) {
 }
 
 QString avecUsage(const QString& message) {
-    return message + QStringLiteral("\n") + QString::fromUtf8(kUsage);
+    return message + QStringLiteral("\n") + usage();
 }
+
+// A command's arguments once read: what it was given besides its options, and its options in
+// the order given (a switch with an empty value).
+struct Arguments {
+    QString verbe;
+    QStringList positionnels;
+    std::vector<std::pair<QString, QString>> options;
+
+    bool donnee(const QString& option) const {
+        return std::any_of(options.begin(), options.end(),
+                           [&](const auto& o) { return o.first == option; });
+    }
+    QString valeur(const QString& option) const {
+        for (const auto& [nom, valeur] : options)
+            if (nom == option)
+                return valeur;
+        return QString();
+    }
+};
+
+// Whether `texte` is an option of any command, or help: as the first argument it stands where
+// the survey's name should.
+bool estUneOption(const QString& texte) {
+    if (texte == QStringLiteral("--help") || texte == QStringLiteral("-h"))
+        return true;
+    for (const DefinitionCommande& d : commandes())
+        for (const Option& o : d.options)
+            if (texte == QLatin1String(o.nom))
+                return true;
+    return false;
+}
+
+// The raw argument QCommandLineParser read as the option `nom` (given without its dashes).
+QString optionTelleQueDonnee(const QStringList& bruts, const QString& nom) {
+    for (const QString& a : bruts) {
+        if (a == QStringLiteral("--"))
+            break;
+        QString sansTirets = a;
+        while (sansTirets.startsWith(u'-'))
+            sansTirets.remove(0, 1);
+        if (a.startsWith(u'-') && sansTirets.section(u'=', 0, 0) == nom)
+            return a.section(u'=', 0, 0);
+    }
+    return QStringLiteral("--") + nom;
+}
+
+// Reads a command's arguments (those after its name) with Qt's parser; the French reason when
+// they make no command, or nothing with `aide` set when help was asked for. The parser's own
+// messages are English: they are never shown.
+std::optional<QString> lireArguments(const DefinitionCommande& d, const QStringList& bruts,
+                                     Arguments& a, bool& aide) {
+    QCommandLineParser parseur;
+    parseur.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption optionAide(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    parseur.addOption(optionAide);
+    for (const Option& o : d.options)
+        parseur.addOption(o.valeur ? QCommandLineOption(QString::fromUtf8(o.nom).mid(2), QString(),
+                                                        QString::fromUtf8(o.valeur))
+                                   : QCommandLineOption(QString::fromUtf8(o.nom).mid(2)));
+    const bool lu = parseur.parse(QStringList{QStringLiteral("miravel-outil")} + bruts);
+    if (parseur.isSet(optionAide)) {
+        aide = true;
+        return std::nullopt;
+    }
+    a.verbe = QString::fromUtf8(d.verbe);
+    // The survey comes first, as in the usage: an option in its place is no survey name.
+    if (d.enqueteEnPremier && !bruts.isEmpty() && bruts[0].startsWith(u'-')) {
+        if (estUneOption(bruts[0]))
+            return QStringLiteral("le nom de l'enquête manque : « %1 » est une option.")
+                .arg(bruts[0]);
+        return QStringLiteral("un nom d'enquête ne peut pas commencer par « - » : « %1 ».")
+            .arg(bruts[0]);
+    }
+    if (!lu) {
+        const QStringList inconnues = parseur.unknownOptionNames();
+        if (!inconnues.isEmpty())
+            return avecUsage(QStringLiteral("option inconnue « %1 ».")
+                                 .arg(optionTelleQueDonnee(bruts, inconnues.first())));
+        // The only other failure: an option that takes a value ends the line.
+        for (const Option& o : d.options)
+            if (o.valeur && bruts.last() == QLatin1String(o.nom))
+                return QString::fromUtf8(o.sansValeur);
+        return avecUsage(QStringLiteral("arguments incompris."));
+    }
+    const QStringList noms = parseur.optionNames();
+    QHash<QString, int> rang;
+    for (const QString& nom : noms) {
+        const auto o = std::find_if(d.options.begin(), d.options.end(), [&](const Option& o) {
+            return QString::fromUtf8(o.nom).mid(2) == nom;
+        });
+        const QString option = QStringLiteral("--") + nom;
+        const int n = rang[nom]++;
+        if (n > 0 && !o->repetable)
+            return QStringLiteral("l'option %1 est donnée deux fois.").arg(option);
+        a.options.emplace_back(option, o->valeur ? parseur.values(nom).value(n) : QString());
+    }
+    a.positionnels = parseur.positionalArguments();
+    if (a.positionnels.size() != d.positionnels)
+        return avecUsage(QString::fromUtf8(d.nombreArguments));
+    return std::nullopt;
+}
+
+// The progress line of a long command, shown only when stderr is a terminal: scripts and
+// scheduled backups get nothing more than before. Ended, with its newline, when it goes out
+// of scope, so that an error is written on a line of its own.
+class LigneDeProgression {
+public:
+    LigneDeProgression(const QString& quoi, Progression::Unite unite) {
+        if (::isatty(STDERR_FILENO))
+            ligne_.emplace(
+                quoi, unite,
+                [] {
+                    return std::int64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::steady_clock::now().time_since_epoch())
+                                            .count());
+                },
+                [](const QString& texte) { QTextStream(stderr) << texte; });
+    }
+    ~LigneDeProgression() {
+        if (ligne_)
+            ligne_->terminer();
+    }
+    LigneDeProgression(const LigneDeProgression&) = delete;
+    LigneDeProgression& operator=(const LigneDeProgression&) = delete;
+
+    bool active() const { return ligne_.has_value(); }
+    // For a core function's callback: nothing at all when there is no terminal.
+    std::function<void(long long, long long)> avancement() {
+        if (!ligne_)
+            return {};
+        return [this](long long fait, long long total) {
+            ligne_->avancer(fait, total);
+        };
+    }
+
+private:
+    std::optional<Progression> ligne_;
+};
 
 struct Commande {
     QString verbe;
@@ -82,14 +374,6 @@ struct Commande {
     std::optional<quint64> fiches;
     quint64 graine = 1;
 };
-
-QStringList optionsDe(const QString& verbe) {
-    if (verbe == QStringLiteral("verifier"))
-        return {};
-    if (verbe == QStringLiteral("creer"))
-        return {QStringLiteral("--remplacer")};
-    return {QStringLiteral("--remplacer"), QStringLiteral("--fiches"), QStringLiteral("--graine")};
-}
 
 // Digits only: "1e3", "+5", " 5" or "-0" are refused rather than guessed at.
 std::optional<quint64> entier(const QString& texte, quint64 maximum) {
@@ -105,13 +389,8 @@ std::optional<quint64> entier(const QString& texte, quint64 maximum) {
     return n;
 }
 
-// A name the chooser would list: not blank, not an option, ending in .mdb in any case.
+// A name the chooser would list: not blank, ending in .mdb in any case.
 std::optional<QString> refusNom(const QString& nom) {
-    if (optionsDe(QStringLiteral("demo")).contains(nom))
-        return QStringLiteral("le nom de l'enquête manque : « %1 » est une option.").arg(nom);
-    if (nom.startsWith(u'-'))
-        return QStringLiteral("un nom d'enquête ne peut pas commencer par « - » : « %1 ».")
-            .arg(nom);
     // The rule of the screens, the file name given as it is: nothing is added to it here.
     const auto refus = verifierNomEnquete(nom);
     if (!refus)
@@ -147,45 +426,25 @@ std::optional<QString> lireNombre(const QString& option, const QString& valeur, 
     return std::nullopt;
 }
 
-// Reads the options after the name, each given once at most.
-std::optional<QString> lireOptions(const QStringList& args, Commande& c) {
-    QSet<QString> vues;
-    for (int i = 2; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (!optionsDe(c.verbe).contains(a))
-            return avecUsage(QStringLiteral("option inconnue « %1 ».").arg(a));
-        if (vues.contains(a))
-            return QStringLiteral("l'option %1 est donnée deux fois.").arg(a);
-        vues.insert(a);
-        if (a == QStringLiteral("--remplacer")) {
-            c.remplacer = true;
-            continue;
-        }
-        if (i + 1 >= args.size())
-            return QStringLiteral("%1 attend un nombre.").arg(a);
-        if (const auto refus = lireNombre(a, args[++i], c))
-            return refus;
-    }
-    if (c.verbe == QStringLiteral("demo") && !c.fiches)
-        return QStringLiteral("demo attend --fiches N.");
-    return std::nullopt;
-}
-
-// Reads the arguments; the French reason when they make no command.
-std::optional<QString> lire(const QStringList& args, Commande& c) {
-    if (args.size() < 2)
-        return avecUsage(QStringLiteral("commande incomplète."));
-    c.verbe = args[0];
-    c.fichier = args[1];
-    if (!QStringList{"creer", "demo", "verifier"}.contains(c.verbe))
-        return avecUsage(QStringLiteral("commande inconnue « %1 ».").arg(c.verbe));
+// The command of creer, demo or verifier; the French reason when its arguments make none.
+std::optional<QString> lire(const Arguments& a, Commande& c) {
+    c.verbe = a.verbe;
+    c.fichier = a.positionnels[0];
     // A survey is created in the folder where the command runs, but one may be checked
     // wherever it lies: only its file name must be one the program would list.
     const QString nom =
         c.verbe == QStringLiteral("verifier") ? QFileInfo(c.fichier).fileName() : c.fichier;
     if (const auto refus = refusNom(nom))
         return refus;
-    return lireOptions(args, c);
+    for (const auto& [option, valeur] : a.options) {
+        if (option == QStringLiteral("--remplacer"))
+            c.remplacer = true;
+        else if (const auto refus = lireNombre(option, valeur, c))
+            return refus;
+    }
+    if (c.verbe == QStringLiteral("demo") && !c.fiches)
+        return QStringLiteral("demo attend --fiches N.");
+    return std::nullopt;
 }
 
 int creer(const Commande& c) {
@@ -208,7 +467,9 @@ int creer(const Commande& c) {
             creerEnquete(c.fichier);
         else
             creerEnquete(c.fichier, [&](Database& base) {
-                ajouterFichesDemo(base, std::int64_t(*c.fiches), c.graine);
+                LigneDeProgression progression(c.fichier, Progression::Unite::Fiches);
+                ajouterFichesDemo(base, std::int64_t(*c.fiches), c.graine,
+                                  progression.avancement());
             });
     } catch (const ErreurMoteur& e) {
         return erreur(e.message());
@@ -253,8 +514,7 @@ std::optional<int> derniereQuestion(Database& base, const QString& libelle) {
 
 // Adds or deletes a question and its field, as the question list of the program does.
 int question(const QStringList& args) {
-    if (args.size() != 4 ||
-        !QStringList{QStringLiteral("ajouter"), QStringLiteral("supprimer")}.contains(args[1]))
+    if (!QStringList{QStringLiteral("ajouter"), QStringLiteral("supprimer")}.contains(args[1]))
         return erreur(avecUsage(QStringLiteral("question attend ajouter ou supprimer, le nom de "
                                                "l'enquête et le libellé de la question.")));
     const QString& fichier = args[2];
@@ -413,28 +673,12 @@ private:
     bool enPlace_ = false;
 };
 
-int exporter(const QStringList& args) {
-    if (args.size() < 2)
-        return erreur(avecUsage(QStringLiteral("exporter attend le nom de l'enquête.")));
-    const QString& enquete = args[1];
-    QString vers;
-    bool remplacer = false;
-    QSet<QString> vues;
-    for (int i = 2; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (a != QStringLiteral("--vers") && a != QStringLiteral("--remplacer"))
-            return erreur(avecUsage(QStringLiteral("option inconnue « %1 ».").arg(a)));
-        if (vues.contains(a))
-            return erreur(QStringLiteral("l'option %1 est donnée deux fois.").arg(a));
-        vues.insert(a);
-        if (a == QStringLiteral("--remplacer")) {
-            remplacer = true;
-        } else if (i + 1 >= args.size() || args[i + 1].trimmed().isEmpty()) {
-            return erreur(QStringLiteral("--vers attend le nom du fichier à écrire."));
-        } else {
-            vers = args[++i];
-        }
-    }
+int exporter(const Arguments& args) {
+    const QString& enquete = args.positionnels[0];
+    QString vers = args.valeur(QStringLiteral("--vers"));
+    const bool remplacer = args.donnee(QStringLiteral("--remplacer"));
+    if (args.donnee(QStringLiteral("--vers")) && vers.trimmed().isEmpty())
+        return erreur(QStringLiteral("--vers attend le nom du fichier à écrire."));
     if (vers.isEmpty())
         vers = csvVoisin(enquete);
     if (const auto refus = refusEnquete(enquete))
@@ -444,8 +688,13 @@ int exporter(const QStringList& args) {
     try {
         auto base = Database::OpenDatabase(enquete);
         SortieCsv sortie(vers);
-        const long long fiches =
-            csv::exporter(*base, [&](const QByteArray& octets) { sortie.ecrire(octets); });
+        long long fiches = 0;
+        {
+            LigneDeProgression progression(vers, Progression::Unite::Fiches);
+            fiches = csv::exporter(
+                *base, [&](const QByteArray& octets) { sortie.ecrire(octets); },
+                progression.avancement());
+        }
         base->Close();
         sortie.mettreEnPlace();
         QTextStream(stdout) << QStringLiteral("%1 exportée%2 vers %3\n")
@@ -460,14 +709,10 @@ int exporter(const QStringList& args) {
 }
 
 // Adds the lines of a spreadsheet file as fiches, all or none.
-int importer(const QStringList& args) {
-    if (args.size() < 3 || args.size() > 4 ||
-        (args.size() == 4 && args[3] != QStringLiteral("--essai")))
-        return erreur(avecUsage(QStringLiteral("importer attend le nom de l'enquête, celui du "
-                                               "fichier à lire, et --essai s'il le faut.")));
-    const QString& enquete = args[1];
-    const QString& fichier = args[2];
-    const bool essai = args.size() == 4;
+int importer(const Arguments& args) {
+    const QString& enquete = args.positionnels[0];
+    const QString& fichier = args.positionnels[1];
+    const bool essai = args.donnee(QStringLiteral("--essai"));
     if (const auto refus = refusAvantEcriture(enquete))
         return erreur(*refus);
     QFile entree(fichier);
@@ -479,7 +724,11 @@ int importer(const QStringList& args) {
                                             : QStringLiteral("ce fichier n'existe pas.")));
     try {
         auto base = Database::OpenDatabase(enquete);
-        const csv::BilanImport bilan = csv::importer(*base, entree, essai);
+        csv::BilanImport bilan;
+        {
+            LigneDeProgression progression(fichier, Progression::Unite::Octets);
+            bilan = csv::importer(*base, entree, essai, progression.avancement());
+        }
         base->Close();
         if (bilan.nombreProblemes > 0) {
             QTextStream err(stderr);
@@ -589,10 +838,8 @@ void prendreCritere(Database& base, const QStringList& libelles, const QString& 
 }
 
 // The statistic of the screen without a window: its result lines as the sheet prints them.
-int stats(const QStringList& args) {
-    if (args.size() < 2 || args[1].startsWith(QStringLiteral("--")))
-        return erreur(avecUsage(QStringLiteral("stats attend le nom de l'enquête.")));
-    const QString& enquete = args[1];
+int stats(const Arguments& args) {
+    const QString& enquete = args.positionnels[0];
     if (const auto refus = refusEnquete(enquete))
         return erreur(*refus);
     try {
@@ -600,20 +847,11 @@ int stats(const QStringList& args) {
         const QStringList libelles = libellesQuestions(*base).mid(2);
         Donnees d;
         d.Critere.assign(size_t(libelles.size()) + 1, 0);
-        QSet<QString> vues;
-        for (int i = 2; i < args.size(); i += 2) {
-            const QString& option = args[i];
+        for (const auto& [option, valeur] : args.options) {
             const auto trouvee =
                 std::find_if(std::begin(kOptionsStats), std::end(kOptionsStats),
                              [&](const auto& o) { return option == QLatin1String(o.first); });
-            if (trouvee == std::end(kOptionsStats))
-                return erreur(avecUsage(QStringLiteral("option inconnue « %1 ».").arg(option)));
-            if (i + 1 >= args.size())
-                return erreur(QStringLiteral("%1 attend une valeur.").arg(option));
-            if (trouvee->second != GenreLigneStat::Ajoutee && vues.contains(option))
-                return erreur(QStringLiteral("l'option %1 est donnée deux fois.").arg(option));
-            vues.insert(option);
-            prendreCritere(*base, libelles, enquete, trouvee->second, args[i + 1], d);
+            prendreCritere(*base, libelles, enquete, trouvee->second, valeur, d);
         }
         const ResultatStatistique r = calculerStatistique(*base, libelles, d);
         base->Close();
@@ -642,10 +880,6 @@ int stats(const QStringList& args) {
 // still means something wherever it is read from.
 int copier(const QStringList& args) {
     const bool sauvegarde = args[0] == QStringLiteral("sauvegarder");
-    if (args.size() != 2)
-        return erreur(avecUsage(QStringLiteral("%1 attend le dossier de la sauvegarde, et lui "
-                                               "seul.")
-                                    .arg(args[0])));
     QString dossier = args[1];
     if (!dossier.trimmed().isEmpty() && !refusCheminEtranger(dossier))
         dossier =
@@ -657,10 +891,19 @@ int copier(const QStringList& args) {
     suivi.debut = [&](const QStringList& noms) {
         nombre = noms.size();
     };
-    suivi.avantCopie = [&](int position, const QString& source) {
-        QTextStream(stderr)
-            << QStringLiteral("%1/%2 %3\n").arg(position + 1).arg(nombre).arg(source);
-    };
+    std::optional<LigneDeProgression> progression;
+    progression.emplace(args[1], Progression::Unite::Fichiers);
+    // On a terminal, the progress line; elsewhere, each file on a line of its own, for the log.
+    if (progression->active())
+        suivi.apresCopie = [&](int position) {
+            progression->avancement()(position + 1, nombre);
+        };
+    else
+        suivi.avantCopie =
+            [&](int position, const QString& source) {
+                QTextStream(stderr)
+                    << QStringLiteral("%1/%2 %3\n").arg(position + 1).arg(nombre).arg(source);
+            };
     // For the tests that kill a run at each step: MIRAVEL_ESSAI_ARRET_ETAPE=N names each step
     // on stderr and ends the process, as a kill would, just before the Nth.
     bool nombreValide = false;
@@ -676,6 +919,7 @@ int copier(const QStringList& args) {
     const BilanCopie bilan =
         sauvegarde ? sauvegarder(dossier, travail, date, suivi)
                    : restaurer(dossier, travail, date, QDateTime::currentDateTime(), suivi);
+    progression.reset();
     if (!bilan.complet())
         return erreur(sauvegarde ? messageSauvegarde(bilan, dossier)
                                  : messageRestauration(bilan, dossier));
@@ -720,19 +964,57 @@ void installerInterruptions() {
 int main(int argc, char** argv) {
     installerInterruptions();
     QCoreApplication app(argc, argv);
-    if (app.arguments().value(1) == QStringLiteral("question"))
-        return question(app.arguments().mid(1));
-    if (app.arguments().value(1) == QStringLiteral("exporter"))
-        return exporter(app.arguments().mid(1));
-    if (app.arguments().value(1) == QStringLiteral("importer"))
-        return importer(app.arguments().mid(1));
-    if (app.arguments().value(1) == QStringLiteral("stats"))
-        return stats(app.arguments().mid(1));
-    if (app.arguments().value(1) == QStringLiteral("sauvegarder") ||
-        app.arguments().value(1) == QStringLiteral("restaurer"))
-        return copier(app.arguments().mid(1));
+    QCoreApplication::setApplicationVersion(QStringLiteral(MIRAVEL_VERSION));
+    // The tool's own options, then the command: what follows the command is its own.
+    QCommandLineParser parseur;
+    parseur.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    const QCommandLineOption aide(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringLiteral("version"));
+    parseur.addOption(aide);
+    parseur.addOption(version);
+    const bool lu = parseur.parse(app.arguments());
+    if (parseur.isSet(aide)) {
+        QTextStream(stdout) << aideGenerale();
+        return 0;
+    }
+    if (!lu)
+        return erreur(
+            avecUsage(QStringLiteral("option inconnue « %1 ».")
+                          .arg(optionTelleQueDonnee(app.arguments().mid(1),
+                                                    parseur.unknownOptionNames().value(0)))));
+    if (parseur.isSet(version)) {
+        QTextStream(stdout)
+            << QStringLiteral("miravel-outil %1\n").arg(QCoreApplication::applicationVersion());
+        return 0;
+    }
+    const QStringList reste = parseur.positionalArguments();
+    if (reste.isEmpty())
+        return erreur(avecUsage(QStringLiteral("commande incomplète.")));
+    const DefinitionCommande* definition = commande(reste[0]);
+    if (!definition)
+        return erreur(avecUsage(QStringLiteral("commande inconnue « %1 ».").arg(reste[0])));
+    Arguments args;
+    bool aideDemandee = false;
+    if (const auto refus = lireArguments(*definition, reste.mid(1), args, aideDemandee))
+        return erreur(*refus);
+    if (aideDemandee) {
+        QTextStream(stdout) << aideCommande(*definition);
+        return 0;
+    }
+    const QString& verbe = args.verbe;
+    if (verbe == QStringLiteral("question") || verbe == QStringLiteral("sauvegarder") ||
+        verbe == QStringLiteral("restaurer")) {
+        const QStringList mots = QStringList{verbe} + args.positionnels;
+        return verbe == QStringLiteral("question") ? question(mots) : copier(mots);
+    }
+    if (verbe == QStringLiteral("exporter"))
+        return exporter(args);
+    if (verbe == QStringLiteral("importer"))
+        return importer(args);
+    if (verbe == QStringLiteral("stats"))
+        return stats(args);
     Commande c;
-    if (const auto refus = lire(app.arguments().mid(1), c))
+    if (const auto refus = lire(args, c))
         return erreur(*refus);
     return c.verbe == QStringLiteral("verifier") ? verifier(c.fichier) : creer(c);
 }

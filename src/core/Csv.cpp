@@ -245,7 +245,8 @@ std::optional<Lecteur::Ligne> Lecteur::suivante() {
 
 // ---------------------------------------------------------------------------------------------
 
-long long exporter(Database& base, const std::function<void(const QByteArray&)>& ecrire) {
+long long exporter(Database& base, const std::function<void(const QByteArray&)>& ecrire,
+                   const Avancement& avancement) {
     const QStringList entete = libellesQuestions(base);
     const std::vector<DefinitionChamp> champs = base.Fields(schema::kQuestionnaire);
     QStringList lus;
@@ -258,6 +259,9 @@ long long exporter(Database& base, const std::function<void(const QByteArray&)>&
     }
     ecrire(kBom + ligne(entete));
     long long fiches = 0;
+    // Counted only for who listens: a count reads the whole table once more.
+    const long long total =
+        avancement ? base.OpenRecordset(schema::kQuestionnaire)->RecordCount() : 0;
     QStringList colonnes;
     base.parcourir(schema::kQuestionnaire, lus, [&](const QStringList& valeurs) {
         colonnes.clear();
@@ -265,11 +269,13 @@ long long exporter(Database& base, const std::function<void(const QByteArray&)>&
             colonnes.append(i < 0 ? QString() : valeurs[i]);
         ecrire(ligne(colonnes));
         ++fiches;
+        if (avancement)
+            avancement(fiches, std::max(total, fiches));
     });
     return fiches;
 }
 
-BilanImport importer(Database& base, QIODevice& entree, bool essai) {
+BilanImport importer(Database& base, QIODevice& entree, bool essai, const Avancement& avancement) {
     BilanImport bilan;
     const auto probleme = [&](const QString& ou, const QString& quoi) {
         ++bilan.nombreProblemes;
@@ -371,10 +377,15 @@ BilanImport importer(Database& base, QIODevice& entree, bool essai) {
         return bilan.nombreProblemes == avant;
     };
 
+    const auto avancer = [&] {
+        if (avancement && !entree.isSequential())
+            avancement(entree.pos(), std::max(entree.size(), entree.pos()));
+    };
     if (essai) {
         while (const auto ligne = lecteur.suivante()) {
             verifier(*ligne);
             ++bilan.fiches;
+            avancer();
         }
         return bilan;
     }
@@ -383,6 +394,7 @@ BilanImport importer(Database& base, QIODevice& entree, bool essai) {
         base.enTransaction([&] {
             while (const auto ligne = lecteur.suivante()) {
                 ++bilan.fiches;
+                avancer();
                 if (!verifier(*ligne) || bilan.nombreProblemes > 0)
                     continue;
                 fiches->AddNew();

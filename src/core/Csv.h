@@ -65,11 +65,16 @@ private:
     bool arrete_ = false;
 };
 
+// Called now and then during a long read or write: how much is done, of how much.
+using Avancement = std::function<void(long long fait, long long total)>;
+
 // Hands the byte-order mark and header, then every fiche of the survey in their order, to
 // `ecrire`, one line at a time: the memory used does not grow with the survey. A label with no
 // field gives an empty column. Returns the number of fiches; throws ErreurMoteur from the
-// engine, and lets through whatever `ecrire` throws (a full disk stops everything).
-long long exporter(Database& base, const std::function<void(const QByteArray&)>& ecrire);
+// engine, and lets through whatever `ecrire` throws (a full disk stops everything). `avancement`,
+// when given, hears after each fiche how many are written of how many.
+long long exporter(Database& base, const std::function<void(const QByteArray&)>& ecrire,
+                   const Avancement& avancement = {});
 
 // What reading a file for import found.
 struct BilanImport {
@@ -81,7 +86,10 @@ inline constexpr int kProblemesMontres = 10;
 
 // Checks every line of the file against the survey; when nothing is wrong and `essai` is
 // false, adds each line as a fiche in file order, all in one transaction. With a problem,
-// nothing is written. Throws ErreurMoteur when the survey itself fails.
-BilanImport importer(Database& base, QIODevice& entree, bool essai);
+// nothing is written. Throws ErreurMoteur when the survey itself fails. `avancement`, when
+// given, hears after each line how many bytes of the file are read (of its size, when the
+// device has one).
+BilanImport importer(Database& base, QIODevice& entree, bool essai,
+                     const Avancement& avancement = {});
 
 } // namespace miravel::csv

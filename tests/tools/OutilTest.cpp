@@ -81,6 +81,52 @@ TEST_F(Outil, lesErreursDeCommandeSontDitesEnFrancais) {
     EXPECT_TRUE(QDir().entryList(QDir::Files).isEmpty());
 }
 
+// Help and version go to stdout with status 0, and nothing is created; a command's help names
+// its options in French. Unknown options and missing values keep their French refusal.
+TEST_F(Outil, laideEtLaVersionSontDonneesEnFrancaisSurLaSortie) {
+    const struct {
+        QStringList arguments;
+        QStringList extraits;
+    } aides[] = {
+        {{"--help"},
+         {"miravel-outil exporter NOM.MDB", "miravel-outil restaurer DOSSIER", "COMMANDE --help"}},
+        {{"-h"}, {"miravel-outil creer NOM.MDB"}},
+        {{"exporter", "--help"},
+         {"Usage :\n  miravel-outil exporter NOM.MDB", "--vers FICHIER.csv", "--remplacer",
+          "Options :"}},
+        {{"demo", "A.MDB", "--fiches", "3", "-h"}, {"--graine S", "--fiches N"}},
+        {{"stats", "-h"}, {"--vie-maritale R", "--question \"LIBELLE=VALEUR\""}},
+        {{"--version"}, {"miravel-outil 1.0.0\n"}},
+    };
+    for (const auto& c : aides) {
+        const Resultat r = outil(c.arguments);
+        EXPECT_EQ(r.code, 0) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(r.erreur, QString()) << c.arguments.join(' ').toStdString();
+        for (const QString& extrait : c.extraits)
+            EXPECT_TRUE(r.sortie.contains(extrait)) << r.sortie.toStdString();
+        EXPECT_FALSE(r.sortie.contains(QStringLiteral("Displays"))) << r.sortie.toStdString();
+    }
+    const std::vector<std::pair<QStringList, QString>> refus = {
+        {{"--inconnue"}, "option inconnue « --inconnue »"},
+        {{"-x", "creer", "A.MDB"}, "option inconnue « -x »"},
+        {{"exporter", "A.MDB", "--vers"}, "--vers attend le nom du fichier à écrire."},
+        {{"exporter", "A.MDB", "--vers", "a.csv", "--vers", "b.csv"}, "donnée deux fois"},
+        {{"importer", "A.MDB", "F.csv", "--essai", "--essai"}, "donnée deux fois"},
+        {{"importer", "A.MDB", "F.csv", "--remplacer"}, "option inconnue « --remplacer »"},
+        {{"sauvegarder", "../s", "--fiches", "3"}, "option inconnue « --fiches »"},
+    };
+    for (const auto& [args, motif] : refus) {
+        const Resultat r = outil(args);
+        EXPECT_EQ(r.code, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.erreur.startsWith(QStringLiteral("miravel-outil : ")) &&
+                    r.erreur.contains(motif))
+            << args.join(' ').toStdString() << " : " << r.erreur.toStdString();
+        EXPECT_EQ(r.sortie, QString());
+    }
+    EXPECT_EQ(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{});
+}
+
 TEST_F(Outil, lesArgumentsDouteuxSontRefusesSansRienCreer) {
     const std::vector<std::pair<QStringList, QString>> refus = {
         {{"demo", "A.MDB", "--fiches", "1e3"}, "« 1e3 »"},
