@@ -1,6 +1,7 @@
 #include "Demo.h"
 
 #include "Moteur.h"
+#include "QuestionsIntegrees.h"
 #include "ReglesReponses.h"
 #include "Schema.h"
 
@@ -33,18 +34,20 @@ public:
     template <class T, std::size_t N> const T& parmi(const std::array<T, N>& liste) {
         return liste[entre(N)];
     }
+    QString parmi(const QStringList& liste) {
+        return liste.isEmpty() ? QString() : liste[qsizetype(entre(std::uint64_t(liste.size())))];
+    }
 
 private:
     std::mt19937_64 moteur_;
 };
 
 // The stored answer to a question, obtained by typing `saisies` into its input boxes.
-QString repondre(const QString& question, std::initializer_list<QString> saisies) {
+QString repondre(Integree question, std::initializer_list<QString> saisies) {
     auto suivante = saisies.begin();
-    const ResultatClic r =
-        repondreQuestion(1, question, QString(), QDate(2000, 1, 1), [&](const Demande&) {
-            return suivante != saisies.end() ? *suivante++ : QString();
-        });
+    const ResultatClic r = repondreQuestion(
+        int(question) + 1, integree(question).texte(), QString(), QDate(2000, 1, 1),
+        [&](const Demande&) { return suivante != saisies.end() ? *suivante++ : QString(); });
     return r.reponses.empty() ? QString() : r.reponses.back().texte;
 }
 
@@ -57,15 +60,21 @@ QString ouiNon(bool oui) {
 void ajouterFichesDemo(Database& base, std::int64_t nombre, std::uint64_t graine,
                        const std::function<void(std::int64_t, std::int64_t)>& avancement) {
     Hasard h(graine);
-    const QStringList emplois = schema::emploisParDefaut();
     const QStringList loisirs = schema::loisirsParDefaut();
+    // Jobs by what they say: the retired ones for the old, the student for the young, any other
+    // for the rest.
+    const QString etudiant = QStringLiteral("Etudiant");
+    QStringList retraites, actifs;
+    for (const QString& emploi : schema::emploisParDefaut())
+        (emploi.contains(QStringLiteral("retraité"), Qt::CaseInsensitive) ? retraites : actifs)
+            << emploi;
     const QDate premier(1930, 1, 1);
     const qint64 jours = premier.daysTo(QDate(2010, 12, 31)) + 1;
 
     // The rules are costly next to the insert itself: answers that take few forms are
     // computed once.
-    const QString homme = repondre(QStringLiteral("Sexe"), {QStringLiteral("homme")});
-    const QString femme = repondre(QStringLiteral("Sexe"), {QStringLiteral("femme")});
+    const QString homme = repondre(Integree::Sexe, {QStringLiteral("homme")});
+    const QString femme = repondre(Integree::Sexe, {QStringLiteral("femme")});
     auto fiches = base.OpenRecordset(schema::kQuestionnaire);
     base.enTransaction([&] {
         for (std::int64_t i = 0; i < nombre; ++i) {
@@ -84,37 +93,36 @@ void ajouterFichesDemo(Database& base, std::int64_t nombre, std::uint64_t graine
                     choisis << l;
             QString emploi;
             if (age < 23)
-                emploi = QStringLiteral("Etudiant");
-            else if (age >= 63)
-                emploi = emplois[13 + int(h.entre(6))];
+                emploi = etudiant;
             else
-                emploi = emplois[int(h.entre(13))];
+                emploi = h.parmi(age >= 63 ? retraites : actifs);
 
             fiches->AddNew();
-            auto ecrire = [&](const char* champ, const QString& valeur) {
-                fiches->ecrireValeur(QString::fromUtf8(champ), valeur);
+            auto ecrire = [&](Integree question, const QString& valeur) {
+                fiches->ecrireValeur(integree(question).nomChamp(), valeur);
             };
-            ecrire("Nom", normaliserNom(QString::fromUtf8(h.parmi(kNoms))));
-            ecrire("Prénom", normaliserPrenom(QString::fromUtf8(
-                                 estHomme ? h.parmi(kPrenomsHommes) : h.parmi(kPrenomsFemmes))));
-            ecrire("Date de Naissance", naissance.toString(QStringLiteral("dd/MM/yyyy")));
-            ecrire("Sexe", estHomme ? homme : femme);
-            ecrire("Taille", repondre(QStringLiteral("Taille"), {QString::number(taille)}));
-            ecrire("Marié(e)", repondre(QStringLiteral("Marié(e)"), {ouiNon(marie)}));
-            ecrire("Vie Maritale", repondre(QStringLiteral("Vie Maritale"), {ouiNon(vieMaritale)}));
-            ecrire("Divorcé(e)", repondre(QStringLiteral("Divorcé(e)"), {ouiNon(divorce)}));
-            ecrire("Veuf(ve)", repondre(QStringLiteral("Veuf(ve)"), {ouiNon(veuf)}));
+            ecrire(Integree::Nom, normaliserNom(QString::fromUtf8(h.parmi(kNoms))));
+            ecrire(Integree::Prenom,
+                   normaliserPrenom(QString::fromUtf8(estHomme ? h.parmi(kPrenomsHommes)
+                                                               : h.parmi(kPrenomsFemmes))));
+            ecrire(Integree::DateDeNaissance, naissance.toString(QStringLiteral("dd/MM/yyyy")));
+            ecrire(Integree::Sexe, estHomme ? homme : femme);
+            ecrire(Integree::Taille, repondre(Integree::Taille, {QString::number(taille)}));
+            ecrire(Integree::Marie, repondre(Integree::Marie, {ouiNon(marie)}));
+            ecrire(Integree::VieMaritale, repondre(Integree::VieMaritale, {ouiNon(vieMaritale)}));
+            ecrire(Integree::Divorce, repondre(Integree::Divorce, {ouiNon(divorce)}));
+            ecrire(Integree::Veuf, repondre(Integree::Veuf, {ouiNon(veuf)}));
             const bool enfants = adulte && h.sur(60);
-            ecrire("Enfant(s)", repondre(QStringLiteral("Enfant(s)"),
-                                         {ouiNon(enfants), QString::number(1 + h.entre(4))}));
-            ecrire("Habitation", repondre(QStringLiteral("Habitation"),
-                                          {h.sur(58) ? QStringLiteral("PROPRIÉTAIRE")
-                                                     : QStringLiteral("locataire")}));
+            ecrire(Integree::Enfants,
+                   repondre(Integree::Enfants, {ouiNon(enfants), QString::number(1 + h.entre(4))}));
+            ecrire(Integree::Habitation,
+                   repondre(Integree::Habitation, {h.sur(58) ? QStringLiteral("PROPRIÉTAIRE")
+                                                             : QStringLiteral("locataire")}));
             const bool voiture = age >= 18 && h.sur(80);
-            ecrire("Voiture", repondre(QStringLiteral("Voiture"),
-                                       {ouiNon(voiture), QString::number(1 + h.entre(2))}));
-            ecrire("Loisirs", joindreLoisirs(choisis));
-            ecrire("Emploi", emploi);
+            ecrire(Integree::Voiture,
+                   repondre(Integree::Voiture, {ouiNon(voiture), QString::number(1 + h.entre(2))}));
+            ecrire(Integree::Loisirs, joindreLoisirs(choisis));
+            ecrire(Integree::Emploi, emploi);
             fiches->Update();
             if (avancement)
                 avancement(i + 1, nombre);

@@ -844,7 +844,7 @@ int stats(const Arguments& args) {
         return erreur(*refus);
     try {
         auto base = Database::OpenDatabase(enquete);
-        const QStringList libelles = libellesQuestions(*base).mid(2);
+        const QStringList libelles = libellesStatistiques(libellesQuestions(*base));
         Donnees d;
         d.Critere.assign(size_t(libelles.size()) + 1, 0);
         for (const auto& [option, valeur] : args.options) {

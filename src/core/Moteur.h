@@ -52,6 +52,10 @@ private:
     QString message_;
 };
 
+// The name the engine keeps for the hidden key of every table: rows are kept and shown in its
+// order, it is never a field, and no field may take it (in any letter case).
+inline const QString kCleCachee = QStringLiteral("__ligne");
+
 // Every identifier that reaches SQL goes through this: names come from users.
 QString citerIdentifiant(const QString& nom);
 

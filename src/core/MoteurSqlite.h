@@ -23,9 +23,6 @@ struct sqlite3_stmt;
 
 namespace miravel::moteur {
 
-// The hidden key of every table: rows are kept and shown in its order, it is never a field.
-inline const QString kCleCachee = QStringLiteral("__ligne");
-
 // The user's view of an SQLite failure (result code, extended or not), in French, naming the
 // file as the user gave it. `erreurSysteme` is the errno behind a failed file operation, if
 // known: it gives the true cause. SQLite's own English text is never shown.

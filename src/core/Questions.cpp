@@ -6,8 +6,6 @@ namespace miravel {
 
 namespace {
 
-// The name the engine keeps for its hidden key in every table: no field may take it.
-const QString kCleCachee = QStringLiteral("__ligne");
 // What Access refused in a field name, and what a survey taken back there must not hold.
 const QString kCaracteresInterdits = QStringLiteral(".!`[]");
 

@@ -1,20 +1,22 @@
 #include "ReglesReponses.h"
 
+#include "QuestionsIntegrees.h"
+
 #include <array>
 
 namespace miravel {
 
 namespace {
 
-// First row of the questions added by the user; rows above it hold the fourteen built-in ones.
-constexpr int premiereQuestionAjoutee = 15;
+// First row of the questions added by the user; rows above it hold the built-in ones.
+constexpr int premiereQuestionAjoutee = kNombreIntegrees + 1;
 
 // "Oui" answers to these questions are followed by a count, separated by three spaces.
 const QString separateurNombre = QStringLiteral("   ");
 
 // A question answered by a word in an input box, where Cancel stands for one of the answers.
 struct QuestionFermee {
-    QString libelle;
+    std::optional<Integree> question; // none for an added question
     Demande demande;
     QString siVide; // what an empty answer (Cancel) means
     Emplacement emplacement;
@@ -26,44 +28,44 @@ const std::array<QuestionFermee, 8>& questionsFermees() {
     static const QString ouiNon = QStringLiteral("OUI ou NON");
     static const QString non = QStringLiteral("Non");
     static const std::array<QuestionFermee, 8> questions{{
-        {QStringLiteral("Sexe"),
+        {Integree::Sexe,
          {QStringLiteral("HOMME ou FEMME"), QStringLiteral("SEXE"), QStringLiteral("HOMME")},
          QStringLiteral("FEMME"),
          Emplacement::RepSexe,
          std::nullopt},
-        {QStringLiteral("Marié(e)"),
+        {Integree::Marie,
          {ouiNon, QStringLiteral("MARIE(E)"), oui},
          non,
          Emplacement::RepMarie,
          std::nullopt},
-        {QStringLiteral("Vie Maritale"),
+        {Integree::VieMaritale,
          {ouiNon, QStringLiteral("VIE MARITALLE"), oui},
          non,
          Emplacement::RepVieMaritale,
          std::nullopt},
-        {QStringLiteral("Divorcé(e)"),
+        {Integree::Divorce,
          {ouiNon, QStringLiteral("DIVORCE(E)"), oui},
          non,
          Emplacement::RepDivorce,
          std::nullopt},
-        {QStringLiteral("Veuf(ve)"),
+        {Integree::Veuf,
          {ouiNon, QStringLiteral("VEUF(VE)"), oui},
          non,
          Emplacement::RepVeuf,
          std::nullopt},
-        {QStringLiteral("Enfant(s)"),
+        {Integree::Enfants,
          {ouiNon, QStringLiteral("ENFANT(S)"), oui},
          non,
          Emplacement::RepEnfants,
          Demande{QStringLiteral("NOMBRE D'ENFANTS"), QStringLiteral("ENFANT(S)"),
                  QStringLiteral("1")}},
-        {QStringLiteral("Habitation"),
+        {Integree::Habitation,
          {QStringLiteral("Propriétaire ou Locataire"), QStringLiteral("HABITATION"),
           QStringLiteral("Propriétaire")},
          QStringLiteral("Locataire"),
          Emplacement::RepHabitation,
          std::nullopt},
-        {QStringLiteral("Voiture"),
+        {Integree::Voiture,
          {ouiNon, QStringLiteral("VOITURE"), oui},
          non,
          Emplacement::RepVoiture,
@@ -101,8 +103,13 @@ enum class Issue {
 
 Issue repondreStandard(const QString& libelle, const QString& actuelle, const QDate& aujourdhui,
                        const Demander& demander, ResultatClic& resultat) {
-    if (libelle == QStringLiteral("Nom") || libelle == QStringLiteral("Prénom")) {
-        const bool nom = libelle == QStringLiteral("Nom");
+    const QuestionIntegree* question = integreeNommee(libelle);
+    if (!question)
+        return Issue::PasUneQuestionStandard;
+    switch (question->saisie) {
+    case Saisie::NomDeFamille:
+    case Saisie::Prenom: {
+        const bool nom = question->saisie == Saisie::NomDeFamille;
         const QString texte =
             demander({nom ? QStringLiteral("NOM DE FAMILLE") : QStringLiteral("PRENOM"),
                       QStringLiteral("NOM"), actuelle});
@@ -111,7 +118,7 @@ Issue repondreStandard(const QString& libelle, const QString& actuelle, const QD
         resultat.reponses.push_back({nom ? normaliserNom(texte) : normaliserPrenom(texte)});
         return Issue::Repondu;
     }
-    if (libelle == QStringLiteral("Date de Naissance")) {
+    case Saisie::Date: {
         const QString jour = aujourdhui.toString(QStringLiteral("dd/MM/yyyy"));
         const QString texte = demander({QStringLiteral("IMPERATIF AU FORMAT ") + jour,
                                         QStringLiteral("DATE DE NAISSANCE"), jour});
@@ -120,7 +127,7 @@ Issue repondreStandard(const QString& libelle, const QString& actuelle, const QD
         resultat.reponses.push_back({texte.toUpper()});
         return Issue::Repondu;
     }
-    if (libelle == QStringLiteral("Taille")) {
+    case Saisie::Taille: {
         const QString texte = demander(
             {QStringLiteral("EN CETIMETTRE"), QStringLiteral("TAILLE"), QStringLiteral("170")});
         if (texte.isEmpty() || estLeNombreZero(texte))
@@ -128,19 +135,20 @@ Issue repondreStandard(const QString& libelle, const QString& actuelle, const QD
         resultat.reponses.push_back({texte.toUpper() + QStringLiteral(" cm")});
         return Issue::Repondu;
     }
-    if (libelle == QStringLiteral("Loisirs")) {
+    case Saisie::ListeLoisirs:
         resultat.liste = Liste::Loisirs;
         return Issue::Repondu;
-    }
-    if (libelle == QStringLiteral("Emploi")) {
+    case Saisie::ListeEmplois:
         resultat.liste = Liste::Emplois;
         return Issue::Repondu;
-    }
-    for (const QuestionFermee& question : questionsFermees()) {
-        if (libelle == question.libelle) {
-            resultat.reponses.push_back(repondreFermee(question, demander));
-            return Issue::Repondu;
+    case Saisie::Choix:
+        for (const QuestionFermee& fermee : questionsFermees()) {
+            if (fermee.question == question->id) {
+                resultat.reponses.push_back(repondreFermee(fermee, demander));
+                return Issue::Repondu;
+            }
         }
+        break;
     }
     return Issue::PasUneQuestionStandard;
 }
@@ -157,7 +165,7 @@ ResultatClic repondreQuestion(int ligne, const QString& libelle, const QString& 
     // An added question may carry a built-in label: both boxes are then shown, in turn.
     if (ligne >= premiereQuestionAjoutee) {
         const QuestionFermee ajoutee{
-            {},
+            std::nullopt,
             {QStringLiteral("OUI ou NON"), actuelle, QStringLiteral("OUI")},
             QStringLiteral("Non"),
             Emplacement::Aucun,

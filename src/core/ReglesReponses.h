@@ -53,8 +53,8 @@ struct ResultatClic {
 };
 
 // A click on row `ligne` (1-based) whose label is `libelle` and whose answer is `reponseActuelle`.
-// `demander` is called once per input box, in order. Rows 15 and beyond hold the yes/no questions
-// added by the user; an unknown label above them shows nothing.
+// `demander` is called once per input box, in order. The rows after the built-in questions hold
+// the yes/no questions added by the user; an unknown label above them shows nothing.
 ResultatClic repondreQuestion(int ligne, const QString& libelle, const QString& reponseActuelle,
                               const QDate& aujourdhui, const Demander& demander);
 

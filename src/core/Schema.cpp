@@ -1,32 +1,24 @@
 #include "Schema.h"
 
+#include "QuestionsIntegrees.h"
+
 namespace miravel::schema {
 
 const std::vector<DefinitionChamp>& champsQuestionnaire() {
-    static const std::vector<DefinitionChamp> champs = {
-        {QStringLiteral("Nom"), TypeChamp::Texte, 50},
-        {QStringLiteral("Prénom"), TypeChamp::Texte, 50},
-        {QStringLiteral("Date de Naissance"), TypeChamp::Date, 0},
-        {QStringLiteral("Sexe"), TypeChamp::Texte, 20},
-        {QStringLiteral("Taille"), TypeChamp::Texte, 10},
-        {QStringLiteral("Marié(e)"), TypeChamp::Texte, 5},
-        {QStringLiteral("Vie Maritale"), TypeChamp::Texte, 10},
-        {QStringLiteral("Divorcé(e)"), TypeChamp::Texte, 10},
-        {QStringLiteral("Veuf(ve)"), TypeChamp::Texte, 10},
-        {QStringLiteral("Enfant(s)"), TypeChamp::Texte, 10},
-        {QStringLiteral("Habitation"), TypeChamp::Texte, 15},
-        {QStringLiteral("Voiture"), TypeChamp::Texte, 10},
-        {QStringLiteral("Loisirs"), TypeChamp::Texte, 50},
-        {QStringLiteral("Emploi"), TypeChamp::Texte, 50},
-    };
+    static const std::vector<DefinitionChamp> champs = [] {
+        std::vector<DefinitionChamp> c;
+        for (const QuestionIntegree& q : kQuestionsIntegrees)
+            c.push_back(q.champ());
+        return c;
+    }();
     return champs;
 }
 
 QStringList questionsParDefaut() {
-    QStringList noms;
-    for (const auto& c : champsQuestionnaire())
-        noms << c.nom;
-    return noms;
+    QStringList libelles;
+    for (const QuestionIntegree& q : kQuestionsIntegrees)
+        libelles << q.texte();
+    return libelles;
 }
 
 QStringList emploisParDefaut() {

@@ -17,9 +17,9 @@ inline const QString kDesignation = QStringLiteral("Designation");
 // A question added by the user becomes a text field of this size.
 inline constexpr int kTailleQuestionAjoutee = 50;
 
-// The fourteen built-in questions, as fields of QUESTIONNAIRE, in order.
+// The fields of the built-in questions (QuestionsIntegrees.h), in order.
 const std::vector<DefinitionChamp>& champsQuestionnaire();
-// The built-in question labels: the names of those fields, in the same order.
+// The built-in question labels, the default rows of QUESTION: the names of those fields.
 QStringList questionsParDefaut();
 QStringList emploisParDefaut();
 QStringList loisirsParDefaut();

@@ -10,25 +10,6 @@ namespace miravel {
 
 namespace {
 
-struct Integree {
-    const char16_t* libelle;
-    GenreLigneStat genre;
-};
-constexpr Integree kIntegrees[] = {
-    {u"Date de Naissance", GenreLigneStat::Naissance},
-    {u"Sexe", GenreLigneStat::Sexe},
-    {u"Taille", GenreLigneStat::Taille},
-    {u"Marié(e)", GenreLigneStat::Marie},
-    {u"Vie Maritale", GenreLigneStat::VieMaritale},
-    {u"Divorcé(e)", GenreLigneStat::Divorce},
-    {u"Veuf(ve)", GenreLigneStat::Veuf},
-    {u"Enfant(s)", GenreLigneStat::Enfants},
-    {u"Habitation", GenreLigneStat::Habitation},
-    {u"Voiture", GenreLigneStat::Voiture},
-    {u"Loisirs", GenreLigneStat::Loisirs},
-    {u"Emploi", GenreLigneStat::Emploi},
-};
-
 const QString kOui = QStringLiteral("Oui");
 const QString kNon = QStringLiteral("Non");
 const QString kOUI = QStringLiteral("OUI");
@@ -131,11 +112,14 @@ const QString kSansChamp =
 } // namespace
 
 GenreLigneStat genreLigne(int ligne, const QString& libelle) {
-    const QString l = libelle.trimmed();
-    for (const Integree& integree : kIntegrees)
-        if (l == QStringView(integree.libelle))
-            return integree.genre;
+    const QuestionIntegree* question = integreeNommee(libelle.trimmed());
+    if (question && question->genreStat != GenreLigneStat::Aucun)
+        return question->genreStat;
     return ligne > kDerniereLigneIntegree ? GenreLigneStat::Ajoutee : GenreLigneStat::Aucun;
+}
+
+QStringList libellesStatistiques(const QStringList& questions) {
+    return questions.mid(kQuestionsAvantStatistiques);
 }
 
 QString& critereDe(Donnees& d, GenreLigneStat genre, int ligne) {
@@ -188,6 +172,10 @@ std::optional<InviteCritere> inviteCritere(GenreLigneStat genre, const QString& 
     const auto oui = [&](const QString& titre) {
         return InviteCritere{ouiNon, titre, kOUI, true, kNON};
     };
+    // A yes/no box is titled by its question.
+    const auto ouiIntegree = [&] {
+        return oui(integreeDuGenre(genre)->texte());
+    };
     switch (genre) {
     case GenreLigneStat::Naissance: {
         const QString annee = aujourdhui.toString(QStringLiteral("yyyy"));
@@ -201,21 +189,21 @@ std::optional<InviteCritere> inviteCritere(GenreLigneStat genre, const QString& 
         return InviteCritere{QStringLiteral("Taille  Hauteur en CM "), QStringLiteral("TAILLE"),
                              QStringLiteral("155"), false, QStringLiteral("155")};
     case GenreLigneStat::Marie:
-        return oui(QStringLiteral("Marié(e)"));
+        return ouiIntegree();
     case GenreLigneStat::VieMaritale:
         return oui(QStringLiteral("Vie Maritalle"));
     case GenreLigneStat::Divorce:
-        return oui(QStringLiteral("Divorcé(e)"));
+        return ouiIntegree();
     case GenreLigneStat::Veuf:
-        return oui(QStringLiteral("Veuf(ve)"));
+        return ouiIntegree();
     case GenreLigneStat::Enfants:
-        return oui(QStringLiteral("Enfant(s)"));
+        return ouiIntegree();
     case GenreLigneStat::Habitation:
         return InviteCritere{QStringLiteral("REPONSE LOCATAIRE PROPRIETAIRE"),
                              QStringLiteral("HABITATION"), QStringLiteral("PROPRIETAIRE"), true,
                              QStringLiteral("LOCATAIRE")};
     case GenreLigneStat::Voiture:
-        return oui(QStringLiteral("Voiture"));
+        return ouiIntegree();
     case GenreLigneStat::Ajoutee:
         return oui(libelle.trimmed());
     case GenreLigneStat::Loisirs:

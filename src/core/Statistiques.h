@@ -6,6 +6,7 @@
 
 #include "Donnees.h"
 #include "Moteur.h"
+#include "QuestionsIntegrees.h"
 
 #include <QDate>
 #include <QString>
@@ -16,29 +17,13 @@
 
 namespace miravel {
 
-// What a row of the statistics grid stands for. The built-in questions are known by their label,
-// the questions added by the user by their place after the built-in ones.
-enum class GenreLigneStat {
-    Naissance,
-    Sexe,
-    Taille,
-    Marie,
-    VieMaritale,
-    Divorce,
-    Veuf,
-    Enfants,
-    Habitation,
-    Voiture,
-    Loisirs,
-    Emploi,
-    Ajoutee, // a yes/no question added by the user
-    Aucun,   // a row that takes no criterion
-};
-
-// Rows are numbered from 1, as the grid shows them: row 1 is "Date de Naissance".
-inline constexpr int kDerniereLigneIntegree = 12;
-
+// Rows are numbered from 1, as the grid shows them. The built-in questions are known by their
+// label, the questions added by the user by their place after the built-in ones.
 GenreLigneStat genreLigne(int ligne, const QString& libelle);
+
+// The labels of the statistics grid's rows, from the survey's questions in their order: those
+// that take no criterion come first and are left out.
+QStringList libellesStatistiques(const QStringList& questions);
 
 // The criterion slot of a row in the program-wide variables.
 QString& critereDe(Donnees& d, GenreLigneStat genre, int ligne);
@@ -93,7 +78,7 @@ private:
     void evaluer(const Ligne& ligne, const QString& reponse);
 
     QStringList libelles_;
-    std::vector<Ligne> lignes_; // rows with a criterion, rows 1 and 2 apart
+    std::vector<Ligne> lignes_; // rows with a criterion, the birth year and the sex apart
     std::optional<Ligne> annee_, sexe_;
     QStringList champs_;
     std::int32_t nbFiches_ = 0, nbAnnee_ = 0, nbSexe_ = 0;

@@ -9,6 +9,7 @@
 #include "FichiersTexte.h"
 #include "FormZoomed.h"
 #include "Plateforme.h"
+#include "QuestionsIntegrees.h"
 #include "RegistreFormes.h"
 #include "Schema.h"
 #include "Tentative.h"
@@ -839,9 +840,9 @@ void Menu::Command13_Click() {
 QString Menu::questionSuppression() {
     const auto fiche = Data2.recordset().lireLigne();
     QStringList noms;
-    for (const DefinitionChamp& champ :
-         {schema::champsQuestionnaire()[0], schema::champsQuestionnaire()[1]}) {
-        const auto* valeur = trouverParNom(fiche, champ.nom, [](const auto& c) { return c.first; });
+    for (const Integree question : {Integree::Nom, Integree::Prenom}) {
+        const auto* valeur = trouverParNom(fiche, integree(question).nomChamp(),
+                                           [](const auto& c) { return c.first; });
         if (valeur && !valeur->second.trimmed().isEmpty())
             noms << valeur->second.trimmed();
     }

@@ -111,8 +111,7 @@ void Statis::Form_Load() {
     try {
         base_ = Database::OpenDatabase(d.CheminBase);
         d.NbFiches = std::int32_t(base_->OpenRecordset(schema::kQuestionnaire)->RecordCount());
-        // The family name and the first name are no criteria: the grid starts after them.
-        questions = libellesQuestions(*base_).mid(2);
+        questions = libellesStatistiques(libellesQuestions(*base_));
     } catch (const ErreurMoteur& e) {
         base_.reset();
         return allerAuChoix(e.message());
