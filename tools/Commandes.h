@@ -1,0 +1,122 @@
+#pragma once
+// What the commands of miravel-outil share: the exit status of an error, the French texts,
+// a command's arguments once read, and the progress line. main.cpp reads the command line and
+// calls one of the commands, each in the file of its subject.
+
+#include "Progression.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace miravel::outil {
+
+inline constexpr int kErreur = 2;
+
+// The error on stderr, in French, and the status to end with.
+int erreur(const QString& message);
+// The message followed by the usage of every command.
+QString avecUsage(const QString& message);
+// "1 fiche", "40 fiches", and "0 fiche" as French has it.
+QString compte(long long n, const QString& mot);
+
+// A command's arguments once read: what it was given besides its options, and its options in
+// the order given (a switch with an empty value).
+struct Arguments {
+    QString verbe;
+    QStringList positionnels;
+    std::vector<std::pair<QString, QString>> options;
+
+    bool donnee(const QString& option) const {
+        return std::any_of(options.begin(), options.end(),
+                           [&](const auto& o) { return o.first == option; });
+    }
+    QString valeur(const QString& option) const {
+        for (const auto& [nom, valeur] : options)
+            if (nom == option)
+                return valeur;
+        return QString();
+    }
+};
+
+// The progress line of a long command, shown only when stderr is a terminal: scripts and
+// scheduled backups get nothing more than before. Ended, with its newline, when it goes out
+// of scope, so that an error is written on a line of its own.
+class LigneDeProgression {
+public:
+    LigneDeProgression(const QString& quoi, Progression::Unite unite) {
+        if (::isatty(STDERR_FILENO))
+            ligne_.emplace(
+                quoi, unite,
+                [] {
+                    return std::int64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::steady_clock::now().time_since_epoch())
+                                            .count());
+                },
+                [](const QString& texte) { QTextStream(stderr) << texte; });
+    }
+    ~LigneDeProgression() {
+        if (ligne_)
+            ligne_->terminer();
+    }
+    LigneDeProgression(const LigneDeProgression&) = delete;
+    LigneDeProgression& operator=(const LigneDeProgression&) = delete;
+
+    bool active() const { return ligne_.has_value(); }
+    // For a core function's callback: nothing at all when there is no terminal.
+    std::function<void(long long, long long)> avancement() {
+        if (!ligne_)
+            return {};
+        return [this](long long fait, long long total) {
+            ligne_->avancer(fait, total);
+        };
+    }
+
+private:
+    std::optional<Progression> ligne_;
+};
+
+// The commands, in the files of their subjects.
+
+// creer, demo, verifier and question.
+struct Commande {
+    QString verbe;
+    QString fichier;
+    bool remplacer = false;
+    std::optional<quint64> fiches;
+    quint64 graine = 1;
+};
+
+// The command of creer, demo or verifier; the French reason when its arguments make none.
+std::optional<QString> lire(const Arguments& a, Commande& c);
+int creer(const Commande& c);
+int verifier(const QString& fichier);
+// Why a survey must not be written to (nor an import tried on it), as verifier tells it: a
+// damaged page would take the new fiches or question with it, or fail halfway. Every page is
+// read, which these rare commands can afford.
+std::optional<QString> refusAvantEcriture(const QString& enquete);
+// Adds or deletes a question and its field, as the question list of the program does.
+int question(const QStringList& args);
+
+// exporter, importer and stats.
+int exporter(const Arguments& args);
+// Adds the lines of a spreadsheet file as fiches, all or none.
+int importer(const Arguments& args);
+// The statistic of the screen without a window: its result lines as the sheet prints them.
+int stats(const Arguments& args);
+
+// sauvegarder and restaurer.
+// Backs the working folder up into DOSSIER, or restores DOSSIER's backup into it, with the
+// screen's checks and log. The folder is noted in the log as a full path, so that the log
+// still means something wherever it is read from.
+int copier(const QStringList& args);
+
+} // namespace miravel::outil

@@ -1,0 +1,187 @@
+// The commands that create and check a survey or change its questions: creer, demo, verifier
+// and question.
+
+#include "Commandes.h"
+#include "Demo.h"
+#include "Enquete.h"
+#include "Moteur.h"
+#include "Questions.h"
+#include "Schema.h"
+
+#include <QFileInfo>
+#include <QTextStream>
+#include <limits>
+
+namespace miravel::outil {
+
+namespace {
+
+// Enough to measure the program on surveys far beyond any real one.
+constexpr quint64 kFichesMax = 10'000'000;
+
+// Digits only: "1e3", "+5", " 5" or "-0" are refused rather than guessed at.
+std::optional<quint64> entier(const QString& texte, quint64 maximum) {
+    if (texte.isEmpty())
+        return std::nullopt;
+    for (const QChar c : texte)
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+    bool ok = false;
+    const quint64 n = texte.toULongLong(&ok);
+    if (!ok || n > maximum)
+        return std::nullopt;
+    return n;
+}
+
+// A name the chooser would list: not blank, ending in .mdb in any case.
+std::optional<QString> refusNom(const QString& nom) {
+    // The rule of the screens, the file name given as it is: nothing is added to it here.
+    const auto refus = verifierNomEnquete(nom);
+    if (!refus)
+        return std::nullopt;
+    switch (refus->defaut) {
+    case DefautNomEnquete::Vide:
+        return QStringLiteral("le nom de l'enquête est vide.");
+    case DefautNomEnquete::SansExtension:
+        return QStringLiteral("« %1 » n'a pas l'extension .mdb : Miravel ne la proposerait pas "
+                              "parmi les enquêtes.")
+            .arg(nom);
+    case DefautNomEnquete::Interdit:
+        break;
+    }
+    return refus->message;
+}
+
+std::optional<QString> lireNombre(const QString& option, const QString& valeur, Commande& c) {
+    if (option == QStringLiteral("--fiches")) {
+        c.fiches = entier(valeur, kFichesMax);
+        if (!c.fiches)
+            return QStringLiteral("--fiches attend un nombre entier de 0 à 10 000 000, écrit en "
+                                  "chiffres seulement, pas « %1 ».")
+                .arg(valeur);
+        return std::nullopt;
+    }
+    const auto graine = entier(valeur, std::numeric_limits<quint64>::max());
+    if (!graine)
+        return QStringLiteral("--graine attend un nombre entier positif, écrit en chiffres "
+                              "seulement, pas « %1 ».")
+            .arg(valeur);
+    c.graine = *graine;
+    return std::nullopt;
+}
+
+} // namespace
+
+// The command of creer, demo or verifier; the French reason when its arguments make none.
+std::optional<QString> lire(const Arguments& a, Commande& c) {
+    c.verbe = a.verbe;
+    c.fichier = a.positionnels[0];
+    // A survey is created in the folder where the command runs, but one may be checked
+    // wherever it lies: only its file name must be one the program would list.
+    const QString nom =
+        c.verbe == QStringLiteral("verifier") ? QFileInfo(c.fichier).fileName() : c.fichier;
+    if (const auto refus = refusNom(nom))
+        return refus;
+    for (const auto& [option, valeur] : a.options) {
+        if (option == QStringLiteral("--remplacer"))
+            c.remplacer = true;
+        else if (const auto refus = lireNombre(option, valeur, c))
+            return refus;
+    }
+    if (c.verbe == QStringLiteral("demo") && !c.fiches)
+        return QStringLiteral("demo attend --fiches N.");
+    return std::nullopt;
+}
+
+int creer(const Commande& c) {
+    if (fichierExistant(c.fichier)) {
+        if (!c.remplacer)
+            return erreur(QStringLiteral("« %1 » existe déjà ; --remplacer pour le remplacer.")
+                              .arg(c.fichier));
+        if (const auto refus = refusRemplacement(c.fichier))
+            return erreur(*refus);
+        // A damaged survey is for its owner to look into, or to take back from a backup: what
+        // can still be read of it is not thrown away unseen. A file that is no survey at all,
+        // or no longer holds all of one, is replaced as asked.
+        if (const BilanEnquete bilan = verifierEnquete(c.fichier); bilan.endommagee)
+            return erreur(*bilan.refus + QStringLiteral(" Elle n'est pas remplacée : effacez-la "
+                                                        "d'abord pour en créer une autre sous ce "
+                                                        "nom."));
+    }
+    try {
+        if (c.verbe == QStringLiteral("creer"))
+            creerEnquete(c.fichier);
+        else
+            creerEnquete(c.fichier, [&](Database& base) {
+                LigneDeProgression progression(c.fichier, Progression::Unite::Fiches);
+                ajouterFichesDemo(base, std::int64_t(*c.fiches), c.graine,
+                                  progression.avancement());
+            });
+    } catch (const ErreurMoteur& e) {
+        return erreur(e.message());
+    }
+    return 0;
+}
+
+int verifier(const QString& fichier) {
+    const BilanEnquete bilan = verifierEnquete(fichier);
+    if (bilan.refus)
+        return erreur(*bilan.refus);
+    QTextStream(stdout) << QStringLiteral("%1 : enquête saine, %2, %3.\n")
+                               .arg(fichier, compte(bilan.fiches, QStringLiteral("fiche")),
+                                    compte(bilan.questions, QStringLiteral("question")));
+    return 0;
+}
+
+// Why a survey must not be written to (nor an import tried on it), as verifier tells it: a
+// damaged page would take the new fiches or question with it, or fail halfway. Every page is
+// read, which these rare commands can afford.
+std::optional<QString> refusAvantEcriture(const QString& enquete) {
+    return verifierEnquete(enquete).refus;
+}
+
+namespace {
+
+// The 0-based position of the last question of that label (blanks around it ignored).
+std::optional<int> derniereQuestion(Database& base, const QString& libelle) {
+    std::optional<int> trouvee;
+    auto lignes = base.OpenRecordset(schema::kQuestion);
+    if (lignes->estVide())
+        return trouvee;
+    int position = 0;
+    for (lignes->MoveFirst(); lignes->aEnregistrementCourant(); lignes->MoveNext(), ++position)
+        if (lignes->valeur(schema::kDesignation).trimmed() == libelle)
+            trouvee = position;
+    return trouvee;
+}
+
+} // namespace
+
+// Adds or deletes a question and its field, as the question list of the program does.
+int question(const QStringList& args) {
+    if (!QStringList{QStringLiteral("ajouter"), QStringLiteral("supprimer")}.contains(args[1]))
+        return erreur(avecUsage(QStringLiteral("question attend ajouter ou supprimer, le nom de "
+                                               "l'enquête et le libellé de la question.")));
+    const QString& fichier = args[2];
+    const QString libelle = normaliserDesignation(ListeEditee::Questions, args[3]);
+    if (const auto refus = refusAvantEcriture(fichier))
+        return erreur(*refus);
+    try {
+        auto base = Database::OpenDatabase(fichier);
+        if (args[1] == QStringLiteral("ajouter")) {
+            ajouterQuestion(*base, libelle);
+        } else {
+            const auto position = derniereQuestion(*base, libelle);
+            if (!position)
+                return erreur(QStringLiteral("L'enquête « %1 » n'a pas de question « %2 ».")
+                                  .arg(fichier, libelle));
+            supprimerQuestion(*base, *position);
+        }
+        base->Close();
+    } catch (const ErreurMoteur& e) {
+        return erreur(e.message());
+    }
+    return 0;
+}
+
+} // namespace miravel::outil

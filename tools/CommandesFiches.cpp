@@ -1,0 +1,369 @@
+// The commands on a survey's fiches: exporter and importer for a spreadsheet, and stats.
+
+#include "Commandes.h"
+#include "Csv.h"
+#include "Donnees.h"
+#include "Enquete.h"
+#include "ErreursSysteme.h"
+#include "Feuilles.h"
+#include "Moteur.h"
+#include "Questions.h"
+#include "Schema.h"
+#include "Statistiques.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace miravel::outil {
+
+namespace {
+
+// The spreadsheet file beside the survey: ENQUETE.MDB gives ENQUETE.csv.
+QString csvVoisin(const QString& enquete) {
+    const QFileInfo info(enquete);
+    const QString nom = info.completeBaseName() + QStringLiteral(".csv");
+    return info.path() == QStringLiteral(".") && !enquete.startsWith(QStringLiteral("./"))
+               ? nom
+               : QDir(info.path()).filePath(nom);
+}
+
+// Thrown when the spreadsheet file cannot be written; carries the French message.
+struct EchecFichier {
+    QString message;
+};
+
+EchecFichier echecEcriture(const QString& fichier, int erreurSysteme) {
+    return {QStringLiteral("Impossible d'écrire « %1 » : %2")
+                .arg(fichier, raisonSysteme(erreurSysteme, QFileInfo(fichier).absolutePath()))};
+}
+
+QByteArray chemin(const QString& nom) {
+    return QFile::encodeName(nom);
+}
+
+// Why the spreadsheet file may not go to `vers`, in French; nothing when it may. Nothing is
+// opened here: a FIFO would block whoever opened it. A survey is never the target, whatever
+// the name or link it is reached through; a link is replaced itself, not what it points to.
+std::optional<QString> refusCible(const QString& vers, const QString& enquete, bool remplacer) {
+    for (const char* extension : {".mdb", ".mdb-journal"})
+        if (vers.endsWith(QLatin1String(extension), Qt::CaseInsensitive))
+            return QStringLiteral("« %1 » porte un nom d'enquête : l'export ne remplace jamais "
+                                  "une enquête. Donnez un nom en .csv à --vers.")
+                .arg(vers);
+    struct stat cible = {};
+    if (::lstat(chemin(vers).constData(), &cible) != 0)
+        return !remplacer && fichierExistant(vers)
+                   ? std::optional(QStringLiteral("« %1 » existe déjà ; --remplacer pour le "
+                                                  "remplacer.")
+                                       .arg(vers))
+                   : std::nullopt;
+    struct stat pointee = {}, enqueteStat = {};
+    if (::stat(chemin(vers).constData(), &pointee) == 0 &&
+        ::stat(chemin(*fichierExistant(enquete)).constData(), &enqueteStat) == 0 &&
+        pointee.st_dev == enqueteStat.st_dev && pointee.st_ino == enqueteStat.st_ino)
+        return QStringLiteral("« %1 » est l'enquête « %2 » elle-même, sous un autre nom : "
+                              "l'export ne la remplace pas.")
+            .arg(vers, enquete);
+    if (S_ISDIR(cible.st_mode))
+        return QStringLiteral("« %1 » est un dossier.").arg(vers);
+    if (!S_ISREG(cible.st_mode) && !S_ISLNK(cible.st_mode))
+        return QStringLiteral("« %1 » n'est pas un fichier ordinaire (un périphérique, un tube "
+                              "ou une prise) : l'export ne le remplace pas.")
+            .arg(vers);
+    if (!remplacer)
+        return QStringLiteral("« %1 » existe déjà ; --remplacer pour le remplacer.").arg(vers);
+    return std::nullopt;
+}
+
+// Writes all of `octets`, however the system splits the write.
+bool toutEcrire(int fd, const QByteArray& octets) {
+    qsizetype fait = 0;
+    while (fait < octets.size()) {
+        const ssize_t n = ::write(fd, octets.constData() + fait, size_t(octets.size() - fait));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        fait += n;
+    }
+    return true;
+}
+
+// The spreadsheet file under a temporary name in the target's folder, put in place by one
+// rename at the end: a failure halfway leaves no part of a file, and an old file of that name
+// as it was. A link at the target is replaced by the file, never written through.
+class SortieCsv {
+public:
+    explicit SortieCsv(const QString& vers) : vers_(vers), temporaire_(nomTemporaire(vers)) {
+        errno = 0;
+        fd_ = ::open(chemin(temporaire_).constData(),
+                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd_ < 0)
+            throw echecEcriture(vers_, errno);
+        // A file replaced keeps who may read it.
+        struct stat ancien = {};
+        if (::lstat(chemin(vers_).constData(), &ancien) == 0 && S_ISREG(ancien.st_mode))
+            ::fchmod(fd_, ancien.st_mode & 07777);
+    }
+    ~SortieCsv() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!enPlace_)
+            ::unlink(chemin(temporaire_).constData());
+    }
+    SortieCsv(const SortieCsv&) = delete;
+    SortieCsv& operator=(const SortieCsv&) = delete;
+
+    void ecrire(const QByteArray& octets) {
+        if (!toutEcrire(fd_, octets))
+            throw echecEcriture(vers_, errno);
+    }
+
+    // On the disk before the rename, and the rename on the disk before success is told.
+    void mettreEnPlace() {
+        const int fd = std::exchange(fd_, -1);
+        if (::fsync(fd) != 0) {
+            const int code = errno;
+            ::close(fd);
+            throw echecEcriture(vers_, code);
+        }
+        if (::close(fd) != 0 ||
+            ::rename(chemin(temporaire_).constData(), chemin(vers_).constData()) != 0)
+            throw echecEcriture(vers_, errno);
+        enPlace_ = true;
+        const QString dossier = QFileInfo(vers_).absolutePath();
+        const int d = ::open(chemin(dossier).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        // EINVAL: a file system that cannot sync a folder; there is nothing to wait for.
+        if (d >= 0 && ::fsync(d) != 0 && errno != EINVAL) {
+            const int code = errno;
+            ::close(d);
+            throw echecEcriture(vers_, code);
+        }
+        if (d >= 0)
+            ::close(d);
+    }
+
+private:
+    QString vers_, temporaire_;
+    int fd_ = -1;
+    bool enPlace_ = false;
+};
+
+} // namespace
+
+int exporter(const Arguments& args) {
+    const QString& enquete = args.positionnels[0];
+    QString vers = args.valeur(QStringLiteral("--vers"));
+    const bool remplacer = args.donnee(QStringLiteral("--remplacer"));
+    if (args.donnee(QStringLiteral("--vers")) && vers.trimmed().isEmpty())
+        return erreur(QStringLiteral("--vers attend le nom du fichier à écrire."));
+    if (vers.isEmpty())
+        vers = csvVoisin(enquete);
+    if (const auto refus = refusEnquete(enquete))
+        return erreur(*refus);
+    if (const auto refus = refusCible(vers, enquete, remplacer))
+        return erreur(*refus);
+    try {
+        auto base = Database::OpenDatabase(enquete);
+        SortieCsv sortie(vers);
+        long long fiches = 0;
+        {
+            LigneDeProgression progression(vers, Progression::Unite::Fiches);
+            fiches = csv::exporter(
+                *base, [&](const QByteArray& octets) { sortie.ecrire(octets); },
+                progression.avancement());
+        }
+        base->Close();
+        sortie.mettreEnPlace();
+        QTextStream(stdout) << QStringLiteral("%1 exportée%2 vers %3\n")
+                                   .arg(compte(fiches, QStringLiteral("fiche")),
+                                        fiches > 1 ? QStringLiteral("s") : QString(), vers);
+    } catch (const ErreurMoteur& e) {
+        return erreur(e.message());
+    } catch (const EchecFichier& e) {
+        return erreur(e.message);
+    }
+    return 0;
+}
+
+// Adds the lines of a spreadsheet file as fiches, all or none.
+int importer(const Arguments& args) {
+    const QString& enquete = args.positionnels[0];
+    const QString& fichier = args.positionnels[1];
+    const bool essai = args.donnee(QStringLiteral("--essai"));
+    if (const auto refus = refusAvantEcriture(enquete))
+        return erreur(*refus);
+    QFile entree(fichier);
+    errno = 0;
+    if (!QFileInfo(fichier).isFile() || !entree.open(QIODevice::ReadOnly))
+        return erreur(QStringLiteral("Impossible de lire « %1 » : %2")
+                          .arg(fichier, QFileInfo::exists(fichier) && !QFileInfo(fichier).isDir()
+                                            ? raisonSysteme(errno, fichier)
+                                            : QStringLiteral("ce fichier n'existe pas.")));
+    try {
+        auto base = Database::OpenDatabase(enquete);
+        csv::BilanImport bilan;
+        {
+            LigneDeProgression progression(fichier, Progression::Unite::Octets);
+            bilan = csv::importer(*base, entree, essai, progression.avancement());
+        }
+        base->Close();
+        if (bilan.nombreProblemes > 0) {
+            QTextStream err(stderr);
+            err << QStringLiteral("miravel-outil : « %1 » n'est pas importé, l'enquête reste "
+                                  "telle qu'elle était (%2) :\n")
+                       .arg(fichier, compte(bilan.nombreProblemes, QStringLiteral("problème")));
+            for (const QString& p : bilan.problemes)
+                err << QStringLiteral("  ") << p << "\n";
+            if (bilan.nombreProblemes > bilan.problemes.size())
+                err << QStringLiteral("  …\n");
+            return kErreur;
+        }
+        const QString fiches = compte(bilan.fiches, QStringLiteral("fiche"));
+        const QString s = bilan.fiches > 1 ? QStringLiteral("s") : QString();
+        QTextStream(stdout)
+            << (essai ? QStringLiteral("%1 lue%2 sans problème ; rien n'est "
+                                       "ajouté (--essai).\n")
+                            .arg(fiches, s)
+                      : QStringLiteral("%1 ajoutée%2 à %3.\n").arg(fiches, s, enquete));
+    } catch (const ErreurMoteur& e) {
+        return erreur(e.message());
+    }
+    return 0;
+}
+
+namespace {
+
+// The statistic's options, each the row it gives a criterion to.
+const std::pair<const char*, GenreLigneStat> kOptionsStats[] = {
+    {"--annee", GenreLigneStat::Naissance},
+    {"--sexe", GenreLigneStat::Sexe},
+    {"--taille", GenreLigneStat::Taille},
+    {"--marie", GenreLigneStat::Marie},
+    {"--vie-maritale", GenreLigneStat::VieMaritale},
+    {"--divorce", GenreLigneStat::Divorce},
+    {"--veuf", GenreLigneStat::Veuf},
+    {"--enfants", GenreLigneStat::Enfants},
+    {"--habitation", GenreLigneStat::Habitation},
+    {"--voiture", GenreLigneStat::Voiture},
+    {"--loisir", GenreLigneStat::Loisirs},
+    {"--emploi", GenreLigneStat::Emploi},
+    {"--question", GenreLigneStat::Ajoutee},
+};
+
+// Thrown for a criterion the statistics screen would not take; carries the French reason.
+struct CritereRefuse {
+    QString message;
+};
+
+// The grid row (from 1) a criterion goes to: the built-in question of that kind, or the added
+// question of that label.
+int ligneDuCritere(const QStringList& libelles, GenreLigneStat genre, const QString& libelle,
+                   const QString& enquete) {
+    for (int i = 1; i <= libelles.size(); ++i)
+        if (genreLigne(i, libelles[i - 1]) == genre &&
+            (genre != GenreLigneStat::Ajoutee || libelles[i - 1] == libelle))
+            return i;
+    throw CritereRefuse{
+        genre == GenreLigneStat::Ajoutee && estQuestionIntegree(libelle)
+            ? QStringLiteral("« %1 » n'est pas une question ajoutée : elle a son option.")
+                  .arg(libelle)
+            : QStringLiteral("L'enquête « %1 » n'a pas de question « %2 ».").arg(enquete, libelle)};
+}
+
+// A leisure or a job is picked from its list: anything else is refused, as the list offers.
+QString choixDansLaListe(Database& base, const QString& table, const QString& valeur) {
+    QStringList liste;
+    base.parcourir(table, {schema::kDesignation},
+                   [&](const QStringList& v) { liste.append(v[0]); });
+    if (liste.contains(valeur))
+        return valeur;
+    const QString quoi =
+        table == schema::kLoisirs ? QStringLiteral("loisirs") : QStringLiteral("emplois");
+    throw CritereRefuse{
+        liste.isEmpty()
+            ? QStringLiteral("La liste des %1 est vide : il n'y a rien à choisir.").arg(quoi)
+            : QStringLiteral("« %1 » n'est pas dans la liste des %2 (%3…).")
+                  .arg(valeur, quoi, liste.mid(0, 5).join(QStringLiteral(", ")))};
+}
+
+// Sets the criterion of one option as the screen's prompt or list would take its value.
+void prendreCritere(Database& base, const QStringList& libelles, const QString& enquete,
+                    GenreLigneStat genre, const QString& valeur, Donnees& d) {
+    QString libelle, reponse = valeur;
+    if (genre == GenreLigneStat::Ajoutee) {
+        const qsizetype egal = valeur.lastIndexOf(u'=');
+        if (egal < 0)
+            throw CritereRefuse{
+                QStringLiteral("--question attend \"LIBELLE=VALEUR\", pas « %1 ».").arg(valeur)};
+        libelle = valeur.left(egal).trimmed();
+        reponse = valeur.mid(egal + 1);
+    }
+    const int ligne = ligneDuCritere(libelles, genre, libelle, enquete);
+    if (libelle.isEmpty())
+        libelle = libelles[ligne - 1];
+    QString critere;
+    if (genre == GenreLigneStat::Loisirs || genre == GenreLigneStat::Emploi) {
+        critere = choixDansLaListe(
+            base, genre == GenreLigneStat::Loisirs ? schema::kLoisirs : schema::kEmploi, reponse);
+    } else {
+        const auto invite = inviteCritere(genre, libelle, QDate::currentDate());
+        const CritereSaisi saisi = critereSaisi(genre, *invite, reponse);
+        if (!saisi.refus.isEmpty())
+            throw CritereRefuse{saisi.refus};
+        critere = saisi.valeur;
+    }
+    critereDe(d, genre, ligne) = critere;
+    d.Critere[size_t(ligne)] = ligne;
+}
+
+} // namespace
+
+// The statistic of the screen without a window: its result lines as the sheet prints them.
+int stats(const Arguments& args) {
+    const QString& enquete = args.positionnels[0];
+    if (const auto refus = refusEnquete(enquete))
+        return erreur(*refus);
+    try {
+        auto base = Database::OpenDatabase(enquete);
+        const QStringList libelles = libellesStatistiques(libellesQuestions(*base));
+        Donnees d;
+        d.Critere.assign(size_t(libelles.size()) + 1, 0);
+        for (const auto& [option, valeur] : args.options) {
+            const auto trouvee =
+                std::find_if(std::begin(kOptionsStats), std::end(kOptionsStats),
+                             [&](const auto& o) { return option == QLatin1String(o.first); });
+            prendreCritere(*base, libelles, enquete, trouvee->second, valeur, d);
+        }
+        const ResultatStatistique r = calculerStatistique(*base, libelles, d);
+        base->Close();
+        // Column 2 as the screen shows it: a row the run leaves keeps its criterion.
+        QStringList colonne2;
+        for (int i = 1; i <= libelles.size(); ++i)
+            colonne2.append(d.Critere[size_t(i)] > 0 ? r.textes[size_t(i)].value_or(critereDe(
+                                                           d, genreLigne(i, libelles[i - 1]), i))
+                                                     : QString());
+        const QStringList feuille =
+            feuilleStatistique(enquete, libelles, colonne2, d.Critere, QDate::currentDate());
+        QTextStream sortie(stdout);
+        // The sheet ends with an empty line and the date: the results are what comes before.
+        for (qsizetype i = kPremiereLigneResultat; i < feuille.size() - 2; ++i)
+            sortie << feuille[i] << "\n";
+    } catch (const ErreurMoteur& e) {
+        return erreur(e.message());
+    } catch (const CritereRefuse& e) {
+        return erreur(e.message);
+    }
+    return 0;
+}
+
+} // namespace miravel::outil
