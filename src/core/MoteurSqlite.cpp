@@ -139,9 +139,6 @@ void lireSchema(Connexion& cx) {
 
 void configurer(Connexion& cx) {
     sqlite3* h = cx.handle();
-    // "nmo" with a typo must be an error, not the string 'nmo'.
-    sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
-    sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     // A plain rollback journal and full syncs: survey files are copied around on removable disks.
     // A survey opened for reading is left as it is.
     if (sqlite3_db_readonly(h, "main") != 1)
@@ -152,17 +149,59 @@ void configurer(Connexion& cx) {
 std::unique_ptr<SQLite::Database> ouvrirSqlite(const QString& chemin, const QString& fichier,
                                                int drapeaux) {
     try {
-        auto base = std::make_unique<SQLite::Database>(QFile::encodeName(chemin).toStdString(),
-                                                       drapeaux, kAttenteOccupeeMs);
-        // The exact cause (a journal that cannot be replayed, a failed read...) picks the message.
-        sqlite3_extended_result_codes(base->getHandle(), 1);
-        return base;
+        return ouvrirAvecReglages(chemin, drapeaux);
     } catch (const SQLite::Exception& e) {
         throw erreurAvantOuverture(e.getExtendedErrorCode(), fichier, 0);
     }
 }
 
 } // namespace
+
+std::unique_ptr<SQLite::Database> ouvrirAvecReglages(const QString& chemin, int drapeaux) {
+    auto base = std::make_unique<SQLite::Database>(QFile::encodeName(chemin).toStdString(),
+                                                   drapeaux, kAttenteOccupeeMs);
+    sqlite3* h = base->getHandle();
+    // The exact cause (a journal that cannot be replayed, a failed read...) picks the message.
+    sqlite3_extended_result_codes(h, 1);
+    // "nmo" with a typo must be an error, not the string 'nmo'.
+    sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    return base;
+}
+
+VerrouExclusif::VerrouExclusif(std::unique_ptr<SQLite::Database> connexion) noexcept
+    : connexion_(std::move(connexion)) {}
+// The transaction wrote nothing: closing the connection ends it and releases the lock.
+VerrouExclusif::~VerrouExclusif() = default;
+
+PriseDeVerrou prendreVerrouExclusif(const QString& chemin) {
+    PriseDeVerrou prise;
+    try {
+        auto base = ouvrirAvecReglages(chemin, SQLite::OPEN_READWRITE);
+        base->exec("BEGIN EXCLUSIVE");
+        prise.verrou = std::make_unique<VerrouExclusif>(std::move(base));
+        return prise;
+    } catch (const SQLite::Exception& e) {
+        prise.code = e.getErrorCode() & 0xff;
+    }
+    using I = PriseDeVerrou::Issue;
+    switch (prise.code) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        prise.issue = I::Occupee;
+        break;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        prise.issue = I::PasUneBase;
+        break;
+    case SQLITE_READONLY:
+        prise.issue = I::LectureSeule;
+        break;
+    default:
+        prise.issue = I::Echec;
+    }
+    return prise;
+}
 
 // ---------------------------------------------------------------------------------------------
 

@@ -62,9 +62,7 @@ void BaseSqlite::copierVers(const QString& cible, const QString& nomAffiche) {
     try {
         std::unique_ptr<SQLite::Database> copie;
         try {
-            copie = std::make_unique<SQLite::Database>(chemin.toStdString(), SQLite::OPEN_READWRITE,
-                                                       kAttenteOccupeeMs);
-            sqlite3_extended_result_codes(copie->getHandle(), 1);
+            copie = ouvrirAvecReglages(cible, SQLite::OPEN_READWRITE);
             copierPages(source, *copie);
             if (copie->execAndGet("PRAGMA quick_check").getString() != "ok")
                 throw ErreurMoteur(ErreurMoteur::Nature::EcritureImpossible,

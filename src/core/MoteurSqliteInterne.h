@@ -5,11 +5,16 @@
 #include "MoteurSqlite.h"
 
 #include <QString>
+#include <memory>
 
 namespace miravel::moteur {
 
 // Another program (a second copy of Miravel) may hold the file for a moment.
 inline constexpr int kAttenteOccupeeMs = 2000;
+
+// Every connection of the engine is opened so: the same wait for a busy file, SQLite's exact
+// result codes, and no double-quoted text taken for a string. Throws SQLite::Exception.
+std::unique_ptr<SQLite::Database> ouvrirAvecReglages(const QString& chemin, int drapeaux);
 
 QString guillemets(const QString& texte);
 ErreurMoteur aucunEnregistrement();
