@@ -173,7 +173,6 @@ public:
     std::optional<QString> refusValeur(const QString& table, const QString& champ,
                                        const QString& valeur) const override;
     std::unique_ptr<Recordset> OpenRecordset(const QString& table) override;
-    std::unique_ptr<RecordsetSqlite> ouvrirRecordset(const QString& table);
     void parcourir(const QString& table, const QStringList& champs,
                    const std::function<void(const QStringList& valeurs)>& ligne) override;
     long long compterRenseignes(const QString& table, const QString& champ) override;

@@ -22,10 +22,6 @@ QString listeColonnes(const std::vector<std::pair<QString, std::optional<QString
 } // namespace
 
 std::unique_ptr<Recordset> BaseSqlite::OpenRecordset(const QString& table) {
-    return ouvrirRecordset(table);
-}
-
-std::unique_ptr<RecordsetSqlite> BaseSqlite::ouvrirRecordset(const QString& table) {
     return std::make_unique<RecordsetSqlite>(cx_, tableDeMiravel(table));
 }
 
