@@ -10,8 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Exception.h>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -20,7 +18,6 @@
 #include <limits>
 #include <memory>
 #include <signal.h> // kill(pid, 0): is the process that made a temporary file still there?
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -293,9 +290,6 @@ void effacerTemporaire(const QString& temporaire) {
     QFile::remove(temporaire + QStringLiteral("-journal"));
 }
 
-// Another program (a second copy of Miravel) may hold the old survey for a moment.
-constexpr int kAttenteOccupeeMs = 2000;
-
 QString dossierDe(const QString& fichier) {
     return QFileInfo(fichier).absolutePath();
 }
@@ -325,18 +319,6 @@ ErreurMoteur occupee(const QString& nomAffiche) {
                                        "elle n'est pas remplacée. Réessayez quand il l'aura "
                                        "fermée.")
                             .arg(nomAffiche));
-}
-
-// A connection holding the survey's exclusive lock. Taking it makes SQLite undo a write left
-// unfinished, from the journal, which it then deletes. It cannot be had while another program
-// holds more than a read (a write begun, with or without its journal on the disk yet: SQLite's
-// RESERVED, PENDING or EXCLUSIVE lock), nor while one reads for longer than the wait: SQLite's
-// error then says BUSY.
-std::unique_ptr<SQLite::Database> verrouiller(const QString& fichier) {
-    auto base = std::make_unique<SQLite::Database>(chemin(fichier).toStdString(),
-                                                   SQLite::OPEN_READWRITE, kAttenteOccupeeMs);
-    base->exec("BEGIN EXCLUSIVE");
-    return base;
 }
 
 // The rename is written in the folder: until the folder itself is on the disk, a power cut can
@@ -417,13 +399,7 @@ void mettreEnPlace(const QString& temporaire, const QString& cible, const QStrin
 // Any other failure (no database at all, a read-only disk) leaves the caller's own step to
 // say what stops it. The check's connection is closed on return.
 bool enCoursDEcriture(const QString& fichier) {
-    try {
-        verrouiller(fichier);
-        return false;
-    } catch (const SQLite::Exception& e) {
-        const int code = e.getErrorCode() & 0xff;
-        return code == SQLITE_BUSY || code == SQLITE_LOCKED;
-    }
+    return moteur::prendreVerrouExclusif(fichier).issue == moteur::PriseDeVerrou::Issue::Occupee;
 }
 
 } // namespace
@@ -487,11 +463,10 @@ void effacerCreationEnCours() noexcept {
 }
 
 VerrouEcriture::VerrouEcriture() noexcept = default;
-VerrouEcriture::VerrouEcriture(std::unique_ptr<SQLite::Database> connexion) noexcept
-    : connexion_(std::move(connexion)) {}
+VerrouEcriture::VerrouEcriture(std::unique_ptr<moteur::VerrouExclusif> verrou) noexcept
+    : verrou_(std::move(verrou)) {}
 VerrouEcriture::VerrouEcriture(VerrouEcriture&&) noexcept = default;
 VerrouEcriture& VerrouEcriture::operator=(VerrouEcriture&&) noexcept = default;
-// The transaction wrote nothing: closing the connection ends it and releases the lock.
 VerrouEcriture::~VerrouEcriture() = default;
 
 VerrouEcriture preparerRemplacement(const QString& cible, const QString& nomAffiche) {
@@ -501,40 +476,39 @@ VerrouEcriture preparerRemplacement(const QString& cible, const QString& nomAffi
             supprimerJournal(journal, nomAffiche); // no database beside it: no one's journal
         return {};
     }
-    try {
-        VerrouEcriture verrou(verrouiller(cible));
+    using Issue = moteur::PriseDeVerrou::Issue;
+    moteur::PriseDeVerrou prise = moteur::prendreVerrouExclusif(cible);
+    switch (prise.issue) {
+    case Issue::Tenu: {
+        VerrouEcriture verrou(std::move(prise.verrou));
         // The lock proves that no program is writing: a journal still there belongs to no
         // write, and is removed before anyone can start one.
         supprimerJournal(journal, nomAffiche);
         return verrou;
-    } catch (const SQLite::Exception& e) {
-        switch (e.getErrorCode() & 0xff) {
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED:
-            throw occupee(nomAffiche);
-        case SQLITE_NOTADB:
-        case SQLITE_CORRUPT:
-            // No database that SQLite can lock, nor survey left to repair: the journal can only
-            // harm the new one.
-            if (existe(journal))
-                supprimerJournal(journal, nomAffiche);
-            return {};
-        case SQLITE_READONLY:
-            // A file this user may not write, whose folder lets it be replaced all the same: no
-            // write lock can be had on it, and no write of this user's can be lost.
-            if (!existe(journal))
-                return {};
-            [[fallthrough]];
-        default:
-            if (existe(journal))
-                throw ErreurMoteur(ErreurMoteur::Nature::EcritureImpossible,
-                                   QStringLiteral("« %1 » garde une écriture interrompue qui "
-                                                  "n'a pas pu être annulée : elle n'est pas "
-                                                  "remplacée.")
-                                       .arg(nomAffiche));
-            throw moteur::erreurSqlite(e.getErrorCode(), nomAffiche);
-        }
     }
+    case Issue::Occupee:
+        throw occupee(nomAffiche);
+    case Issue::PasUneBase:
+        // No database that SQLite can lock, nor survey left to repair: the journal can only
+        // harm the new one.
+        if (existe(journal))
+            supprimerJournal(journal, nomAffiche);
+        return {};
+    case Issue::LectureSeule:
+        // A file this user may not write, whose folder lets it be replaced all the same: no
+        // write lock can be had on it, and no write of this user's can be lost.
+        if (!existe(journal))
+            return {};
+        [[fallthrough]];
+    case Issue::Echec:
+        break;
+    }
+    if (existe(journal))
+        throw ErreurMoteur(ErreurMoteur::Nature::EcritureImpossible,
+                           QStringLiteral("« %1 » garde une écriture interrompue qui n'a pas pu "
+                                          "être annulée : elle n'est pas remplacée.")
+                               .arg(nomAffiche));
+    throw moteur::erreurSqlite(prise.code, nomAffiche);
 }
 
 void creerEnquete(const QString& nom, const std::function<void(Database&)>& remplir) {

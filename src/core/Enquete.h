@@ -10,8 +10,8 @@
 #include <memory>
 #include <optional>
 
-namespace SQLite {
-class Database;
+namespace miravel::moteur {
+class VerrouExclusif;
 }
 
 namespace miravel {
@@ -108,14 +108,14 @@ void effacerRestesDeCreations(const QString& dossier);
 class VerrouEcriture {
 public:
     VerrouEcriture() noexcept;
-    explicit VerrouEcriture(std::unique_ptr<SQLite::Database> connexion) noexcept;
+    explicit VerrouEcriture(std::unique_ptr<moteur::VerrouExclusif> verrou) noexcept;
     VerrouEcriture(VerrouEcriture&&) noexcept;
     VerrouEcriture& operator=(VerrouEcriture&&) noexcept;
     ~VerrouEcriture();
-    bool tenu() const { return connexion_ != nullptr; }
+    bool tenu() const { return verrou_ != nullptr; }
 
 private:
-    std::unique_ptr<SQLite::Database> connexion_;
+    std::unique_ptr<moteur::VerrouExclusif> verrou_;
 };
 
 // Readies the survey file `cible` to be replaced and returns its write lock, to be kept until

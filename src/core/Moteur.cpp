@@ -175,7 +175,9 @@ void Data::Refresh() {
     try {
         etat_->base = BaseSqlite::ouvrir(DatabaseName);
         if (!RecordSource.isEmpty()) {
-            etat_->rs = etat_->base->ouvrirRecordset(RecordSource);
+            // The SQLite engine's record sets are all its own kind.
+            etat_->rs.reset(
+                static_cast<RecordsetSqlite*>(etat_->base->OpenRecordset(RecordSource).release()));
             etat_->rs->definirObservateur(etat_.get());
         }
     } catch (...) {

@@ -28,6 +28,45 @@ namespace miravel::moteur {
 // known: it gives the true cause. SQLite's own English text is never shown.
 ErreurMoteur erreurSqlite(int code, const QString& fichier, int erreurSysteme = 0);
 
+// A file's exclusive lock, held by a connection of the engine: while it lives, no other
+// program can begin a write to the file (nor read it). Released when destroyed.
+class VerrouExclusif {
+public:
+    explicit VerrouExclusif(std::unique_ptr<SQLite::Database> connexion) noexcept;
+    ~VerrouExclusif();
+    VerrouExclusif(const VerrouExclusif&) = delete;
+    VerrouExclusif& operator=(const VerrouExclusif&) = delete;
+    // The connection itself, for the engine's own tests.
+    SQLite::Database& sqlite() { return *connexion_; }
+
+private:
+    std::unique_ptr<SQLite::Database> connexion_;
+};
+
+// What came of asking for a file's exclusive lock.
+struct PriseDeVerrou {
+    enum class Issue {
+        Tenu,         // `verrou` holds it
+        Occupee,      // another program writes to the file, or reads it for longer than the wait
+        PasUneBase,   // no database SQLite can lock: not one, or damaged
+        LectureSeule, // this user may not write the file
+        Echec,        // anything else: `code` says what
+    };
+    Issue issue = Issue::Tenu;
+    std::unique_ptr<VerrouExclusif> verrou;
+    int code = 0; // SQLite's primary result code when no lock is held, for erreurSqlite()
+};
+
+// Opens the file at `chemin` as every connection of the engine is opened (same settings, same
+// wait for a busy file) and takes its exclusive lock. Taking it makes SQLite undo a write left
+// unfinished, from the journal, which it then deletes. It cannot be had while another program
+// holds more than a read (a write begun, with or without its journal on the disk yet: SQLite's
+// RESERVED, PENDING or EXCLUSIVE lock), nor while one reads for longer than the wait: the issue
+// is then Occupee. On POSIX the lock is an fcntl lock on the file, kept through a rename of the
+// file until the lock is destroyed; nothing in this process may open and close that file
+// meanwhile, since closing any descriptor of it drops every such lock of the process.
+PriseDeVerrou prendreVerrouExclusif(const QString& chemin);
+
 class RecordsetSqlite;
 
 class Connexion {
@@ -134,7 +173,6 @@ public:
     std::optional<QString> refusValeur(const QString& table, const QString& champ,
                                        const QString& valeur) const override;
     std::unique_ptr<Recordset> OpenRecordset(const QString& table) override;
-    std::unique_ptr<RecordsetSqlite> ouvrirRecordset(const QString& table);
     void parcourir(const QString& table, const QStringList& champs,
                    const std::function<void(const QStringList& valeurs)>& ligne) override;
     long long compterRenseignes(const QString& table, const QString& champ) override;

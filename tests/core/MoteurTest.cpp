@@ -599,6 +599,41 @@ TEST_F(MoteurTest, ChaqueConnexionEstConfiguree) {
     }
 }
 
+TEST_F(MoteurTest, LeVerrouExclusifEstPrisAvecLesReglagesDuMoteur) {
+    creerEnquete({"A"});
+    QFile texte("TEXTE.MDB");
+    ASSERT_TRUE(texte.open(QIODevice::WriteOnly));
+    texte.write("Nom;Ville\nDupont;Lyon\n");
+    texte.close();
+    using I = moteur::PriseDeVerrou::Issue;
+    {
+        auto prise = moteur::prendreVerrouExclusif("ENQUETE.MDB");
+        ASSERT_EQ(prise.issue, I::Tenu);
+        ASSERT_TRUE(prise.verrou);
+        // Opened as the engine opens every connection.
+        EXPECT_THROW(prise.verrou->sqlite().exec(R"(SELECT "Nmo" FROM QUESTION)"),
+                     SQLite::Exception);
+        EXPECT_NO_THROW(prise.verrou->sqlite().exec(R"(SELECT "Nom" FROM QUESTION)"));
+        // Held: no other connection can even read.
+        SQLite::Database autre("ENQUETE.MDB", SQLite::OPEN_READONLY);
+        EXPECT_THROW(autre.exec("SELECT count(*) FROM QUESTION"), SQLite::Exception);
+    }
+    {
+        SQLite::Database ecrivain("ENQUETE.MDB", SQLite::OPEN_READWRITE);
+        ecrivain.exec("BEGIN IMMEDIATE");
+        const auto prise = moteur::prendreVerrouExclusif("ENQUETE.MDB");
+        EXPECT_EQ(prise.issue, I::Occupee);
+        EXPECT_FALSE(prise.verrou);
+    }
+    EXPECT_EQ(moteur::prendreVerrouExclusif("TEXTE.MDB").issue, I::PasUneBase);
+    const auto absente = moteur::prendreVerrouExclusif("ABSENTE.MDB");
+    EXPECT_EQ(absente.issue, I::Echec);
+    EXPECT_EQ(absente.code, SQLITE_CANTOPEN);
+    EXPECT_FALSE(QFileInfo::exists("ABSENTE.MDB"));
+    // Released with the lock: the survey opens again.
+    EXPECT_NO_THROW(Database::OpenDatabase("ENQUETE.MDB"));
+}
+
 // --- Record sets -----------------------------------------------------------------------------
 
 TEST_F(MoteurTest, DeplacementsEtLimites) {

@@ -1,0 +1,35 @@
+#pragma once
+// What the files of the SQLite engine share among themselves: the refusals they all give, the
+// checks on names and types, and how long a busy file is waited for. Private to those files.
+
+#include "MoteurSqlite.h"
+
+#include <QString>
+#include <memory>
+
+namespace miravel::moteur {
+
+// Another program (a second copy of Miravel) may hold the file for a moment.
+inline constexpr int kAttenteOccupeeMs = 2000;
+
+// Every connection of the engine is opened so: the same wait for a busy file, SQLite's exact
+// result codes, and no double-quoted text taken for a string. Throws SQLite::Exception.
+std::unique_ptr<SQLite::Database> ouvrirAvecReglages(const QString& chemin, int drapeaux);
+
+QString guillemets(const QString& texte);
+ErreurMoteur aucunEnregistrement();
+ErreurMoteur pasUneBase(const QString& fichier);
+ErreurMoteur endommagee(const QString& fichier);
+ErreurMoteur enLectureSeule(const QString& fichier);
+// Until a file is known to be one of our surveys, unreadable pages mean it is none.
+ErreurMoteur erreurAvantOuverture(int code, const QString& fichier, int erreurSysteme);
+ErreurMoteur tableInconnue(const QString& table);
+ErreurMoteur champInconnu(const QString& table, const QString& champ);
+
+bool estCleCachee(const QString& nom);
+// Control characters would end up in the schema text and cut it (a NUL) or garble it.
+bool nomAcceptable(const QString& nom);
+bool estTypeDate(const QString& typeDeclare);
+DefinitionChamp definitionDepuisType(const QString& nom, const QString& typeDeclare);
+
+} // namespace miravel::moteur
