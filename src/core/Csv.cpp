@@ -3,6 +3,7 @@
 #include "MoteurSqlite.h"
 #include "Questions.h"
 #include "Schema.h"
+#include "Textes.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -45,10 +46,6 @@ QString endroit(int ligne, int colonne, const QStringList& entete) {
     const QString libelle = entete.value(colonne).trimmed();
     return libelle.isEmpty() ? QStringLiteral("ligne %1, colonne %2").arg(ligne).arg(colonne + 1)
                              : QStringLiteral("ligne %1, colonne « %2 »").arg(ligne).arg(libelle);
-}
-
-qsizetype nombreCaracteres(const QString& texte) {
-    return texte.toUcs4().size();
 }
 
 // Thrown inside the transaction to undo the lines already added when a later one is refused.

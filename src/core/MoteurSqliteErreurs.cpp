@@ -1,6 +1,7 @@
 #include "ErreursSysteme.h"
 #include "MoteurSqlite.h"
 #include "MoteurSqliteInterne.h"
+#include "Textes.h"
 
 #include <algorithm>
 #include <sqlite3.h>
@@ -46,10 +47,6 @@ ErreurMoteur ecritureRefusee(int code, const QString& fichier) {
 }
 
 } // namespace
-
-QString guillemets(const QString& texte) {
-    return QStringLiteral("« %1 »").arg(texte);
-}
 
 ErreurMoteur aucunEnregistrement() {
     return ErreurMoteur(ErreurMoteur::Nature::PasDEnregistrementCourant,

@@ -3,6 +3,7 @@
 // checks on names and types, and how long a busy file is waited for. Private to those files.
 
 #include "MoteurSqlite.h"
+#include "Textes.h"
 
 #include <QString>
 #include <memory>
@@ -16,7 +17,6 @@ inline constexpr int kAttenteOccupeeMs = 2000;
 // result codes, and no double-quoted text taken for a string. Throws SQLite::Exception.
 std::unique_ptr<SQLite::Database> ouvrirAvecReglages(const QString& chemin, int drapeaux);
 
-QString guillemets(const QString& texte);
 ErreurMoteur aucunEnregistrement();
 ErreurMoteur pasUneBase(const QString& fichier);
 ErreurMoteur endommagee(const QString& fichier);

@@ -1,26 +1,13 @@
 #include "MoteurSqlite.h"
 #include "MoteurSqliteInterne.h"
+#include "Textes.h"
 
 #include <QRegularExpression>
 #include <sqlite3.h>
 
 namespace miravel::moteur {
 
-namespace {
-
-// Characters as a person counts them: a letter outside the basic plane is one, not two.
-qsizetype nombreCaracteres(const QString& texte) {
-    qsizetype n = 0;
-    for (qsizetype i = 0; i < texte.size(); ++i) {
-        if (texte.at(i).isHighSurrogate() && i + 1 < texte.size() &&
-            texte.at(i + 1).isLowSurrogate())
-            ++i;
-        ++n;
-    }
-    return n;
-}
-
-} // namespace
+namespace {} // namespace
 
 bool estCleCachee(const QString& nom) {
     return nom.compare(kCleCachee, Qt::CaseInsensitive) == 0;

@@ -1,6 +1,7 @@
 #include "Questions.h"
 
 #include "Schema.h"
+#include "Textes.h"
 
 namespace miravel {
 
@@ -11,11 +12,6 @@ const QString kCaracteresInterdits = QStringLiteral(".!`[]");
 
 ErreurMoteur refus(const QString& message) {
     return ErreurMoteur(ErreurMoteur::Nature::Autre, message);
-}
-
-// Characters as a person counts them: a letter outside the basic plane is one, not two.
-qsizetype nombreCaracteres(const QString& texte) {
-    return texte.toUcs4().size();
 }
 
 // The label as a message can show it: a control character would garble the box.

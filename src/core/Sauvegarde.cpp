@@ -4,6 +4,7 @@
 #include "ErreursSysteme.h"
 #include "FichiersTexte.h"
 #include "Moteur.h"
+#include "Textes.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,10 +22,6 @@
 namespace miravel {
 
 namespace {
-
-QString guillemets(const QString& texte) {
-    return QStringLiteral("« %1 »").arg(texte);
-}
 
 QByteArray encode(const QString& chemin) {
     return QFile::encodeName(chemin);
