@@ -6,6 +6,7 @@
 #include "Enquete.h"
 #include "ErreursSysteme.h"
 #include "Feuilles.h"
+#include "FichiersTexte.h"
 #include "Moteur.h"
 #include "Questions.h"
 #include "Schema.h"
@@ -81,23 +82,6 @@ std::optional<QString> refusCible(const QString& vers, const QString& enquete, b
     return std::nullopt;
 }
 
-// Writes all of `octets`, however the system splits the write.
-bool toutEcrire(int fd, const QByteArray& octets) {
-    qsizetype fait = 0;
-    while (fait < octets.size()) {
-        const ssize_t n = ::write(fd, octets.constData() + fait, size_t(octets.size() - fait));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        fait += n;
-    }
-    return true;
-}
-
 // The spreadsheet file under a temporary name in the target's folder, put in place by one
 // rename at the end: a failure halfway leaves no part of a file, and an old file of that name
 // as it was. A link at the target is replaced by the file, never written through.
@@ -124,7 +108,7 @@ public:
     SortieCsv& operator=(const SortieCsv&) = delete;
 
     void ecrire(const QByteArray& octets) {
-        if (!toutEcrire(fd_, octets))
+        if (!ecrireTout(fd_, octets.constData(), std::size_t(octets.size())))
             throw echecEcriture(vers_, errno);
     }
 

@@ -36,6 +36,8 @@ QString raisonEchec(const QString& fichier, int code) {
     return QStringLiteral("Impossible d'écrire le fichier « %1 » : %2.").arg(fichier, detail);
 }
 
+} // namespace
+
 bool ecrireTout(int fd, const char* octets, std::size_t taille) {
     while (taille > 0) {
         const ssize_t n = ::write(fd, octets, taille);
@@ -51,8 +53,6 @@ bool ecrireTout(int fd, const char* octets, std::size_t taille) {
     }
     return true;
 }
-
-} // namespace
 
 std::optional<QString> ecrireLignes(const QString& fichier, const QStringList& lignes) {
     QStringEncoder encodeur(QStringConverter::System);

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstddef>
 #include <optional>
 
 namespace miravel {
@@ -14,6 +15,10 @@ std::optional<QString> ecrireLignes(const QString& fichier, const QStringList& l
 
 // The file's lines without their ends; nothing when it is missing or unreadable.
 std::optional<QStringList> lireLignes(const QString& fichier);
+
+// Writes all `taille` bytes to the descriptor, however the system splits the write and
+// through interruptions; false with errno set on a failure (ENOSPC for a write of nothing).
+bool ecrireTout(int fd, const char* octets, std::size_t taille);
 
 // Deletes the file; true when it is gone afterwards.
 bool supprimerFichier(const QString& fichier);

@@ -120,22 +120,6 @@ ssize_t lireTout(int fd, char* tampon, std::size_t taille) {
     return ssize_t(lus);
 }
 
-bool ecrireTout(int fd, const char* octets, std::size_t taille) {
-    while (taille > 0) {
-        const ssize_t n = ::write(fd, octets, taille);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        octets += n;
-        taille -= std::size_t(n);
-    }
-    return true;
-}
-
 constexpr std::size_t kBloc = 1 << 16;
 
 bool estEnquete(const QString& nom) {
