@@ -70,7 +70,9 @@ TEST(DialoguesQt, entreeRepondLeBoutonParDefaut) {
          {std::pair{vbOuiNonInfoNon, vbNo}, std::pair{vbYesNo, vbYes}}) {
         QString focus;
         quandLaBoiteParait([&](QWidget* boite) {
-            QWidget* cible = QApplication::focusWidget();
+            // The box's own focus child: the window may not be active yet when the test
+            // sees it, but this is the button the keyboard reaches once it is.
+            QWidget* cible = boite->focusWidget();
             if (auto* b = qobject_cast<QPushButton*>(cible))
                 focus = b->text();
             QTest::keyClick(cible ? cible : boite, Qt::Key_Return);
