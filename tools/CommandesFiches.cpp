@@ -2,6 +2,7 @@
 
 #include "Commandes.h"
 #include "Csv.h"
+#include "Disque.h"
 #include "Donnees.h"
 #include "Enquete.h"
 #include "ErreursSysteme.h"
@@ -17,9 +18,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace miravel::outil {
 
@@ -44,10 +42,6 @@ EchecFichier echecEcriture(const QString& fichier, int erreurSysteme) {
                 .arg(fichier, raisonSysteme(erreurSysteme, QFileInfo(fichier).absolutePath()))};
 }
 
-QByteArray chemin(const QString& nom) {
-    return QFile::encodeName(nom);
-}
-
 // Why the spreadsheet file may not go to `vers`, in French; nothing when it may. Nothing is
 // opened here: a FIFO would block whoever opened it. A survey is never the target, whatever
 // the name or link it is reached through; a link is replaced itself, not what it points to.
@@ -57,23 +51,22 @@ std::optional<QString> refusCible(const QString& vers, const QString& enquete, b
             return QStringLiteral("« %1 » porte un nom d'enquête : l'export ne remplace jamais "
                                   "une enquête. Donnez un nom en .csv à --vers.")
                 .arg(vers);
-    struct stat cible = {};
-    if (::lstat(chemin(vers).constData(), &cible) != 0)
+    using disque::Genre;
+    const Genre genre = disque::genre(vers);
+    if (genre == Genre::Absent)
         return !remplacer && fichierExistant(vers)
                    ? std::optional(QStringLiteral("« %1 » existe déjà ; --remplacer pour le "
                                                   "remplacer.")
                                        .arg(vers))
                    : std::nullopt;
-    struct stat pointee = {}, enqueteStat = {};
-    if (::stat(chemin(vers).constData(), &pointee) == 0 &&
-        ::stat(chemin(*fichierExistant(enquete)).constData(), &enqueteStat) == 0 &&
-        pointee.st_dev == enqueteStat.st_dev && pointee.st_ino == enqueteStat.st_ino)
+    const auto pointee = disque::identite(vers, disque::Liens::Suivre);
+    if (pointee && pointee == disque::identite(*fichierExistant(enquete), disque::Liens::Suivre))
         return QStringLiteral("« %1 » est l'enquête « %2 » elle-même, sous un autre nom : "
                               "l'export ne la remplace pas.")
             .arg(vers, enquete);
-    if (S_ISDIR(cible.st_mode))
+    if (genre == Genre::Dossier)
         return QStringLiteral("« %1 » est un dossier.").arg(vers);
-    if (!S_ISREG(cible.st_mode) && !S_ISLNK(cible.st_mode))
+    if (genre != Genre::Fichier && genre != Genre::Lien)
         return QStringLiteral("« %1 » n'est pas un fichier ordinaire (un périphérique, un tube "
                               "ou une prise) : l'export ne le remplace pas.")
             .arg(vers);
@@ -81,66 +74,6 @@ std::optional<QString> refusCible(const QString& vers, const QString& enquete, b
         return QStringLiteral("« %1 » existe déjà ; --remplacer pour le remplacer.").arg(vers);
     return std::nullopt;
 }
-
-// The spreadsheet file under a temporary name in the target's folder, put in place by one
-// rename at the end: a failure halfway leaves no part of a file, and an old file of that name
-// as it was. A link at the target is replaced by the file, never written through.
-class SortieCsv {
-public:
-    explicit SortieCsv(const QString& vers) : vers_(vers), temporaire_(nomTemporaire(vers)) {
-        errno = 0;
-        fd_ = ::open(chemin(temporaire_).constData(),
-                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd_ < 0)
-            throw echecEcriture(vers_, errno);
-        // A file replaced keeps who may read it.
-        struct stat ancien = {};
-        if (::lstat(chemin(vers_).constData(), &ancien) == 0 && S_ISREG(ancien.st_mode))
-            ::fchmod(fd_, ancien.st_mode & 07777);
-    }
-    ~SortieCsv() {
-        if (fd_ >= 0)
-            ::close(fd_);
-        if (!enPlace_)
-            ::unlink(chemin(temporaire_).constData());
-    }
-    SortieCsv(const SortieCsv&) = delete;
-    SortieCsv& operator=(const SortieCsv&) = delete;
-
-    void ecrire(const QByteArray& octets) {
-        if (!ecrireTout(fd_, octets.constData(), std::size_t(octets.size())))
-            throw echecEcriture(vers_, errno);
-    }
-
-    // On the disk before the rename, and the rename on the disk before success is told.
-    void mettreEnPlace() {
-        const int fd = std::exchange(fd_, -1);
-        if (::fsync(fd) != 0) {
-            const int code = errno;
-            ::close(fd);
-            throw echecEcriture(vers_, code);
-        }
-        if (::close(fd) != 0 ||
-            ::rename(chemin(temporaire_).constData(), chemin(vers_).constData()) != 0)
-            throw echecEcriture(vers_, errno);
-        enPlace_ = true;
-        const QString dossier = QFileInfo(vers_).absolutePath();
-        const int d = ::open(chemin(dossier).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        // EINVAL: a file system that cannot sync a folder; there is nothing to wait for.
-        if (d >= 0 && ::fsync(d) != 0 && errno != EINVAL) {
-            const int code = errno;
-            ::close(d);
-            throw echecEcriture(vers_, code);
-        }
-        if (d >= 0)
-            ::close(d);
-    }
-
-private:
-    QString vers_, temporaire_;
-    int fd_ = -1;
-    bool enPlace_ = false;
-};
 
 } // namespace
 
@@ -158,16 +91,26 @@ int exporter(const Arguments& args) {
         return erreur(*refus);
     try {
         auto base = Database::OpenDatabase(enquete);
-        SortieCsv sortie(vers);
+        // Written whole beside its place, then renamed: a failure halfway leaves no part of a
+        // file, and an old file of that name as it was.
+        FichierRemplacant sortie(vers);
+        if (const int code = sortie.echecCreation())
+            throw echecEcriture(vers, code);
         long long fiches = 0;
         {
             LigneDeProgression progression(vers, Progression::Unite::Fiches);
             fiches = csv::exporter(
-                *base, [&](const QByteArray& octets) { sortie.ecrire(octets); },
+                *base,
+                [&](const QByteArray& octets) {
+                    if (const int code = sortie.ecrire(octets))
+                        throw echecEcriture(vers, code);
+                },
                 progression.avancement());
         }
         base->Close();
-        sortie.mettreEnPlace();
+        // On the disk before the rename, and the rename on the disk before success is told.
+        if (const int code = sortie.mettreEnPlace().code)
+            throw echecEcriture(vers, code);
         QTextStream(stdout) << QStringLiteral("%1 exportée%2 vers %3\n")
                                    .arg(compte(fiches, QStringLiteral("fiche")),
                                         fiches > 1 ? QStringLiteral("s") : QString(), vers);

@@ -1,5 +1,6 @@
 #include "Enquete.h"
 
+#include "Disque.h"
 #include "ErreursSysteme.h"
 #include "FichierBase.h"
 #include "MoteurSqlite.h"
@@ -12,14 +13,7 @@
 #include <QRegularExpression>
 #include <atomic>
 #include <cerrno>
-#include <climits>
-#include <cstring>
-#include <fcntl.h>
-#include <limits>
 #include <memory>
-#include <signal.h> // kill(pid, 0): is the process that made a temporary file still there?
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace miravel {
 
@@ -179,14 +173,6 @@ BilanEnquete verifierEnquete(const QString& nom) {
     }
 }
 
-namespace {
-
-QByteArray chemin(const QString& nom) {
-    return QFile::encodeName(nom);
-}
-
-} // namespace
-
 QString nomTemporaire(const QString& nom) {
     const QFileInfo info(nom);
     QString candidat;
@@ -202,12 +188,12 @@ QString nomTemporaire(const QString& nom) {
 
 namespace {
 
-// The creation under way, for effacerCreationEnCours(): its paths, encoded in advance into
-// static storage, since a signal handler may neither allocate nor take a lock. One creation at
-// a time per process.
+// The creation under way, for effacerCreationEnCours(): a signal handler is given no
+// argument, so what it removes must be found in static storage. One creation at a time per
+// process.
 struct CreationEnCours {
-    char temporaire[PATH_MAX];
-    char journal[PATH_MAX];
+    disque::CheminPret temporaire;
+    disque::CheminPret journal;
     std::atomic<bool> notee{false};
 };
 CreationEnCours enCours;
@@ -217,24 +203,15 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 class CreationNotee {
 public:
     explicit CreationNotee(const QString& temporaire) {
-        const QByteArray t = chemin(QFileInfo(temporaire).absoluteFilePath());
-        const QByteArray j = t + "-journal";
+        const QString absolu = QFileInfo(temporaire).absoluteFilePath();
         enCours.notee = false; // a handler running meanwhile must not read half a path
-        if (j.size() >= PATH_MAX)
-            return; // too long to note: such a path could not be made anyway
-        std::memcpy(enCours.temporaire, t.constData(), std::size_t(t.size()) + 1);
-        std::memcpy(enCours.journal, j.constData(), std::size_t(j.size()) + 1);
-        enCours.notee = true;
+        enCours.notee = disque::preparer(enCours.temporaire, absolu) &&
+                        disque::preparer(enCours.journal, absolu + QStringLiteral("-journal"));
     }
     ~CreationNotee() { enCours.notee = false; }
     CreationNotee(const CreationNotee&) = delete;
     CreationNotee& operator=(const CreationNotee&) = delete;
 };
-
-bool processusDisparu(qint64 pid) {
-    return pid > 0 && pid <= std::numeric_limits<pid_t>::max() && ::kill(pid_t(pid), 0) == -1 &&
-           errno == ESRCH;
-}
 
 const QRegularExpression& motifTemporaire() {
     static const QRegularExpression motif(
@@ -255,8 +232,8 @@ void effacerRestesDeCreations(const QString& dossier) {
                      QDir::Files | QDir::NoSymLinks)) {
         const auto trouve = motifTemporaire().match(nom);
         // Best effort: what another user left and this one cannot remove simply stays.
-        if (trouve.hasMatch() && processusDisparu(trouve.captured(1).toLongLong()))
-            ::unlink(chemin(d.filePath(nom)).constData());
+        if (trouve.hasMatch() && disque::processusDisparu(trouve.captured(1).toLongLong()))
+            disque::supprimer(d.filePath(nom));
     }
 }
 
@@ -294,20 +271,15 @@ QString dossierDe(const QString& fichier) {
     return QFileInfo(fichier).absolutePath();
 }
 
-bool existe(const QString& nom) {
-    struct stat etat;
-    return ::lstat(chemin(nom).constData(), &etat) == 0;
-}
-
 ErreurMoteur erreurSysteme(const QString& echec, int code, const QString& dossier) {
     return ErreurMoteur(ErreurMoteur::Nature::EcritureImpossible,
                         QStringLiteral("%1 : %2.").arg(echec, raisonSysteme(code, dossier)));
 }
 
 void supprimerJournal(const QString& journal, const QString& nomAffiche) {
-    if (::unlink(chemin(journal).constData()) == 0 || errno == ENOENT)
+    const int code = disque::supprimer(journal);
+    if (code == 0 || code == ENOENT)
         return;
-    const int code = errno;
     throw erreurSysteme(
         QStringLiteral("Impossible d'effacer le journal de reprise de « %1 »").arg(nomAffiche),
         code, dossierDe(journal));
@@ -321,24 +293,6 @@ ErreurMoteur occupee(const QString& nomAffiche) {
                             .arg(nomAffiche));
 }
 
-// The rename is written in the folder: until the folder itself is on the disk, a power cut can
-// bring the old survey back after its replacement was reported done.
-void synchroniserDossier(const QString& dossier, const QString& nomAffiche) {
-    const int fd = ::open(chemin(dossier).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    int code = fd < 0 ? errno : 0;
-    if (fd >= 0) {
-        if (::fsync(fd) != 0)
-            code = errno;
-        ::close(fd);
-    }
-    // EINVAL: a file system that cannot sync a folder at all; there is nothing to wait for.
-    if (code != 0 && code != EINVAL)
-        throw erreurSysteme(QStringLiteral("« %1 » est en place, mais le disque n'a pas confirmé "
-                                           "son enregistrement")
-                                .arg(nomAffiche),
-                            code, dossier);
-}
-
 QString impossibleDeCreer(const QString& nomAffiche) {
     return QStringLiteral("Impossible de créer « %1 »").arg(nomAffiche);
 }
@@ -348,16 +302,12 @@ QString impossibleDeCreer(const QString& nomAffiche) {
 // SQLite would only say that it cannot open a file.
 void essayerDossier(const QString& temporaire, const QString& nomAffiche) {
     for (const QString& fichier : {temporaire, temporaire + QStringLiteral("-journal")}) {
-        const int fd =
-            ::open(chemin(fichier).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            const int code = errno;
+        if (const int code = disque::creerExclusif(fichier).code) {
             const ErreurMoteur erreur =
                 erreurSysteme(impossibleDeCreer(nomAffiche), code, dossierDe(temporaire));
             effacerTemporaire(temporaire);
             throw erreur;
         }
-        ::close(fd);
     }
     effacerTemporaire(temporaire);
 }
@@ -387,12 +337,16 @@ void construireSous(const QString& temporaire, const QString& nomAffiche,
 // violation if any program has opened the survey meanwhile; that failure means busy.
 void mettreEnPlace(const QString& temporaire, const QString& cible, const QString& nomAffiche) {
     const VerrouEcriture verrou = preparerRemplacement(cible, nomAffiche);
-    if (::rename(chemin(temporaire).constData(), chemin(cible).constData()) != 0) {
-        const int code = errno;
+    const disque::MiseEnPlace faite = disque::mettreEnPlace(temporaire, cible);
+    if (!faite.enPlace)
         throw erreurSysteme(QStringLiteral("Impossible de mettre « %1 » en place").arg(nomAffiche),
-                            code, dossierDe(cible));
-    }
-    synchroniserDossier(dossierDe(cible), nomAffiche);
+                            faite.code, dossierDe(cible));
+    // Until its folder is on the disk, a power cut can bring the old survey back.
+    if (faite.code != 0)
+        throw erreurSysteme(QStringLiteral("« %1 » est en place, mais le disque n'a pas confirmé "
+                                           "son enregistrement")
+                                .arg(nomAffiche),
+                            faite.code, dossierDe(cible));
 }
 
 // True while another program holds the survey for a write: its exclusive lock cannot be had.
@@ -410,7 +364,7 @@ std::optional<QString> effacerEnquete(const QString& fichier) {
         return QStringLiteral("Le fichier « %1 » n'existe plus dans le dossier de travail.")
             .arg(nom);
     // A protected survey is one someone meant to keep, though its folder would let it go.
-    if (::access(chemin(fichier).constData(), W_OK) != 0 && errno == EACCES)
+    if (disque::droitDEcrire(fichier) == EACCES)
         return QStringLiteral("« %1 » ne peut pas être effacée : le fichier est protégé en "
                               "écriture.")
             .arg(nom);
@@ -420,16 +374,14 @@ std::optional<QString> effacerEnquete(const QString& fichier) {
         return QStringLiteral("« %1 » est en cours d'écriture par un autre programme : elle n'est "
                               "pas effacée. Réessayez quand il l'aura fermée.")
             .arg(nom);
-    if (::unlink(chemin(fichier).constData()) != 0) {
-        const int code = errno;
+    if (const int code = disque::supprimer(fichier)) {
         return QStringLiteral("Impossible d'effacer « %1 » : %2.")
             .arg(nom, raisonSysteme(code, dossierDe(fichier)));
     }
     // After the survey, never before: a survey parted from the journal of an unfinished write
     // would be left damaged.
     const QString journal = fichier + QStringLiteral("-journal");
-    if (::unlink(chemin(journal).constData()) != 0 && errno != ENOENT) {
-        const int code = errno;
+    if (const int code = disque::supprimer(journal); code != 0 && code != ENOENT) {
         return QStringLiteral("« %1 » est effacée, mais pas son journal « %2 » : %3. Effacez-le "
                               "avant de créer une base de ce nom.")
             .arg(nom, QFileInfo(journal).fileName(), raisonSysteme(code, dossierDe(fichier)));
@@ -448,18 +400,18 @@ std::optional<QString> refusRemplacement(const QString& nom) {
         return QStringLiteral("« %1 » ne peut pas être remplacée : %2.")
             .arg(QFileInfo(nom).fileName(), cause);
     };
-    if (::access(chemin(*fichier).constData(), W_OK) != 0)
-        return refus(errno, QStringLiteral("le fichier est protégé en écriture"));
-    if (::access(chemin(dossierDe(*fichier)).constData(), W_OK | X_OK) != 0)
-        return refus(errno, QStringLiteral("son dossier est protégé en écriture"));
+    if (const int code = disque::droitDEcrire(*fichier))
+        return refus(code, QStringLiteral("le fichier est protégé en écriture"));
+    if (const int code = disque::droitDEcrire(dossierDe(*fichier)))
+        return refus(code, QStringLiteral("son dossier est protégé en écriture"));
     return std::nullopt;
 }
 
 void effacerCreationEnCours() noexcept {
     if (!enCours.notee)
         return;
-    ::unlink(enCours.temporaire);
-    ::unlink(enCours.journal);
+    disque::supprimerDepuisUnSignal(enCours.temporaire);
+    disque::supprimerDepuisUnSignal(enCours.journal);
 }
 
 VerrouEcriture::VerrouEcriture() noexcept = default;
@@ -472,7 +424,7 @@ VerrouEcriture::~VerrouEcriture() = default;
 VerrouEcriture preparerRemplacement(const QString& cible, const QString& nomAffiche) {
     const QString journal = cible + QStringLiteral("-journal");
     if (!QFileInfo(cible).isFile()) {
-        if (existe(journal))
+        if (disque::existe(journal))
             supprimerJournal(journal, nomAffiche); // no database beside it: no one's journal
         return {};
     }
@@ -491,19 +443,19 @@ VerrouEcriture preparerRemplacement(const QString& cible, const QString& nomAffi
     case Issue::PasUneBase:
         // No database that SQLite can lock, nor survey left to repair: the journal can only
         // harm the new one.
-        if (existe(journal))
+        if (disque::existe(journal))
             supprimerJournal(journal, nomAffiche);
         return {};
     case Issue::LectureSeule:
         // A file this user may not write, whose folder lets it be replaced all the same: no
         // write lock can be had on it, and no write of this user's can be lost.
-        if (!existe(journal))
+        if (!disque::existe(journal))
             return {};
         [[fallthrough]];
     case Issue::Echec:
         break;
     }
-    if (existe(journal))
+    if (disque::existe(journal))
         throw ErreurMoteur(ErreurMoteur::Nature::EcritureImpossible,
                            QStringLiteral("« %1 » garde une écriture interrompue qui n'a pas pu "
                                           "être annulée : elle n'est pas remplacée.")

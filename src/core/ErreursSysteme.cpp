@@ -1,9 +1,9 @@
 #include "ErreursSysteme.h"
 
-#include <QFile>
+#include "Disque.h"
+
 #include <QFileInfo>
 #include <cerrno>
-#include <sys/statvfs.h>
 
 namespace miravel {
 
@@ -16,10 +16,8 @@ bool plusDeFichierPossible(const QString& chemin) {
         return false;
     const QFileInfo info(chemin);
     const QString surLeDisque = info.exists() ? info.absoluteFilePath() : info.absolutePath();
-    struct statvfs disque {};
-    if (statvfs(QFile::encodeName(surLeDisque).constData(), &disque) != 0)
-        return false;
-    return disque.f_files > 0 && disque.f_favail == 0;
+    const auto espace = disque::espaceDisque(surLeDisque);
+    return espace && espace->fichiersMaximum > 0 && espace->fichiersLibres == 0;
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 #include "FichierBase.h"
 
+#include "Disque.h"
 #include "FichiersTexte.h"
 
 #include <QFile>
 #include <cerrno>
-#include <unistd.h>
 
 namespace miravel {
 
@@ -16,7 +16,8 @@ namespace {
 std::optional<QString> nomGardeEnMemoire;
 
 bool dossierDeTravailProtege() {
-    return ::access(".", W_OK) != 0 && (errno == EACCES || errno == EPERM || errno == EROFS);
+    const int code = disque::droitDEcrire(QStringLiteral("."));
+    return code == EACCES || code == EPERM || code == EROFS;
 }
 
 } // namespace

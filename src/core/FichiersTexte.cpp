@@ -9,9 +9,6 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace miravel {
 
@@ -38,20 +35,37 @@ QString raisonEchec(const QString& fichier, int code) {
 
 } // namespace
 
-bool ecrireTout(int fd, const char* octets, std::size_t taille) {
-    while (taille > 0) {
-        const ssize_t n = ::write(fd, octets, taille);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        octets += n;
-        taille -= std::size_t(n);
-    }
-    return true;
+FichierRemplacant::FichierRemplacant(const QString& cible)
+    : cible_(cible), temporaire_(nomTemporaire(cible)) {
+    disque::Ouverture ouverture = disque::creerExclusif(temporaire_);
+    echecCreation_ = ouverture.code;
+    fichier_ = std::move(ouverture.fichier);
+    if (fichier_.ouvert())
+        fichier_.prendreLesDroitsDe(cible_); // a protected file stays protected
+}
+
+FichierRemplacant::~FichierRemplacant() {
+    fichier_.fermer();
+    if (!echecCreation_ && !enPlace_)
+        disque::supprimer(temporaire_);
+}
+
+int FichierRemplacant::ecrire(const QByteArray& octets) {
+    ecrits_ += octets.size();
+    return fichier_.ecrire(octets.constData(), std::size_t(octets.size()));
+}
+
+disque::MiseEnPlace FichierRemplacant::mettreEnPlace() {
+    int code = fichier_.synchroniser();
+    if (code == 0 && fichier_.taille().value_or(-1) != ecrits_)
+        code = ENOSPC;
+    if (const int fermeture = fichier_.fermer(); code == 0)
+        code = fermeture;
+    if (code != 0)
+        return {code, false};
+    const disque::MiseEnPlace faite = disque::mettreEnPlace(temporaire_, cible_);
+    enPlace_ = faite.enPlace;
+    return faite;
 }
 
 std::optional<QString> ecrireLignes(const QString& fichier, const QStringList& lignes) {
@@ -61,62 +75,40 @@ std::optional<QString> ecrireLignes(const QString& fichier, const QStringList& l
         octets += encodeur.encode(ligne);
         octets += "\r\n";
     }
-    // The new content goes to a file of its own beside the old one, and a rename puts it in
-    // place: the old file stays whole until then, and a link of that name is replaced itself,
-    // never written through (QSaveFile would write to the link's target). Each write's length,
-    // the sync and the close are checked: a full disk may show at any of them.
-    // Under Windows the rename is MoveFileEx with MOVEFILE_REPLACE_EXISTING, which fails while
-    // another program holds the old file open; the old file then stays.
-    const QString temporaire = nomTemporaire(fichier);
-    const QByteArray cheminTemporaire = QFile::encodeName(temporaire);
-    const int fd = ::open(cheminTemporaire.constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return raisonEchec(fichier, errno);
-    struct stat ancien = {};
-    if (::lstat(QFile::encodeName(fichier).constData(), &ancien) == 0 && S_ISREG(ancien.st_mode))
-        ::fchmod(fd, ancien.st_mode & 07777); // a protected file stays protected
-    int code = 0;
-    if (!ecrireTout(fd, octets.constData(), std::size_t(octets.size())) || ::fsync(fd) != 0)
-        code = errno;
-    if (::close(fd) != 0 && code == 0)
-        code = errno;
-    if (code == 0 && QFileInfo(temporaire).size() != octets.size())
-        code = ENOSPC;
-    if (code == 0 &&
-        ::rename(cheminTemporaire.constData(), QFile::encodeName(fichier).constData()) != 0)
-        code = errno;
-    if (code != 0) {
-        ::unlink(cheminTemporaire.constData());
+    // Under Windows the rename fails while another program holds the old file open; the old
+    // file then stays.
+    FichierRemplacant nouveau(fichier);
+    if (const int code = nouveau.echecCreation())
         return raisonEchec(fichier, code);
-    }
-    const int dossier = ::open(QFile::encodeName(QFileInfo(fichier).absolutePath()).constData(),
-                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dossier >= 0) {
-        ::fsync(dossier);
-        ::close(dossier);
-    }
+    if (const int code = nouveau.ecrire(octets))
+        return raisonEchec(fichier, code);
+    const disque::MiseEnPlace faite = nouveau.mettreEnPlace();
+    if (!faite.enPlace)
+        return raisonEchec(fichier, faite.code);
+    if (faite.code != 0)
+        return QStringLiteral("Le fichier « %1 » est écrit, mais le disque n'a pas confirmé son "
+                              "enregistrement : %2.")
+            .arg(fichier, raisonSysteme(faite.code, QFileInfo(fichier).absolutePath()));
     return std::nullopt;
 }
 
 std::optional<QStringList> lireLignes(const QString& fichier) {
     // A FIFO or a device of that name would block the read or never end it: only a regular
     // file is read.
-    const int fd =
-        ::open(QFile::encodeName(fichier).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    disque::Ouverture ouverture = disque::ouvrirFichierOrdinaire(fichier, disque::Liens::Suivre);
+    if (ouverture.code != 0)
         return std::nullopt;
-    struct stat etat = {};
-    QFile f;
-    if (::fstat(fd, &etat) != 0 || !S_ISREG(etat.st_mode) ||
-        !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return std::nullopt;
+    QByteArray octets;
+    constexpr std::size_t kBloc = 1 << 14;
+    for (std::size_t lus = kBloc; lus == kBloc;) {
+        const qsizetype avant = octets.size();
+        octets.resize(avant + qsizetype(kBloc));
+        if (ouverture.fichier.lire(octets.data() + avant, kBloc, lus) != 0)
+            return std::nullopt;
+        octets.resize(avant + qsizetype(lus));
     }
     QStringDecoder decodeur(QStringConverter::System);
-    QString texte = decodeur.decode(f.readAll());
-    if (f.error() != QFileDevice::NoError)
-        return std::nullopt;
+    QString texte = decodeur.decode(octets);
     texte.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QStringList lignes = texte.split(u'\n');
     if (!lignes.isEmpty() && lignes.last().isEmpty())

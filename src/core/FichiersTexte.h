@@ -2,9 +2,11 @@
 // The program's small text files ("BASE", "Sauve.ser", "Index"): lines ended by CR LF, in the
 // system's 8-bit encoding (UTF-8 off Windows), always written whole or not at all.
 
+#include "Disque.h"
+
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <cstddef>
 #include <optional>
 
 namespace miravel {
@@ -16,9 +18,31 @@ std::optional<QString> ecrireLignes(const QString& fichier, const QStringList& l
 // The file's lines without their ends; nothing when it is missing or unreadable.
 std::optional<QStringList> lireLignes(const QString& fichier);
 
-// Writes all `taille` bytes to the descriptor, however the system splits the write and
-// through interruptions; false with errno set on a failure (ENOSPC for a write of nothing).
-bool ecrireTout(int fd, const char* octets, std::size_t taille);
+// A file written whole under a temporary name beside `cible`, then put in its place by one
+// rename: until then the old file stays as it was, and a failure at any point leaves no part of
+// the new one. A link at `cible` is replaced itself, never written through (QSaveFile would
+// write to its target); a file replaced keeps its permissions.
+class FichierRemplacant {
+public:
+    explicit FichierRemplacant(const QString& cible);
+    ~FichierRemplacant();
+    FichierRemplacant(const FichierRemplacant&) = delete;
+    FichierRemplacant& operator=(const FichierRemplacant&) = delete;
+
+    // Why the temporary file could not be made (an errno value); 0 when it was.
+    int echecCreation() const { return echecCreation_; }
+    int ecrire(const QByteArray& octets);
+    // Every byte on the disk (each write, the sync, the close and the size are checked: a full
+    // disk may show at any of them), then the rename, then the folder synced.
+    disque::MiseEnPlace mettreEnPlace();
+
+private:
+    QString cible_, temporaire_;
+    disque::Fichier fichier_;
+    int echecCreation_ = 0;
+    qint64 ecrits_ = 0;
+    bool enPlace_ = false;
+};
 
 // Deletes the file; true when it is gone afterwards.
 bool supprimerFichier(const QString& fichier);

@@ -1,5 +1,6 @@
 #include "MoteurSqlite.h"
 
+#include "Disque.h"
 #include "ErreursSysteme.h"
 #include "MoteurSqliteInterne.h"
 
@@ -9,10 +10,7 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
 #include <cerrno>
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace miravel::moteur {
 
@@ -24,8 +22,8 @@ constexpr int kMarqueMiravel = 0x4D495256;
 // As the user running the program sees it (root writes anywhere but on a read-only disk). A
 // write needs the folder too: the rollback journal is made beside the file.
 bool ecrivable(const QString& chemin) {
-    return ::access(QFile::encodeName(chemin).constData(), W_OK) == 0 &&
-           ::access(QFile::encodeName(QFileInfo(chemin).absolutePath()).constData(), W_OK) == 0;
+    return disque::droitDEcrire(chemin) == 0 &&
+           disque::droitDEcrire(QFileInfo(chemin).absolutePath()) == 0;
 }
 
 // The files found damaged during this run: writing more into a damaged file can only spread
@@ -38,10 +36,10 @@ std::set<QString>& basesEndommagees() {
 // A file as the damage list knows it: its path and its place on the disk, so that a new survey
 // renamed into the place of a damaged one (which is how surveys are re-created) is not refused.
 QString identiteFichier(const QString& chemin) {
-    struct stat etat {};
-    if (::stat(QFile::encodeName(chemin).constData(), &etat) != 0)
+    const auto place = disque::identite(chemin, disque::Liens::Suivre);
+    if (!place)
         return chemin;
-    return QStringLiteral("%1|%2:%3").arg(chemin).arg(etat.st_dev).arg(etat.st_ino);
+    return QStringLiteral("%1|%2:%3").arg(chemin).arg(place->disque).arg(place->fichier);
 }
 
 quint32 grandBoutiste(const QByteArray& octets, int position, int longueur) {
@@ -70,19 +68,16 @@ struct EnTete {
 
 // Read with the system's own calls, so that a failure gives its true cause.
 EnTete lireEnTete(const QString& chemin, const QString& fichier) {
-    const int fd = ::open(QFile::encodeName(chemin).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw illisible(errno, fichier);
+    disque::Ouverture ouverture = disque::ouvrirFichierOrdinaire(chemin, disque::Liens::Suivre);
+    if (ouverture.code != 0)
+        throw illisible(ouverture.code, fichier);
     EnTete e;
-    struct stat etat {};
     e.octets.resize(100);
-    const ssize_t lus = fstat(fd, &etat) == 0 ? ::pread(fd, e.octets.data(), 100, 0) : -1;
-    const int erreur = errno;
-    ::close(fd);
-    if (lus < 0)
+    std::size_t lus = 0;
+    if (const int erreur = ouverture.fichier.lireA(0, e.octets.data(), 100, lus))
         throw illisible(erreur, fichier);
-    e.tailleFichier = etat.st_size;
-    e.octets.resize(lus);
+    e.tailleFichier = ouverture.fichier.taille().value_or(0);
+    e.octets.resize(qsizetype(lus));
     return e;
 }
 
@@ -325,17 +320,13 @@ std::unique_ptr<BaseSqlite> BaseSqlite::creer(const QString& fichier, const QStr
         throw existe();
     const QString chemin = QDir::current().absoluteFilePath(fichier);
     // Created here, exclusively, so that a file appearing meanwhile is never taken over.
-    const int fd = ::open(QFile::encodeName(chemin).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        const int erreur = errno;
+    if (const int erreur = disque::creerExclusif(chemin).code) {
         if (erreur == EEXIST)
             throw existe();
         throw ErreurMoteur(ErreurMoteur::Nature::EcritureImpossible,
                            QStringLiteral("Impossible de créer %1 : %2.")
                                .arg(guillemets(nomAffiche), raisonSysteme(erreur, chemin)));
     }
-    ::close(fd);
     try {
         auto cx = std::make_shared<Connexion>(
             nomAffiche, chemin, ouvrirSqlite(chemin, nomAffiche, SQLite::OPEN_READWRITE));

@@ -1,16 +1,13 @@
+#include "Disque.h"
 #include "ErreursSysteme.h"
 #include "MoteurSqlite.h"
 #include "MoteurSqliteInterne.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <SQLiteCpp/Backup.h>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
-#include <cerrno>
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 namespace miravel::moteur {
 
@@ -48,17 +45,13 @@ void copierPages(Connexion& source, SQLite::Database& copie) {
 void BaseSqlite::copierVers(const QString& cible, const QString& nomAffiche) {
     Connexion& source = cx();
     source.refuserSiEndommagee();
-    const QByteArray chemin = QFile::encodeName(cible);
     // Made here, exclusively: the backup would write into whatever file already had that name.
-    const int fd = ::open(chemin.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        const int erreur = errno;
+    if (const int erreur = disque::creerExclusif(cible).code) {
         throw ErreurMoteur(ErreurMoteur::Nature::EcritureImpossible,
                            QStringLiteral("Impossible de créer %1 : %2.")
                                .arg(guillemets(nomAffiche),
                                     raisonSysteme(erreur, QFileInfo(cible).absolutePath())));
     }
-    ::close(fd);
     try {
         std::unique_ptr<SQLite::Database> copie;
         try {
@@ -74,8 +67,8 @@ void BaseSqlite::copierVers(const QString& cible, const QString& nomAffiche) {
                                nomAffiche);
         }
     } catch (...) {
-        ::unlink(chemin.constData());
-        ::unlink((chemin + "-journal").constData());
+        disque::supprimer(cible);
+        disque::supprimer(cible + QStringLiteral("-journal"));
         throw;
     }
 }

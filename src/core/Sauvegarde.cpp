@@ -1,5 +1,6 @@
 #include "Sauvegarde.h"
 
+#include "Disque.h"
 #include "Enquete.h"
 #include "ErreursSysteme.h"
 #include "FichiersTexte.h"
@@ -14,18 +15,11 @@
 #include <QStorageInfo>
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace miravel {
 
 namespace {
-
-QByteArray encode(const QString& chemin) {
-    return QFile::encodeName(chemin);
-}
 
 QString separateursDuSysteme() {
 #ifdef Q_OS_WIN
@@ -82,17 +76,6 @@ QString natif(const QString& chemin) {
     return QDir::toNativeSeparators(chemin);
 }
 
-// Makes the folder's renames durable: until the folder itself is on the disk, a power cut can
-// bring the old files back after the run was reported done. Best effort: some file systems
-// cannot sync a folder at all.
-void synchroniserDossier(const QString& dossier) {
-    const int fd = ::open(encode(dossier).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 QString echecEcriture(const QString& nomAffiche, int code, const QString& chemin) {
     return QStringLiteral("Impossible d'écrire %1 : %2.")
         .arg(guillemets(nomAffiche), raisonSysteme(code, chemin));
@@ -102,22 +85,6 @@ QString copieInfidele(const QString& nomAffiche) {
     return QStringLiteral("La copie de %1 ne relit pas ce qui a été écrit : le disque est "
                           "peut-être abîmé.")
         .arg(guillemets(nomAffiche));
-}
-
-// Reads up to `taille` bytes, going on after a short read; -1 on an error (errno set).
-ssize_t lireTout(int fd, char* tampon, std::size_t taille) {
-    std::size_t lus = 0;
-    while (lus < taille) {
-        const ssize_t n = ::read(fd, tampon + lus, taille - lus);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            break;
-        lus += std::size_t(n);
-    }
-    return ssize_t(lus);
 }
 
 constexpr std::size_t kBloc = 1 << 16;
@@ -130,28 +97,28 @@ bool estEnquete(const QString& nom) {
 // symbolique"); nothing for a regular file or no entry at all. The entry itself is looked at,
 // never what a link points to.
 std::optional<QString> pasUnFichier(const QString& chemin) {
-    struct stat etat = {};
-    if (::lstat(encode(chemin).constData(), &etat) != 0 || S_ISREG(etat.st_mode))
+    switch (disque::genre(chemin)) {
+    case disque::Genre::Absent:
+    case disque::Genre::Fichier:
         return std::nullopt;
-    if (S_ISLNK(etat.st_mode))
+    case disque::Genre::Lien:
         return QStringLiteral("c'est un lien symbolique");
-    if (S_ISDIR(etat.st_mode))
+    case disque::Genre::Dossier:
         return QStringLiteral("c'est un dossier");
-    if (S_ISFIFO(etat.st_mode))
+    case disque::Genre::Tube:
         return QStringLiteral("c'est un tube (FIFO)");
-    if (S_ISCHR(etat.st_mode) || S_ISBLK(etat.st_mode))
+    case disque::Genre::Peripherique:
         return QStringLiteral("c'est un périphérique");
+    case disque::Genre::Autre:
+        break;
+    }
     return QStringLiteral("ce n'est pas un fichier ordinaire");
 }
 
-bool existe(const QString& chemin) {
-    struct stat etat = {};
-    return ::lstat(encode(chemin).constData(), &etat) == 0;
-}
+using disque::existe;
 
 bool estDossier(const QString& chemin) {
-    struct stat etat = {};
-    return ::lstat(encode(chemin).constData(), &etat) == 0 && S_ISDIR(etat.st_mode);
+    return disque::genre(chemin) == disque::Genre::Dossier;
 }
 
 // Every entry of the folder, whatever it is, sorted as a file list shows them.
@@ -173,40 +140,25 @@ std::optional<QString> homonyme(const QString& dossier, const QString& nom) {
     return std::nullopt;
 }
 
-// Opens `chemin` for reading only when it is a regular file: a link is not followed, a FIFO
-// not waited on (O_NONBLOCK), and the check is made on what was opened, so a file swapped for
-// a FIFO meanwhile is refused too. -1 with errno set otherwise (EINVAL: no regular file).
-int ouvrirFichierOrdinaire(const QString& chemin) {
-    const int fd =
-        ::open(encode(chemin).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    struct stat etat = {};
-    if (::fstat(fd, &etat) != 0 || !S_ISREG(etat.st_mode)) {
-        ::close(fd);
-        errno = EINVAL;
-        return -1;
-    }
-    return fd;
+// Only a regular file is read, never through a link.
+disque::Ouverture ouvrirEnLecture(const QString& chemin) {
+    return disque::ouvrirFichierOrdinaire(chemin, disque::Liens::NePasSuivre);
 }
 
 // True when both files hold the same bytes.
 bool memesOctets(const QString& a, const QString& b) {
-    const int fa = ouvrirFichierOrdinaire(a);
-    const int fb = ouvrirFichierOrdinaire(b);
-    bool egaux = fa >= 0 && fb >= 0;
+    disque::Ouverture fa = ouvrirEnLecture(a);
+    disque::Ouverture fb = ouvrirEnLecture(b);
+    bool egaux = fa.code == 0 && fb.code == 0;
     std::vector<char> ta(kBloc), tb(kBloc);
     while (egaux) {
-        const ssize_t na = lireTout(fa, ta.data(), kBloc);
-        const ssize_t nb = lireTout(fb, tb.data(), kBloc);
-        egaux = na >= 0 && na == nb && std::equal(ta.begin(), ta.begin() + na, tb.begin());
+        std::size_t na = 0, nb = 0;
+        egaux = fa.fichier.lire(ta.data(), kBloc, na) == 0 &&
+                fb.fichier.lire(tb.data(), kBloc, nb) == 0 && na == nb &&
+                std::equal(ta.begin(), ta.begin() + qsizetype(na), tb.begin());
         if (na == 0)
             break;
     }
-    if (fa >= 0)
-        ::close(fa);
-    if (fb >= 0)
-        ::close(fb);
     return egaux;
 }
 
@@ -214,50 +166,40 @@ bool memesOctets(const QString& a, const QString& b) {
 // this returns, and compares the two. The French reason of a failure; nothing is left then.
 std::optional<QString> copierOctets(const QString& source, const QString& cible,
                                     const QString& nomAffiche) {
-    const int entree = ouvrirFichierOrdinaire(source);
-    if (entree < 0) {
-        const int code = errno;
-        if (code == EINVAL || code == ELOOP)
+    disque::Ouverture entree = ouvrirEnLecture(source);
+    if (const int code = entree.code) {
+        if (code == EINVAL || code == ELOOP || code == EISDIR)
             return QStringLiteral("%1 n'est pas un fichier ordinaire : il n'est pas copié.")
                 .arg(guillemets(natif(source)));
         return QStringLiteral("Impossible de lire %1 : %2.")
             .arg(guillemets(natif(source)), raisonSysteme(code, source));
     }
-    const int sortie =
-        ::open(encode(cible).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (sortie < 0) {
-        const int code = errno;
-        ::close(entree);
+    disque::Ouverture sortie = disque::creerExclusif(cible);
+    if (sortie.code != 0)
+        return echecEcriture(nomAffiche, sortie.code, QFileInfo(cible).absolutePath());
+    const auto echecSortie = [&](int code) {
         return echecEcriture(nomAffiche, code, QFileInfo(cible).absolutePath());
-    }
+    };
     std::optional<QString> echec;
     std::vector<char> tampon(kBloc);
-    for (;;) {
-        const ssize_t lus = lireTout(entree, tampon.data(), kBloc);
-        if (lus < 0) {
-            const int code = errno;
+    for (std::size_t lus = kBloc; !echec && lus > 0;) {
+        if (const int code = entree.fichier.lire(tampon.data(), kBloc, lus))
             echec = QStringLiteral("Impossible de lire %1 : %2.")
                         .arg(guillemets(natif(source)), raisonSysteme(code, source));
-            break;
-        }
-        if (lus == 0)
-            break;
-        if (!ecrireTout(sortie, tampon.data(), std::size_t(lus))) {
-            echec = echecEcriture(nomAffiche, errno, QFileInfo(cible).absolutePath());
-            break;
-        }
+        else if (const int ecriture = sortie.fichier.ecrire(tampon.data(), lus))
+            echec = echecSortie(ecriture);
     }
-    ::close(entree);
+    entree.fichier.fermer();
     // A full disk may only show when the data reaches it.
-    if (!echec && ::fsync(sortie) != 0)
-        echec = echecEcriture(nomAffiche, errno, QFileInfo(cible).absolutePath());
-    if (::close(sortie) != 0 && !echec)
-        echec = echecEcriture(nomAffiche, errno, QFileInfo(cible).absolutePath());
+    if (const int code = echec ? 0 : sortie.fichier.synchroniser())
+        echec = echecSortie(code);
+    if (const int code = sortie.fichier.fermer(); code != 0 && !echec)
+        echec = echecSortie(code);
     if (!echec &&
         (QFileInfo(source).size() != QFileInfo(cible).size() || !memesOctets(source, cible)))
         echec = copieInfidele(nomAffiche);
     if (echec)
-        ::unlink(encode(cible).constData());
+        disque::supprimer(cible);
     return echec;
 }
 
@@ -305,14 +247,25 @@ std::optional<QString> copierJournal(const JournalSauvegarde& journal, const QSt
     return std::nullopt;
 }
 
-std::optional<QString> mettreEnPlace(const QString& temporaire, const QString& finale,
-                                     const QString& nomAffiche) {
-    if (::rename(encode(temporaire).constData(), encode(finale).constData()) == 0)
+// What became of a file put in place, in French: nothing when it is in place and on the disk.
+// A rename the disk has not confirmed may be undone by a power cut: the file is in place, but
+// it is not said to be safe.
+std::optional<QString> bilanMiseEnPlace(const disque::MiseEnPlace& faite, const QString& finale,
+                                        const QString& nomAffiche) {
+    if (faite.code == 0)
         return std::nullopt;
-    const int code = errno;
-    ::unlink(encode(temporaire).constData());
+    const QString raison = raisonSysteme(faite.code, QFileInfo(finale).absolutePath());
+    if (faite.enPlace)
+        return QStringLiteral("%1 est en place, mais le disque n'a pas confirmé son "
+                              "enregistrement : %2.")
+            .arg(guillemets(nomAffiche), raison);
     return QStringLiteral("Impossible de mettre %1 en place : %2.")
-        .arg(guillemets(nomAffiche), raisonSysteme(code, QFileInfo(finale).absolutePath()));
+        .arg(guillemets(nomAffiche), raison);
+}
+
+QString nonConfirme(const QString& quoi, const QString& dossier, int code) {
+    return QStringLiteral("%1 dans %2, mais le disque n'a pas confirmé son enregistrement : %3.")
+        .arg(quoi, guillemets(natif(dossier)), raisonSysteme(code, dossier));
 }
 
 QString listeDe(const QStringList& noms, int combien) {
@@ -405,8 +358,8 @@ std::optional<QString> creerDossiers(const QString& chemin) {
     QStringList dossiers = dossiersDuChemin(chemin);
     dossiers << chemin;
     for (const QString& dossier : dossiers)
-        if (::mkdir(encode(dossier).constData(), 0777) != 0 && errno != EEXIST)
-            code = errno;
+        if (const int echec = disque::creerDossier(dossier); echec != 0 && echec != EEXIST)
+            code = echec;
     if (QFileInfo(chemin).isDir())
         return std::nullopt;
     return QStringLiteral("Impossible de créer le dossier %1 : %2.")
@@ -468,8 +421,8 @@ bool sauvegardeComplete(const QString& dossier) {
     return estDossier(dossier) && existe(journal) && !pasUnFichier(journal);
 }
 
-void synchroniserParent(const QString& chemin) {
-    synchroniserDossier(QFileInfo(chemin).absolutePath());
+int synchroniserParent(const QString& chemin) {
+    return disque::synchroniserDossier(QFileInfo(chemin).absolutePath());
 }
 
 // Each step that changes a folder is announced first (the tests stop a run there).
@@ -478,21 +431,30 @@ void annoncer(const SuiviCopie& suivi, const QString& etape) {
         suivi.etape(etape);
 }
 
-bool renommer(const QString& de, const QString& vers, const SuiviCopie& suivi) {
+// The errno value of a failure, 0 when done.
+int renommer(const QString& de, const QString& vers, const SuiviCopie& suivi) {
     annoncer(suivi, QStringLiteral("renommer %1 %2").arg(de, vers));
-    return ::rename(encode(de).constData(), encode(vers).constData()) == 0;
+    return disque::renommer(de, vers);
 }
 
 // Finishes a swap that a killed backup left halfway: with no backup folder, a complete new
-// backup beside it takes its place, or else the old one goes back. Only renames.
-void reprendreEchange(const DossiersSauvegarde& d, const SuiviCopie& suivi) {
+// backup beside it takes its place, or else the old one goes back. Only renames. A rename that
+// fails leaves things as a killed run left them, for the next run to finish; one done but not
+// confirmed by the disk is said.
+std::optional<QString> reprendreEchange(const DossiersSauvegarde& d, const SuiviCopie& suivi) {
     if (existe(d.dossier))
-        return;
+        return std::nullopt;
+    int renomme = -1;
     if (sauvegardeComplete(d.nouvelle))
-        renommer(d.nouvelle, d.dossier, suivi);
+        renomme = renommer(d.nouvelle, d.dossier, suivi);
     else if (estDossier(d.ancienne))
-        renommer(d.ancienne, d.dossier, suivi);
-    synchroniserParent(d.dossier);
+        renomme = renommer(d.ancienne, d.dossier, suivi);
+    if (renomme != 0)
+        return std::nullopt;
+    if (const int code = synchroniserParent(d.dossier))
+        return nonConfirme(QStringLiteral("Une sauvegarde interrompue a été remise en place"),
+                           d.dossier, code);
+    return std::nullopt;
 }
 
 // The folder a restore reads: the backup folder, or the one reprendreEchange() would put in
@@ -524,11 +486,10 @@ bool supprimerDossierDeSauvegarde(const QString& dossier, const SuiviCopie& suiv
               nom.endsWith(QStringLiteral("-journal"), Qt::CaseInsensitive)))
             continue;
         annoncer(suivi, QStringLiteral("effacer %1").arg(chemin));
-        ::unlink(encode(chemin).constData());
+        disque::supprimer(chemin);
     }
-    synchroniserDossier(dossier);
     annoncer(suivi, QStringLiteral("effacer %1").arg(dossier));
-    return ::rmdir(encode(dossier).constData()) == 0;
+    return disque::supprimerDossier(dossier) == 0;
 }
 
 // What a restore takes: each regular file of the backup and the working folder's entry it
@@ -671,7 +632,8 @@ BilanCopie sauvegarder(const QString& dossier, const QString& dossierTravail, co
     const bool utilisable = !dossier.trimmed().isEmpty() && !refusCheminEtranger(dossier);
     const DossiersSauvegarde d = dossiersSauvegarde(utilisable ? dossier : QStringLiteral("."));
     if (utilisable)
-        reprendreEchange(d, suivi);
+        if (const auto avertissement = reprendreEchange(d, suivi))
+            bilan.avertissements << *avertissement;
     if ((bilan.refus = refusDossierSauvegarde(dossier, dossierTravail)))
         return bilan;
     const QString cible = avecSeparateurFinal(dossier);
@@ -691,8 +653,7 @@ BilanCopie sauvegarder(const QString& dossier, const QString& dossierTravail, co
             return bilan;
         }
     annoncer(suivi, QStringLiteral("créer %1").arg(d.nouvelle));
-    if (::mkdir(encode(d.nouvelle).constData(), 0777) != 0) {
-        const int code = errno;
+    if (const int code = disque::creerDossier(d.nouvelle)) {
         bilan.refus = QStringLiteral("Impossible de créer le dossier %1, où la nouvelle "
                                      "sauvegarde se prépare : %2.")
                           .arg(guillemets(natif(d.nouvelle)), raisonSysteme(code, d.nouvelle));
@@ -745,7 +706,7 @@ BilanCopie sauvegarder(const QString& dossier, const QString& dossierTravail, co
             // a file that is no survey of ours stays out, named.
             if (!echec && estEnquete(copie))
                 if (const auto refus = verifierEnquete(nouvelle + copie).refus) {
-                    ::unlink(encode(nouvelle + copie).constData());
+                    disque::supprimer(nouvelle + copie);
                     bilan.avertissements << QStringLiteral("%1 n'est pas sauvegardé : %2")
                                                 .arg(guillemets(nom), *refus);
                     if (suivi.apresCopie)
@@ -764,26 +725,37 @@ BilanCopie sauvegarder(const QString& dossier, const QString& dossierTravail, co
         if (const auto echec = copierJournal(journal, nouvelle + QStringLiteral("SAUVE.SER"),
                                              QStringLiteral("SAUVE.SER")))
             bilan.echecs << *echec;
+    // A new backup whose files the disk has not confirmed must not take the old one's place.
+    if (bilan.echecs.isEmpty())
+        if (const int code = disque::synchroniserDossier(d.nouvelle))
+            bilan.echecs << QStringLiteral("Le disque n'a pas confirmé l'enregistrement de la "
+                                           "nouvelle sauvegarde dans %1 : %2.")
+                                .arg(guillemets(natif(d.nouvelle)),
+                                     raisonSysteme(code, d.nouvelle));
     if (!bilan.echecs.isEmpty()) {
         supprimerDossierDeSauvegarde(d.nouvelle, {});
         return bilan;
     }
-    synchroniserDossier(d.nouvelle);
 
     // The new backup is complete: it takes the old one's place.
     const bool ancienne = existe(d.dossier);
     std::optional<QString> echange;
-    if (ancienne && !renommer(d.dossier, d.ancienne, suivi)) {
-        echange = raisonSysteme(errno, d.dossier);
+    int synchronisation = 0;
+    if (const int code = ancienne ? renommer(d.dossier, d.ancienne, suivi) : 0) {
+        echange = raisonSysteme(code, d.dossier);
     } else {
-        synchroniserParent(d.dossier);
-        if (!renommer(d.nouvelle, d.dossier, suivi)) {
-            echange = raisonSysteme(errno, d.dossier);
+        synchronisation = synchroniserParent(d.dossier);
+        if (const int refus = renommer(d.nouvelle, d.dossier, suivi)) {
+            echange = raisonSysteme(refus, d.dossier);
             if (ancienne)
                 renommer(d.ancienne, d.dossier, {});
         }
-        synchroniserParent(d.dossier);
+        if (const int code = synchroniserParent(d.dossier); synchronisation == 0)
+            synchronisation = code;
     }
+    if (!echange && synchronisation != 0)
+        bilan.avertissements << nonConfirme(QStringLiteral("La sauvegarde est en place"), d.dossier,
+                                            synchronisation);
     if (echange) {
         supprimerDossierDeSauvegarde(d.nouvelle, {});
         bilan.echecs << QStringLiteral("La nouvelle sauvegarde n'a pas pu prendre la place de "
@@ -883,7 +855,8 @@ BilanCopie restaurer(const QString& dossier, const QString& dossierTravail, cons
                      const QDateTime& moment, const SuiviCopie& suivi) {
     BilanCopie bilan;
     if (!dossier.trimmed().isEmpty() && !refusCheminEtranger(dossier))
-        reprendreEchange(dossiersSauvegarde(dossier), suivi);
+        if (const auto avertissement = reprendreEchange(dossiersSauvegarde(dossier), suivi))
+            bilan.avertissements << *avertissement;
     // Checked again here, whatever the screen was shown: the backup may have changed since.
     if ((bilan.refus = planifierRestauration(dossier, dossierTravail).refus))
         return bilan;
@@ -908,8 +881,7 @@ BilanCopie restaurer(const QString& dossier, const QString& dossierTravail, cons
         const QString secours = cible + dossierAvantRestauration(cible, moment);
         annoncer(suivi, QStringLiteral("créer %1").arg(secours));
         std::optional<QString> echec;
-        if (::mkdir(encode(secours).constData(), 0777) != 0) {
-            const int code = errno;
+        if (const int code = disque::creerDossier(secours)) {
             echec = QStringLiteral("Impossible de créer le dossier %1 : %2.")
                         .arg(guillemets(natif(secours)), raisonSysteme(code, secours));
         }
@@ -923,20 +895,21 @@ BilanCopie restaurer(const QString& dossier, const QString& dossierTravail, cons
             const QString temporaire = nomTemporaire(copie);
             auto raison = copierPourSecours(chemin, temporaire);
             if (!raison)
-                raison = mettreEnPlace(temporaire, copie, nom);
+                raison = bilanMiseEnPlace(disque::mettreEnPlace(temporaire, copie), copie, nom);
             if (raison)
                 echec = QStringLiteral("La copie de secours de %1 a échoué. %2")
                             .arg(guillemets(nom), *raison);
         }
+        // The safety folder itself must be on the disk before anything is replaced.
+        if (const int code = echec ? 0 : disque::synchroniserDossier(cible))
+            echec = nonConfirme(QStringLiteral("La copie de secours est faite"), secours, code);
         if (echec) {
             for (const QString& nom : entreesDe(secours))
-                ::unlink(encode(QDir(secours).filePath(nom)).constData());
-            ::rmdir(encode(secours).constData());
+                disque::supprimer(QDir(secours).filePath(nom));
+            disque::supprimerDossier(secours);
             bilan.refus = refusRestauration(*echec);
             return bilan;
         }
-        synchroniserDossier(secours);
-        synchroniserDossier(cible);
         bilan.dossierSecours = secours;
     }
     if (suivi.pret)
@@ -956,7 +929,7 @@ BilanCopie restaurer(const QString& dossier, const QString& dossierTravail, cons
         // The copy itself is checked: the backup may have changed since it was planned.
         if (!echec && estEnquete(f.nom))
             if ((echec = verifierEnquete(temporaire).refus))
-                ::unlink(encode(temporaire).constData());
+                disque::supprimer(temporaire);
         if (!echec) {
             try {
                 // A journal beside the old file would be replayed into the restored one.
@@ -967,9 +940,14 @@ BilanCopie restaurer(const QString& dossier, const QString& dossierTravail, cons
                 // another program begins meanwhile would otherwise go to a file renamed away.
                 const VerrouEcriture verrou = preparerRemplacement(f.finale, f.nom);
                 annoncer(suivi, QStringLiteral("renommer %1 %2").arg(temporaire, f.finale));
-                echec = mettreEnPlace(temporaire, f.finale, f.nom);
+                const disque::MiseEnPlace faite = disque::mettreEnPlace(temporaire, f.finale);
+                const auto bilanFichier = bilanMiseEnPlace(faite, f.finale, f.nom);
+                if (faite.enPlace && bilanFichier)
+                    bilan.avertissements << *bilanFichier;
+                else
+                    echec = bilanFichier;
             } catch (const ErreurMoteur& e) {
-                ::unlink(encode(temporaire).constData());
+                disque::supprimer(temporaire);
                 echec = e.message();
             }
         }
@@ -980,7 +958,6 @@ BilanCopie restaurer(const QString& dossier, const QString& dossierTravail, cons
         if (suivi.apresCopie)
             suivi.apresCopie(p);
     }
-    synchroniserDossier(cible);
     if (const auto refus =
             ecrireJournalTravail(journalTravail, {avecSeparateurFinal(dossier), cible, date}))
         bilan.avertissements << QStringLiteral("Le journal %1 n'a pas été mis à jour. ")

@@ -1,0 +1,235 @@
+// The file-system door on POSIX systems (Linux, the BSDs, macOS).
+
+#include "Disque.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <signal.h> // kill(pid, 0): whether a process is still there
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#include <utility>
+
+namespace miravel::disque {
+
+static_assert(PATH_MAX <= CheminPret::kTailleMaximum);
+
+namespace {
+
+QByteArray encode(const QString& chemin) {
+    return QFile::encodeName(chemin);
+}
+
+int codeOuEchec(int resultat) {
+    return resultat == 0 ? 0 : errno;
+}
+
+} // namespace
+
+Genre genre(const QString& chemin) {
+    struct stat etat {};
+    if (::lstat(encode(chemin).constData(), &etat) != 0)
+        return Genre::Absent;
+    if (S_ISREG(etat.st_mode))
+        return Genre::Fichier;
+    if (S_ISDIR(etat.st_mode))
+        return Genre::Dossier;
+    if (S_ISLNK(etat.st_mode))
+        return Genre::Lien;
+    if (S_ISFIFO(etat.st_mode))
+        return Genre::Tube;
+    if (S_ISCHR(etat.st_mode) || S_ISBLK(etat.st_mode))
+        return Genre::Peripherique;
+    return Genre::Autre;
+}
+
+std::optional<Identite> identite(const QString& chemin, Liens liens) {
+    struct stat etat {};
+    const QByteArray nom = encode(chemin);
+    const int resultat =
+        liens == Liens::Suivre ? ::stat(nom.constData(), &etat) : ::lstat(nom.constData(), &etat);
+    if (resultat != 0)
+        return std::nullopt;
+    return Identite{quint64(etat.st_dev), quint64(etat.st_ino)};
+}
+
+Fichier::~Fichier() {
+    fermer();
+}
+
+Fichier::Fichier(Fichier&& autre) noexcept : descripteur_(std::exchange(autre.descripteur_, -1)) {}
+
+Fichier& Fichier::operator=(Fichier&& autre) noexcept {
+    if (this != &autre) {
+        fermer();
+        descripteur_ = std::exchange(autre.descripteur_, -1);
+    }
+    return *this;
+}
+
+int Fichier::ecrire(const char* octets, std::size_t taille) {
+    while (taille > 0) {
+        const ssize_t n = ::write(descripteur_, octets, taille);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return ENOSPC;
+        octets += n;
+        taille -= std::size_t(n);
+    }
+    return 0;
+}
+
+int Fichier::lire(char* tampon, std::size_t taille, std::size_t& lus) {
+    lus = 0;
+    while (lus < taille) {
+        const ssize_t n = ::read(descripteur_, tampon + lus, taille - lus);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            break;
+        lus += std::size_t(n);
+    }
+    return 0;
+}
+
+int Fichier::lireA(qint64 position, char* tampon, std::size_t taille, std::size_t& lus) {
+    lus = 0;
+    while (lus < taille) {
+        const ssize_t n =
+            ::pread(descripteur_, tampon + lus, taille - lus, off_t(position) + off_t(lus));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            break;
+        lus += std::size_t(n);
+    }
+    return 0;
+}
+
+std::optional<qint64> Fichier::taille() const {
+    struct stat etat {};
+    if (::fstat(descripteur_, &etat) != 0)
+        return std::nullopt;
+    return qint64(etat.st_size);
+}
+
+int Fichier::synchroniser() {
+    return codeOuEchec(::fsync(descripteur_));
+}
+
+int Fichier::fermer() {
+    if (descripteur_ < 0)
+        return 0;
+    // The descriptor is gone whatever close() says: it is never closed twice.
+    return codeOuEchec(::close(std::exchange(descripteur_, -1)));
+}
+
+void Fichier::prendreLesDroitsDe(const QString& chemin) {
+    struct stat ancien {};
+    if (::lstat(encode(chemin).constData(), &ancien) == 0 && S_ISREG(ancien.st_mode))
+        ::fchmod(descripteur_, ancien.st_mode & 07777);
+}
+
+Ouverture creerExclusif(const QString& chemin) {
+    const int fd = ::open(encode(chemin).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return {Fichier(), errno};
+    return Ouverture::reussie(fd);
+}
+
+Ouverture ouvrirFichierOrdinaire(const QString& chemin, Liens liens) {
+    const int drapeaux =
+        O_RDONLY | O_NONBLOCK | O_CLOEXEC | (liens == Liens::NePasSuivre ? O_NOFOLLOW : 0);
+    const int fd = ::open(encode(chemin).constData(), drapeaux);
+    if (fd < 0)
+        return {Fichier(), errno};
+    Ouverture ouverture = Ouverture::reussie(fd);
+    struct stat etat {};
+    if (::fstat(fd, &etat) != 0)
+        return {Fichier(), errno};
+    if (!S_ISREG(etat.st_mode))
+        return {Fichier(), S_ISDIR(etat.st_mode) ? EISDIR : EINVAL};
+    return ouverture;
+}
+
+int renommer(const QString& source, const QString& cible) {
+    return codeOuEchec(::rename(encode(source).constData(), encode(cible).constData()));
+}
+
+int synchroniserDossier(const QString& dossier) {
+    const int fd = ::open(encode(dossier).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int code = codeOuEchec(::fsync(fd));
+    ::close(fd); // read-only: its close has nothing left to report
+    return code == EINVAL ? 0 : code;
+}
+
+MiseEnPlace mettreEnPlace(const QString& temporaire, const QString& finale) {
+    if (const int code = renommer(temporaire, finale)) {
+        supprimer(temporaire);
+        return {code, false};
+    }
+    return {synchroniserDossier(QFileInfo(finale).absolutePath()), true};
+}
+
+int supprimer(const QString& chemin) {
+    return codeOuEchec(::unlink(encode(chemin).constData()));
+}
+
+int creerDossier(const QString& chemin) {
+    return codeOuEchec(::mkdir(encode(chemin).constData(), 0777));
+}
+
+int supprimerDossier(const QString& chemin) {
+    return codeOuEchec(::rmdir(encode(chemin).constData()));
+}
+
+int droitDEcrire(const QString& chemin) {
+    const QByteArray nom = encode(chemin);
+    struct stat etat {};
+    // Entries are added to a folder through its search right as well.
+    const int droits =
+        ::stat(nom.constData(), &etat) == 0 && S_ISDIR(etat.st_mode) ? W_OK | X_OK : W_OK;
+    return codeOuEchec(::access(nom.constData(), droits));
+}
+
+bool processusDisparu(qint64 pid) {
+    return pid > 0 && pid <= std::numeric_limits<pid_t>::max() && ::kill(pid_t(pid), 0) == -1 &&
+           errno == ESRCH;
+}
+
+std::optional<EspaceDisque> espaceDisque(const QString& chemin) {
+    struct statvfs disque {};
+    if (::statvfs(encode(chemin).constData(), &disque) != 0)
+        return std::nullopt;
+    return EspaceDisque{quint64(disque.f_bavail) * quint64(disque.f_frsize),
+                        quint64(disque.f_favail), quint64(disque.f_files)};
+}
+
+bool preparer(CheminPret& pret, const QString& chemin) {
+    const QByteArray octets = encode(chemin);
+    if (std::size_t(octets.size()) >= CheminPret::kTailleMaximum)
+        return false;
+    std::memcpy(pret.octets, octets.constData(), std::size_t(octets.size()) + 1);
+    return true;
+}
+
+void supprimerDepuisUnSignal(const CheminPret& chemin) noexcept {
+    ::unlink(chemin.octets);
+}
+
+} // namespace miravel::disque
