@@ -1,5 +1,6 @@
 #include "Moteur.h"
 
+#include "MoteurCommun.h"
 #include "MoteurSqlite.h"
 
 #include <QDate>
@@ -11,7 +12,7 @@
 namespace miravel {
 
 using moteur::BaseSqlite;
-using moteur::RecordsetSqlite;
+using moteur::RecordsetMoteur;
 
 ErreurMoteur::ErreurMoteur(Nature nature, const QString& message)
     : std::runtime_error(message.toStdString()), nature_(nature), message_(message) {}
@@ -99,8 +100,8 @@ QString texteDuChamp(const Ligne& ligne, const QString& champ) {
 } // namespace
 
 struct Data::Etat final : moteur::ObservateurDeplacements {
-    std::unique_ptr<BaseSqlite> base;
-    std::unique_ptr<RecordsetSqlite> rs; // after base: goes first
+    std::unique_ptr<Database> base;
+    std::unique_ptr<RecordsetMoteur> rs; // after base: goes first
     std::vector<ChampLie*> champs;
 
     bool rsOuvert() const { return rs && rs->estOuvert(); }
@@ -173,11 +174,11 @@ void Data::Refresh() {
     etat_->ecrire();
     etat_->fermerTout();
     try {
-        etat_->base = BaseSqlite::ouvrir(DatabaseName);
+        etat_->base = Database::OpenDatabase(DatabaseName);
         if (!RecordSource.isEmpty()) {
-            // The SQLite engine's record sets are all its own kind.
+            // Every engine's record sets are the common one, on the engine's access to a table.
             etat_->rs.reset(
-                static_cast<RecordsetSqlite*>(etat_->base->OpenRecordset(RecordSource).release()));
+                static_cast<RecordsetMoteur*>(etat_->base->OpenRecordset(RecordSource).release()));
             etat_->rs->definirObservateur(etat_.get());
         }
     } catch (...) {

@@ -266,9 +266,7 @@ BaseSqlite::BaseSqlite(std::shared_ptr<Connexion> cx, QString chemin)
     : cx_(std::move(cx)), chemin_(std::move(chemin)) {}
 
 BaseSqlite::~BaseSqlite() {
-    const auto recordsets = cx_->recordsets;
-    for (auto* rs : recordsets)
-        rs->fermerSansObservateur();
+    cx_->fermerTous();
     cx_->fermer();
 }
 
@@ -445,9 +443,7 @@ QStringList BaseSqlite::verifierIntegrite() {
 void BaseSqlite::Close() {
     if (!cx_->ouverte())
         return;
-    const auto recordsets = cx_->recordsets;
-    for (auto* rs : recordsets)
-        rs->Close();
+    cx_->fermerTousApresEcriture();
     cx_->fermer();
 }
 

@@ -4,7 +4,7 @@
 // commit), transactions that nest, and the record set that moves on the hidden key.
 // Private to the platform library: screens only see Moteur.h.
 
-#include "Moteur.h"
+#include "MoteurCommun.h"
 
 #include <QString>
 #include <map>
@@ -67,9 +67,7 @@ struct PriseDeVerrou {
 // meanwhile, since closing any descriptor of it drops every such lock of the process.
 PriseDeVerrou prendreVerrouExclusif(const QString& chemin);
 
-class RecordsetSqlite;
-
-class Connexion {
+class Connexion : public RecordsetsOuverts {
 public:
     Connexion(QString nomAffiche, const QString& chemin, std::unique_ptr<SQLite::Database> base);
     ~Connexion();
@@ -93,8 +91,6 @@ public:
     void executer(const char* sql);
     // Finalises nothing: every statement on it must already be gone.
     void fermer();
-
-    std::set<RecordsetSqlite*> recordsets;
 
 private:
     QString nom_;
@@ -153,9 +149,6 @@ private:
     bool fini_ = false;
 };
 
-// What the store holds for `valeur` typed into `champ` (nullopt: NULL), or throws the refusal.
-std::optional<QString> valeurAStocker(const DefinitionChamp& champ, const QString& valeur);
-
 class BaseSqlite : public Database {
 public:
     // The file must exist and really be an SQLite database; nothing is written to a refused file.
@@ -194,77 +187,6 @@ private:
 
     std::shared_ptr<Connexion> cx_;
     QString chemin_;
-};
-
-// Lets a bound data source write its fields back before a move and reload them after.
-class ObservateurDeplacements {
-public:
-    virtual void avantDeplacement() = 0;
-    virtual void apresDeplacement() = 0;
-
-protected:
-    ~ObservateurDeplacements() = default;
-};
-
-class RecordsetSqlite : public Recordset {
-public:
-    RecordsetSqlite(std::shared_ptr<Connexion> cx, QString table);
-    ~RecordsetSqlite() override;
-
-    void MoveFirst() override;
-    void MoveLast() override;
-    void MoveNext() override;
-    void MovePrevious() override;
-    bool Eof() const override;
-    bool Bof() const override;
-    bool aEnregistrementCourant() const override;
-    void AddNew() override;
-    void Update() override;
-    void Delete() override;
-    long long RecordCount() override;
-    bool estVide() override;
-    QString valeur(const QString& champ) const override;
-    void ecrireValeur(const QString& champ, const QString& valeur) override;
-    std::vector<std::pair<QString, QString>> lireLigne() const override;
-    void ecrireLigne(const std::vector<std::pair<QString, QString>>& valeurs) override;
-    void Close() override; // writes back through the observer first
-
-    bool estOuvert() const { return ouvert_; }
-    void definirObservateur(ObservateurDeplacements* observateur) { observateur_ = observateur; }
-    // Closes without asking the observer anything (owner going away, database closing).
-    void fermerSansObservateur();
-    std::vector<DefinitionChamp> champs() const;
-    // The current row as (field, shown text), or nothing when there is no current row.
-    std::optional<std::vector<std::pair<QString, QString>>> ligneCourante() const;
-    // Writes all these fields into the current row in one statement and one transaction.
-    // False when there is no current row (nothing written); throws when a value is refused.
-    bool ecrireDansLigneCourante(const std::vector<std::pair<QString, QString>>& valeurs);
-
-private:
-    enum class Position { Ligne, Supprimee, Eof, Bof, Vide };
-    Connexion& cx() const;
-    template <class F> void avecObservateur(F&& deplacement);
-    const DefinitionChamp& champExistant(const std::vector<DefinitionChamp>& champs,
-                                         const QString& nom) const;
-
-    std::shared_ptr<Connexion> cx_;
-    QString table_;
-    bool ouvert_ = true;
-    Position position_ = Position::Vide;
-    long long cle_ = 0; // the current row, or where the deleted one was
-    std::optional<std::vector<std::pair<QString, QString>>> tampon_; // AddNew buffer
-    ObservateurDeplacements* observateur_ = nullptr;
-
-    std::unique_ptr<Requete> premier_, dernier_, suivant_, precedent_, existe_, compte_, ligne_,
-        champs_, supprime_, versionSchema_;
-    // The fields, read again only when the schema has changed (any connection's change moves
-    // the schema version): every write checks its values against them.
-    mutable std::vector<DefinitionChamp> definitions_;
-    mutable long long versionDefinitions_ = -1;
-    // Taken at AddNew: the buffer's values are checked against the fields of that moment.
-    std::vector<DefinitionChamp> definitionsTampon_;
-    // One prepared insert per set of columns: appending many rows prepares nothing again.
-    std::map<QString, std::unique_ptr<Requete>> insertions_;
 };
 
 } // namespace miravel::moteur

@@ -48,11 +48,6 @@ ErreurMoteur ecritureRefusee(int code, const QString& fichier) {
 
 } // namespace
 
-ErreurMoteur aucunEnregistrement() {
-    return ErreurMoteur(ErreurMoteur::Nature::PasDEnregistrementCourant,
-                        QStringLiteral("Aucun enregistrement courant."));
-}
-
 ErreurMoteur pasUneBase(const QString& fichier) {
     return ErreurMoteur(ErreurMoteur::Nature::PasUneBase,
                         QStringLiteral("%1 n'est pas une base d'enquête Miravel lisible.")
@@ -82,17 +77,6 @@ ErreurMoteur erreurAvantOuverture(int code, const QString& fichier, int erreurSy
     if ((code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB)
         return pasUneBase(fichier);
     return erreurSqlite(code, fichier, erreurSysteme);
-}
-
-ErreurMoteur tableInconnue(const QString& table) {
-    return ErreurMoteur(ErreurMoteur::Nature::TableInconnue,
-                        QStringLiteral("La table %1 n'existe pas.").arg(guillemets(table)));
-}
-
-ErreurMoteur champInconnu(const QString& table, const QString& champ) {
-    return ErreurMoteur(ErreurMoteur::Nature::ChampInconnu,
-                        QStringLiteral("Le champ %1 n'existe pas dans la table %2.")
-                            .arg(guillemets(champ), guillemets(table)));
 }
 
 ErreurMoteur erreurSqlite(int code, const QString& fichier, int erreurSysteme) {

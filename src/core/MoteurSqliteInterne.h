@@ -17,18 +17,11 @@ inline constexpr int kAttenteOccupeeMs = 2000;
 // result codes, and no double-quoted text taken for a string. Throws SQLite::Exception.
 std::unique_ptr<SQLite::Database> ouvrirAvecReglages(const QString& chemin, int drapeaux);
 
-ErreurMoteur aucunEnregistrement();
 ErreurMoteur pasUneBase(const QString& fichier);
 ErreurMoteur endommagee(const QString& fichier);
 ErreurMoteur enLectureSeule(const QString& fichier);
 // Until a file is known to be one of our surveys, unreadable pages mean it is none.
 ErreurMoteur erreurAvantOuverture(int code, const QString& fichier, int erreurSysteme);
-ErreurMoteur tableInconnue(const QString& table);
-ErreurMoteur champInconnu(const QString& table, const QString& champ);
-
-bool estCleCachee(const QString& nom);
-// Control characters would end up in the schema text and cut it (a NUL) or garble it.
-bool nomAcceptable(const QString& nom);
 bool estTypeDate(const QString& typeDeclare);
 DefinitionChamp definitionDepuisType(const QString& nom, const QString& typeDeclare);
 

@@ -1,0 +1,116 @@
+#include "MoteurCommun.h"
+
+#include "Textes.h"
+
+#include <QRegularExpression>
+
+namespace miravel::moteur {
+
+ErreurMoteur aucunEnregistrement() {
+    return ErreurMoteur(ErreurMoteur::Nature::PasDEnregistrementCourant,
+                        QStringLiteral("Aucun enregistrement courant."));
+}
+
+ErreurMoteur tableInconnue(const QString& table) {
+    return ErreurMoteur(ErreurMoteur::Nature::TableInconnue,
+                        QStringLiteral("La table %1 n'existe pas.").arg(guillemets(table)));
+}
+
+ErreurMoteur champInconnu(const QString& table, const QString& champ) {
+    return ErreurMoteur(ErreurMoteur::Nature::ChampInconnu,
+                        QStringLiteral("Le champ %1 n'existe pas dans la table %2.")
+                            .arg(guillemets(champ), guillemets(table)));
+}
+
+bool estCleCachee(const QString& nom) {
+    return nom.compare(kCleCachee, Qt::CaseInsensitive) == 0;
+}
+
+bool nomAcceptable(const QString& nom) {
+    if (nom.trimmed().isEmpty())
+        return false;
+    for (const QChar c : nom)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+    return true;
+}
+
+std::optional<QString> valeurAStocker(const DefinitionChamp& champ, const QString& valeur) {
+    if (valeur.isEmpty())
+        return std::nullopt;
+    if (champ.type == TypeChamp::Date) {
+        auto iso = dateVersIso(valeur);
+        if (!iso)
+            throw ErreurMoteur(ErreurMoteur::Nature::DateInvalide,
+                               QStringLiteral("%1 n'est pas une date valide pour le champ %2 : "
+                                              "tapez-la sous la forme jj/mm/aaaa.")
+                                   .arg(guillemets(valeur), guillemets(champ.nom)));
+        return iso;
+    }
+    // Never cut a text to make it fit: the person typing would not know what was lost.
+    const qsizetype n = nombreCaracteres(valeur);
+    if (champ.taille > 0 && n > champ.taille)
+        throw ErreurMoteur(ErreurMoteur::Nature::ValeurTropLongue,
+                           QStringLiteral("Le champ %1 ne peut contenir que %2 caractère%3 ; "
+                                          "la valeur donnée en compte %4.")
+                               .arg(guillemets(champ.nom), QString::number(champ.taille),
+                                    champ.taille > 1 ? QStringLiteral("s") : QString(),
+                                    QString::number(n)));
+    return valeur;
+}
+
+QString texteMontre(const DefinitionChamp& champ, const std::optional<QString>& stockee) {
+    if (!stockee)
+        return QString();
+    return champ.type == TypeChamp::Date ? isoVersDate(*stockee) : *stockee;
+}
+
+QString tableACreer(const QString& sql) {
+    static const QRegularExpression forme(QStringLiteral(R"(^\s*CREATE\s+TABLE\s+(.*)$)"),
+                                          QRegularExpression::CaseInsensitiveOption |
+                                              QRegularExpression::DotMatchesEverythingOption);
+    const auto trouve = forme.match(sql);
+    const QString nom = trouve.hasMatch() ? trouve.captured(1).trimmed() : QString();
+    if (!nomAcceptable(nom))
+        throw ErreurMoteur(
+            ErreurMoteur::Nature::InstructionRefusee,
+            QStringLiteral("Instruction refusée : %1. Seule la création d'une table est permise.")
+                .arg(guillemets(sql)));
+    return nom;
+}
+
+void verifierNouveauChamp(const QString& table, const DefinitionChamp& champ,
+                          const std::vector<DefinitionChamp>& existants) {
+    if (!nomAcceptable(champ.nom))
+        throw ErreurMoteur(
+            ErreurMoteur::Nature::Autre,
+            QStringLiteral("Le nom de champ %1 n'est pas permis.").arg(guillemets(champ.nom)));
+    if (estCleCachee(champ.nom) || trouverChamp(existants, champ.nom))
+        throw ErreurMoteur(ErreurMoteur::Nature::ChampExiste,
+                           QStringLiteral("Le champ %1 existe déjà dans la table %2.")
+                               .arg(guillemets(champ.nom), guillemets(table)));
+    if (champ.type == TypeChamp::Texte && champ.taille <= 0)
+        throw ErreurMoteur(ErreurMoteur::Nature::Autre,
+                           QStringLiteral("Le champ %1 doit être une date ou un texte d'au moins "
+                                          "un caractère.")
+                               .arg(guillemets(champ.nom)));
+}
+
+std::optional<QString> refusDeValeur(const QString& table,
+                                     const std::vector<DefinitionChamp>& champs,
+                                     const QString& champ, const QString& valeur) {
+    const DefinitionChamp* trouve = trouverChamp(champs, champ);
+    if (!trouve)
+        throw champInconnu(table, champ);
+    try {
+        valeurAStocker(*trouve, valeur);
+    } catch (const ErreurMoteur& e) {
+        if (e.nature() == ErreurMoteur::Nature::ValeurTropLongue ||
+            e.nature() == ErreurMoteur::Nature::DateInvalide)
+            return e.message();
+        throw;
+    }
+    return std::nullopt;
+}
+
+} // namespace miravel::moteur
