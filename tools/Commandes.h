@@ -101,6 +101,28 @@ private:
     std::optional<Progression> ligne_;
 };
 
+// What a long command that cannot count its work is doing, on one line of a terminal, erased
+// once it is done so that the result or the error stands alone. Nothing at all when stderr is
+// not a terminal, as for the progress line.
+class LigneDEtape {
+public:
+    explicit LigneDEtape(const QString& texte) {
+        if (::isatty(STDERR_FILENO)) {
+            QTextStream(stderr) << texte;
+            longueur_ = texte.size();
+        }
+    }
+    ~LigneDEtape() {
+        if (longueur_ > 0)
+            QTextStream(stderr) << u'\r' << QString(longueur_, u' ') << u'\r';
+    }
+    LigneDEtape(const LigneDEtape&) = delete;
+    LigneDEtape& operator=(const LigneDEtape&) = delete;
+
+private:
+    qsizetype longueur_ = 0;
+};
+
 // The commands, in the files of their subjects.
 
 // creer, demo, verifier and question.
