@@ -1,7 +1,8 @@
 #pragma once
 // What the commands of miravel-outil share: the exit status of an error, the French texts,
-// a command's arguments once read, and the progress line. main.cpp reads the command line and
-// calls one of the commands, each in the file of its subject.
+// a command's arguments once read, and the progress line. Usage.cpp defines the command line
+// and its texts, main.cpp reads it and calls one of the commands, each in the file of its
+// subject.
 
 #include "Progression.h"
 
@@ -20,6 +21,22 @@
 namespace miravel::outil {
 
 inline constexpr int kErreur = 2;
+
+// The command line, defined with the usage and help texts in Usage.cpp.
+
+// A command of miravel-outil: its usage, its help, its options and the arguments it takes.
+struct DefinitionCommande;
+// The command of that name; nothing when there is none.
+const DefinitionCommande* commande(const QString& verbe);
+QString aideGenerale();
+QString aideCommande(const DefinitionCommande& d);
+// The raw argument Qt's parser read as the option `nom` (given without its dashes).
+QString optionTelleQueDonnee(const QStringList& bruts, const QString& nom);
+struct Arguments;
+// Reads a command's arguments (those after its name); the French reason when they make no
+// command, or nothing with `aide` set when help was asked for.
+std::optional<QString> lireArguments(const DefinitionCommande& d, const QStringList& bruts,
+                                     Arguments& a, bool& aide);
 
 // The error on stderr, in French, and the status to end with.
 int erreur(const QString& message);
@@ -82,6 +99,28 @@ public:
 
 private:
     std::optional<Progression> ligne_;
+};
+
+// What a long command that cannot count its work is doing, on one line of a terminal, erased
+// once it is done so that the result or the error stands alone. Nothing at all when stderr is
+// not a terminal, as for the progress line.
+class LigneDEtape {
+public:
+    explicit LigneDEtape(const QString& texte) {
+        if (::isatty(STDERR_FILENO)) {
+            QTextStream(stderr) << texte;
+            longueur_ = texte.size();
+        }
+    }
+    ~LigneDEtape() {
+        if (longueur_ > 0)
+            QTextStream(stderr) << u'\r' << QString(longueur_, u' ') << u'\r';
+    }
+    LigneDEtape(const LigneDEtape&) = delete;
+    LigneDEtape& operator=(const LigneDEtape&) = delete;
+
+private:
+    qsizetype longueur_ = 0;
 };
 
 // The commands, in the files of their subjects.

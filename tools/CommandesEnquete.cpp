@@ -124,7 +124,15 @@ int creer(const Commande& c) {
 }
 
 int verifier(const QString& fichier) {
-    const BilanEnquete bilan = verifierEnquete(fichier);
+    // The check is one pass of the database engine that cannot tell how far it is: the line
+    // says what it does, not how much is left.
+    const BilanEnquete bilan = [&] {
+        const LigneDEtape etape(
+            QStringLiteral("%1 : ouverture, lecture de toutes les pages et comptage des "
+                           "fiches…")
+                .arg(fichier));
+        return verifierEnquete(fichier);
+    }();
     if (bilan.refus)
         return erreur(*bilan.refus);
     QTextStream(stdout) << QStringLiteral("%1 : enquête saine, %2, %3.\n")

@@ -214,18 +214,7 @@ void Menu::Form_Load() {
 
     MSFlexGrid1->viderEnGrilleDeQuestions(d.FacteurLargeur);
 
-    const auto base = lireBase();
-    if (!base) {
-        allerAuChoix(QStringLiteral("Aucune enquête n'est choisie : choisissez-en une."));
-        return;
-    }
-    d.CheminBase = *base;
-    if (const auto refus = refusEnquete(d.CheminBase)) {
-        allerAuChoix(*refus);
-        return;
-    }
-
-    if (!ouvrirEnquete())
+    if (!prendreEnqueteChoisie() || !ouvrirEnquete())
         return;
 
     remplirQuestions();
@@ -302,12 +291,6 @@ void Menu::Form_Unload() {
     Text3.reset();
     tenter([&] { Data1.fermerBase(); });
     tenter([&] { Data3.fermerBase(); });
-}
-
-void Menu::allerAuChoix(const QString& raison) {
-    plateforme.dialogues.MsgBox(raison);
-    plateforme.formes.Load(QStringLiteral("ChoixBase"));
-    plateforme.formes.Unload(nom());
 }
 
 // ---------------------------------------------------------------------------------------------

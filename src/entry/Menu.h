@@ -93,7 +93,6 @@ private:
     bool toucheDeListe(QListWidget* liste, QKeyEvent* e);
     void etatConsultation();
     void etatSaisie();
-    void allerAuChoix(const QString& raison);
     void changerDEcran(const QString& ecran);
     void signaler(const ErreurMoteur& e);
     // A failed move: an empty table is "PAS DE FICHE DE SAISIES", any other failure says itself.

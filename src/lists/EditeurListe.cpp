@@ -2,7 +2,6 @@
 
 #include "Donnees.h"
 #include "Enquete.h"
-#include "FichierBase.h"
 #include "FormZoomed.h"
 #include "Plateforme.h"
 #include "RegistreFormes.h"
@@ -133,12 +132,6 @@ void EditeurListe::Form_Unload() {
     tenter([&] { Data1.fermerBase(); });
 }
 
-void EditeurListe::allerAuChoix(const QString& raison) {
-    plateforme.dialogues.MsgBox(raison);
-    plateforme.formes.Load(QStringLiteral("ChoixBase"));
-    plateforme.formes.Unload(nom());
-}
-
 void EditeurListe::etatRepos() {
     Label2->hide();
     Command1->setEnabled(true);
@@ -153,12 +146,8 @@ void EditeurListe::ChargerListe() {
     auto& d = plateforme.donnees;
     show();
     etatRepos();
-    const auto base = lireBase();
-    if (!base)
-        return allerAuChoix(QStringLiteral("Aucune enquête n'est choisie : choisissez-en une."));
-    d.CheminBase = *base;
-    if (const auto refus = refusEnquete(d.CheminBase))
-        return allerAuChoix(*refus);
+    if (!prendreEnqueteChoisie())
+        return;
     List1->clear();
     try {
         Data1.DatabaseName = d.CheminBase;

@@ -1,10 +1,8 @@
 #include "Statis.h"
 
 #include "Donnees.h"
-#include "Enquete.h"
 #include "FeuilleImprimee.h"
 #include "Feuilles.h"
-#include "FichierBase.h"
 #include "FormZoomed.h"
 #include "Plateforme.h"
 #include "Questions.h"
@@ -100,12 +98,8 @@ void Statis::Form_Load() {
     show();
 
     MSFlexGrid1->viderEnGrilleDeQuestions(d.FacteurLargeur);
-    const auto enquete = lireBase();
-    if (!enquete)
-        return allerAuChoix(QStringLiteral("Aucune enquête n'est choisie : choisissez-en une."));
-    d.CheminBase = *enquete;
-    if (const auto refus = refusEnquete(d.CheminBase))
-        return allerAuChoix(*refus);
+    if (!prendreEnqueteChoisie())
+        return;
 
     QStringList questions;
     try {
@@ -130,12 +124,6 @@ void Statis::Form_Load() {
 
 void Statis::Form_Unload() {
     base_.reset();
-}
-
-void Statis::allerAuChoix(const QString& raison) {
-    plateforme.dialogues.MsgBox(raison);
-    plateforme.formes.Load(QStringLiteral("ChoixBase"));
-    plateforme.formes.Unload(nom());
 }
 
 QString Statis::libelle(int ligne) const {

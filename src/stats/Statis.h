@@ -48,7 +48,6 @@ private:
     };
     QPushButton* bouton(const QString& texte, double top);
     void centrerGrille();
-    void allerAuChoix(const QString& raison);
     QString libelle(int ligne) const;
     QStringList libelles() const;
     void prendreCritere(GenreLigneStat genre, int ligne, const QString& valeur);

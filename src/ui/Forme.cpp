@@ -1,5 +1,11 @@
 #include "Forme.h"
 
+#include "Donnees.h"
+#include "Enquete.h"
+#include "FichierBase.h"
+#include "Plateforme.h"
+#include "RegistreFormes.h"
+
 #include <QCloseEvent>
 #include <QPainter>
 #include <cmath>
@@ -104,6 +110,26 @@ void Forme::setCouleurDeFond(const QColor& couleur) {
 
 void Forme::dimensionner(double largeur, double hauteur) {
     resize(enPixels(largeur), enPixels(hauteur));
+}
+
+bool Forme::prendreEnqueteChoisie() {
+    const auto base = lireBase();
+    if (!base) {
+        allerAuChoix(QStringLiteral("Aucune enquête n'est choisie : choisissez-en une."));
+        return false;
+    }
+    plateforme.donnees.CheminBase = *base;
+    if (const auto refus = refusEnquete(*base)) {
+        allerAuChoix(*refus);
+        return false;
+    }
+    return true;
+}
+
+void Forme::allerAuChoix(const QString& raison) {
+    plateforme.dialogues.MsgBox(raison);
+    plateforme.formes.Load(QStringLiteral("ChoixBase"));
+    plateforme.formes.Unload(nom());
 }
 
 } // namespace miravel

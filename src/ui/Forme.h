@@ -82,6 +82,11 @@ protected:
     void setCouleurDeFond(const QColor& couleur);
     // The window's own designed size, in twips.
     void dimensionner(double largeur, double hauteur);
+    // Makes the survey "BASE" names the current one, if it can be worked on; otherwise says why
+    // and goes back to the survey chooser, and answers false.
+    bool prendreEnqueteChoisie();
+    // Says why this screen cannot work on the survey and goes back to the survey chooser.
+    void allerAuChoix(const QString& raison);
     Plateforme& plateforme;
 
 private:

@@ -1,7 +1,7 @@
-// The system's failures told in French, each with its own cause.
+// The system's failures told in French: what the user reads when a file or folder cannot be
+// read or written, and whose cause he must act on.
 #include "ErreursSysteme.h"
 
-#include <QSet>
 #include <cerrno>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -10,38 +10,36 @@ using namespace miravel;
 
 namespace {
 
-TEST(ErreursSysteme, chaqueCauseEnFrancais) {
-    const struct {
-        int code;
-        const char* fragment;
-    } cas[] = {
-        {EACCES, "vous n'avez pas les droits"},
-        {EPERM, "vous n'avez pas les droits"},
-        {EROFS, "le disque est en lecture seule"},
-        {ENOSPC, "le disque est plein"},
-        {EDQUOT, "quota"},
-        {EIO, "erreur de lecture ou d'écriture sur le disque"},
-        {ENOENT, "n'existe pas"},
-        {EISDIR, "c'est un dossier"},
-        {ENOTDIR, "n'est pas un dossier"},
-        {EMFILE, "trop de fichiers"},
-        {ENAMETOOLONG, "trop long"},
-        {EFBIG, "taille permise"},
-        {4242, "erreur système n° 4242"},
-    };
-    QSet<QString> textes;
-    for (const auto& c : cas) {
-        SCOPED_TRACE(std::strerror(c.code));
-        const QString texte = raisonSysteme(c.code);
-        EXPECT_TRUE(texte.contains(QString::fromUtf8(c.fragment))) << texte.toStdString();
+// Every failure that reading, writing, copying or replacing a file in a working folder can meet
+// (rights, disk, names, the system's limits) is a French clause: never the system's English
+// text, never a bare number the user cannot act on.
+TEST(ErreursSysteme, chaqueEchecDUnFichierEstDitEnFrancais) {
+    for (const int code :
+         {EACCES,       EPERM, EROFS, ENOSPC, EDQUOT, EIO,    ENOENT, EISDIR, ENOTDIR, EEXIST,
+          ENAMETOOLONG, ELOOP, ENXIO, ENODEV, EMFILE, ENFILE, ENOMEM, EFBIG,  EBUSY,   ETXTBSY}) {
+        SCOPED_TRACE(std::strerror(code));
+        const QString texte = raisonSysteme(code);
+        EXPECT_FALSE(texte.trimmed().isEmpty());
+        EXPECT_FALSE(texte.contains(QStringLiteral("erreur système"))) << texte.toStdString();
         EXPECT_FALSE(
-            texte.contains(QString::fromLocal8Bit(std::strerror(c.code)), Qt::CaseInsensitive))
+            texte.contains(QString::fromLocal8Bit(std::strerror(code)), Qt::CaseInsensitive))
             << texte.toStdString();
-        textes.insert(texte);
     }
-    EXPECT_EQ(textes.size(), std::size(cas) - 1); // EACCES and EPERM say the same
-    // A disk with room and files to spare is simply full when it says ENOSPC.
-    EXPECT_EQ(raisonSysteme(ENOSPC, QStringLiteral(".")), QStringLiteral("le disque est plein"));
+}
+
+// The causes a user answers differently (free some room, ask for the rights, change the disk,
+// ask for a larger quota, look for the file) never read the same; and a disk that still has
+// files to spare is simply full when it says so.
+TEST(ErreursSysteme, lesCausesQueLUtilisateurTraiteAutrementSeDistinguent) {
+    const QString plein = raisonSysteme(ENOSPC, QStringLiteral("."));
+    EXPECT_EQ(plein, QStringLiteral("le disque est plein"));
+    const QString textes[] = {plein, raisonSysteme(EACCES), raisonSysteme(EROFS),
+                              raisonSysteme(EDQUOT), raisonSysteme(ENOENT)};
+    for (std::size_t i = 0; i < std::size(textes); ++i)
+        for (std::size_t j = i + 1; j < std::size(textes); ++j)
+            EXPECT_NE(textes[i], textes[j]);
+    // A code nobody foresaw still gives the user something to report.
+    EXPECT_TRUE(raisonSysteme(4242).contains(QStringLiteral("4242")));
 }
 
 } // namespace

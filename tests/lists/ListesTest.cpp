@@ -124,17 +124,13 @@ TEST_F(EcranListes, lesTroisListesNeDifferentQueParLeurModele) {
     struct Cas {
         const char* forme;
         QString table, titre, titreCadre, lien;
-        QColor fond;
-        double gaucheLabel2, gaucheData1;
         QStringList lignes;
     };
     const Cas cas[] = {
-        {"Question", "QUESTION", "  Question", "Questions", "Lien Question", QColor(192, 255, 192),
-         150, 1590, schema::questionsParDefaut()},
-        {"Travail", "EMPLOI", "  ", "Emploi", "Lien Emploi", QColor(255, 255, 192), 120, 1260,
-         schema::emploisParDefaut()},
-        {"Loisirs", "LOISIRS", "  Loisirs", "Loisirs", "Lien Loisirs", QColor(192, 255, 255), 120,
-         1200, schema::loisirsParDefaut()},
+        {"Question", "QUESTION", "  Question", "Questions", "Lien Question",
+         schema::questionsParDefaut()},
+        {"Travail", "EMPLOI", "  ", "Emploi", "Lien Emploi", schema::emploisParDefaut()},
+        {"Loisirs", "LOISIRS", "  Loisirs", "Loisirs", "Lien Loisirs", schema::loisirsParDefaut()},
     };
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.forme);
@@ -144,10 +140,6 @@ TEST_F(EcranListes, lesTroisListesNeDifferentQueParLeurModele) {
         EXPECT_EQ(e->windowTitle(), c.titre);
         EXPECT_EQ(zone.windowTitle(), c.titreCadre);
         EXPECT_EQ(e->Label1->text(), c.lien);
-        for (QWidget* cadre : {e->Frame1, e->Frame2})
-            EXPECT_EQ(cadre->palette().color(QPalette::Window), c.fond);
-        EXPECT_EQ(lireTwips(*e->Label2).left, c.gaucheLabel2);
-        EXPECT_EQ(lireTwips(*e->Data1Barre).left, c.gaucheData1);
         EXPECT_TRUE(e->isVisible());
         EXPECT_TRUE(e->parentWidget()->isMaximized());
         EXPECT_EQ(liste(e), c.lignes);

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QThread>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <algorithm>
@@ -275,6 +276,7 @@ TEST_F(Outil, verifierDecritUneEnqueteSaineSansLaToucher) {
         const Resultat r = verifier(QString::fromUtf8(fichier), &sortie);
         EXPECT_EQ(r.code, 0) << r.erreur.toStdString();
         EXPECT_EQ(sortie, QString::fromUtf8(attendu));
+        EXPECT_EQ(r.erreur, QString()) << "rien de plus qu'avant hors d'un terminal";
         EXPECT_EQ(contenuFichier(QString::fromUtf8(fichier).toUpper()), avant);
     }
     // From another folder, as the damaged-survey message suggests to a user: by its path.
@@ -285,6 +287,27 @@ TEST_F(Outil, verifierDecritUneEnqueteSaineSansLaToucher) {
     QDir::setCurrent(dossier.chemin());
     EXPECT_EQ(r.code, 0) << r.erreur.toStdString();
     EXPECT_EQ(sortie, chemin + QStringLiteral(" : enquête saine, 1 fiche, 14 questions.\n"));
+}
+
+// On a terminal, verifier says what it is doing while the engine reads the whole file, then
+// erases that line: the report on stdout is the same as in a script.
+TEST_F(Outil, verifierDitSurUnTerminalCeQuIlFaitPuisLEfface) {
+    if (QStandardPaths::findExecutable(QStringLiteral("script")).isEmpty())
+        GTEST_SKIP() << "script (util-linux) manque pour donner un terminal à la commande";
+    ASSERT_EQ(outil({"demo", "ENQUETE.MDB", "--fiches", "40"}).code, 0);
+    QProcess p;
+    p.start(QStringLiteral("script"),
+            {"-qec", QStringLiteral("'%1' verifier ENQUETE.MDB >sortie.txt").arg(MIRAVEL_OUTIL),
+             "/dev/null"});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(p.exitCode(), 0);
+    const QString terminal = QString::fromUtf8(p.readAllStandardOutput());
+    const QString ligne = QStringLiteral(
+        "ENQUETE.MDB : ouverture, lecture de toutes les pages et comptage des fiches…");
+    EXPECT_EQ(terminal, ligne + u'\r' + QString(ligne.size(), u' ') + u'\r')
+        << terminal.toStdString();
+    EXPECT_EQ(contenuFichier(QStringLiteral("sortie.txt")),
+              QByteArray("ENQUETE.MDB : enquête saine, 40 fiches, 14 questions.\n"));
 }
 
 // Writes garbage over a page of QUESTIONNAIRE's fiches, as a failing disk would: the whole of

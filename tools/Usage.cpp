@@ -1,0 +1,292 @@
+// The command line of miravel-outil: each command with its usage, its options and their help,
+// and the reading of a command's arguments. The commands themselves only need the usage, for
+// their error messages; main() reads the line and calls them.
+
+#include "Commandes.h"
+
+#include <QCommandLineParser>
+#include <QHash>
+#include <QTextStream>
+
+namespace miravel::outil {
+
+namespace {
+
+// One option of a command: its value's name in the usage (none for a switch), what it does,
+// what is said when its value is missing, and whether it may be given more than once.
+struct Option {
+    const char* nom;
+    const char* valeur;
+    const char* aide;
+    const char* sansValeur = nullptr;
+    bool repetable = false;
+};
+
+} // namespace
+
+// One command: what follows its name in the usage, what it does, how many arguments it takes
+// besides its options, what is said when they are not that many, and its options.
+struct DefinitionCommande {
+    const char* verbe;
+    const char* usage;
+    const char* description;
+    int positionnels;
+    const char* nombreArguments;
+    bool enqueteEnPremier;
+    std::vector<Option> options;
+};
+
+namespace {
+
+const std::vector<DefinitionCommande>& commandes() {
+    static const std::vector<DefinitionCommande> liste = {
+        {"creer",
+         "NOM.MDB [--remplacer]",
+         "Crée une enquête vide NOM.MDB dans le dossier où la commande est lancée.",
+         1,
+         "creer attend le nom de l'enquête, et lui seul.",
+         true,
+         {{"--remplacer", nullptr, "remplace l'enquête de ce nom si elle existe"}}},
+        {"demo",
+         "NOM.MDB --fiches N [--graine S] [--remplacer]",
+         "Crée une enquête de démonstration de N fiches ; la même graine donne les mêmes "
+         "fiches.",
+         1,
+         "demo attend le nom de l'enquête, et lui seul.",
+         true,
+         {{"--fiches", "N", "le nombre de fiches, de 0 à 10 000 000", "--fiches attend un nombre."},
+          {"--graine", "S", "la graine du tirage (1 sans elle)", "--graine attend un nombre."},
+          {"--remplacer", nullptr, "remplace l'enquête de ce nom si elle existe"}}},
+        {"verifier",
+         "NOM.MDB",
+         "Lit toute l'enquête et dit si elle est saine, avec ses nombres de fiches et de "
+         "questions.",
+         1,
+         "verifier attend le nom de l'enquête, et lui seul.",
+         true,
+         {}},
+        {"question",
+         "ajouter|supprimer NOM.MDB LIBELLE",
+         "Ajoute une question à l'enquête, ou retire la dernière question qui porte ce "
+         "libellé.",
+         3,
+         "question attend ajouter ou supprimer, le nom de l'enquête et le libellé de la "
+         "question.",
+         false,
+         {}},
+        {"exporter",
+         "NOM.MDB [--vers FICHIER.csv] [--remplacer]",
+         "Écrit les fiches de l'enquête dans un fichier pour tableur (NOM.csv sans --vers).",
+         1,
+         "exporter attend le nom de l'enquête.",
+         true,
+         {{"--vers", "FICHIER.csv", "le fichier à écrire",
+           "--vers attend le nom du fichier à écrire."},
+          {"--remplacer", nullptr, "remplace ce fichier s'il existe"}}},
+        {"importer",
+         "NOM.MDB FICHIER.csv [--essai]",
+         "Ajoute les lignes du fichier comme fiches de l'enquête, toutes ou aucune.",
+         2,
+         "importer attend le nom de l'enquête, celui du fichier à lire, et --essai s'il le "
+         "faut.",
+         true,
+         {{"--essai", nullptr, "lit et contrôle le fichier sans rien ajouter"}}},
+        {"stats",
+         "NOM.MDB [--annee A] [--sexe S] ... [--question \"LIBELLE=VALEUR\"]...",
+         "Affiche la statistique de l'écran Statistiques pour les critères donnés.",
+         1,
+         "stats attend le nom de l'enquête.",
+         true,
+         {{"--annee", "A", "année de naissance", "--annee attend une valeur."},
+          {"--sexe", "S", "sexe", "--sexe attend une valeur."},
+          {"--taille", "T", "taille", "--taille attend une valeur."},
+          {"--marie", "R", "marié(e)", "--marie attend une valeur."},
+          {"--vie-maritale", "R", "vie maritale", "--vie-maritale attend une valeur."},
+          {"--divorce", "R", "divorcé(e)", "--divorce attend une valeur."},
+          {"--veuf", "R", "veuf(ve)", "--veuf attend une valeur."},
+          {"--enfants", "R", "enfant(s)", "--enfants attend une valeur."},
+          {"--habitation", "H", "habitation", "--habitation attend une valeur."},
+          {"--voiture", "R", "voiture", "--voiture attend une valeur."},
+          {"--loisir", "L", "un loisir de la liste", "--loisir attend une valeur."},
+          {"--emploi", "E", "un emploi de la liste", "--emploi attend une valeur."},
+          {"--question", "\"LIBELLE=VALEUR\"",
+           "une question ajoutée (autant de fois qu'il "
+           "le faut)",
+           "--question attend une valeur.", true}}},
+        {"sauvegarder",
+         "DOSSIER",
+         "Sauvegarde le dossier où la commande est lancée dans DOSSIER.",
+         1,
+         "sauvegarder attend le dossier de la sauvegarde, et lui seul.",
+         false,
+         {}},
+        {"restaurer",
+         "DOSSIER",
+         "Remet dans le dossier où la commande est lancée la sauvegarde de DOSSIER ; les "
+         "fichiers remplacés sont gardés à part.",
+         1,
+         "restaurer attend le dossier de la sauvegarde, et lui seul.",
+         false,
+         {}},
+    };
+    return liste;
+}
+
+} // namespace
+
+const DefinitionCommande* commande(const QString& verbe) {
+    for (const DefinitionCommande& d : commandes())
+        if (verbe == QLatin1String(d.verbe))
+            return &d;
+    return nullptr;
+}
+
+namespace {
+
+QString usageDe(const DefinitionCommande& d) {
+    return QStringLiteral("  miravel-outil %1 %2\n")
+        .arg(QLatin1String(d.verbe), QString::fromUtf8(d.usage));
+}
+
+QString usage() {
+    QString texte = QStringLiteral("Usage :\n");
+    for (const DefinitionCommande& d : commandes())
+        texte += usageDe(d);
+    return texte;
+}
+
+} // namespace
+
+QString aideGenerale() {
+    QString texte =
+        QStringLiteral("miravel-outil : crée, remplit, vérifie, exporte et sauvegarde les "
+                       "enquêtes de Miravel.\n\n") +
+        usage() +
+        QStringLiteral("\nOptions :\n  -h, --help     affiche cette aide\n"
+                       "  --version      affiche la version\n\n"
+                       "« miravel-outil COMMANDE --help » décrit une commande et ses options.\n"
+                       "Les erreurs sont écrites en français sur la sortie d'erreur, avec le "
+                       "code de sortie 2.\n");
+    return texte;
+}
+
+QString aideCommande(const DefinitionCommande& d) {
+    QString texte = QStringLiteral("Usage :\n") + usageDe(d) + QStringLiteral("\n") +
+                    QString::fromUtf8(d.description) + QStringLiteral("\n\nOptions :\n");
+    QStringList noms, aides;
+    for (const Option& o : d.options) {
+        noms << QString::fromUtf8(o.nom) +
+                    (o.valeur ? QStringLiteral(" ") + QString::fromUtf8(o.valeur) : QString());
+        aides << QString::fromUtf8(o.aide);
+    }
+    noms << QStringLiteral("-h, --help");
+    aides << QStringLiteral("affiche cette aide");
+    qsizetype largeur = 0;
+    for (const QString& n : noms)
+        largeur = std::max(largeur, n.size());
+    for (qsizetype i = 0; i < noms.size(); ++i)
+        texte += QStringLiteral("  %1  %2\n").arg(noms[i].leftJustified(largeur), aides[i]);
+    return texte;
+}
+
+int erreur(const QString& message) {
+    QTextStream(stderr) << "miravel-outil : " << message << "\n";
+    return kErreur;
+}
+
+QString avecUsage(const QString& message) {
+    return message + QStringLiteral("\n") + usage();
+}
+
+// "1 fiche", "40 fiches", and "0 fiche" as French has it.
+QString compte(long long n, const QString& mot) {
+    return QStringLiteral("%1 %2%3").arg(n).arg(mot, n > 1 ? QStringLiteral("s") : QString());
+}
+
+namespace {
+
+// Whether `texte` is an option of any command, or help: as the first argument it stands where
+// the survey's name should.
+bool estUneOption(const QString& texte) {
+    if (texte == QStringLiteral("--help") || texte == QStringLiteral("-h"))
+        return true;
+    for (const DefinitionCommande& d : commandes())
+        for (const Option& o : d.options)
+            if (texte == QLatin1String(o.nom))
+                return true;
+    return false;
+}
+
+// The raw argument QCommandLineParser read as the option `nom` (given without its dashes).
+} // namespace
+
+QString optionTelleQueDonnee(const QStringList& bruts, const QString& nom) {
+    for (const QString& a : bruts) {
+        if (a == QStringLiteral("--"))
+            break;
+        QString sansTirets = a;
+        while (sansTirets.startsWith(u'-'))
+            sansTirets.remove(0, 1);
+        if (a.startsWith(u'-') && sansTirets.section(u'=', 0, 0) == nom)
+            return a.section(u'=', 0, 0);
+    }
+    return QStringLiteral("--") + nom;
+}
+
+// Reads a command's arguments (those after its name) with Qt's parser; the French reason when
+// they make no command, or nothing with `aide` set when help was asked for. The parser's own
+// messages are English: they are never shown.
+std::optional<QString> lireArguments(const DefinitionCommande& d, const QStringList& bruts,
+                                     Arguments& a, bool& aide) {
+    QCommandLineParser parseur;
+    parseur.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption optionAide(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    parseur.addOption(optionAide);
+    for (const Option& o : d.options)
+        parseur.addOption(o.valeur ? QCommandLineOption(QString::fromUtf8(o.nom).mid(2), QString(),
+                                                        QString::fromUtf8(o.valeur))
+                                   : QCommandLineOption(QString::fromUtf8(o.nom).mid(2)));
+    const bool lu = parseur.parse(QStringList{QStringLiteral("miravel-outil")} + bruts);
+    if (parseur.isSet(optionAide)) {
+        aide = true;
+        return std::nullopt;
+    }
+    a.verbe = QString::fromUtf8(d.verbe);
+    // The survey comes first, as in the usage: an option in its place is no survey name.
+    if (d.enqueteEnPremier && !bruts.isEmpty() && bruts[0].startsWith(u'-')) {
+        if (estUneOption(bruts[0]))
+            return QStringLiteral("le nom de l'enquête manque : « %1 » est une option.")
+                .arg(bruts[0]);
+        return QStringLiteral("un nom d'enquête ne peut pas commencer par « - » : « %1 ».")
+            .arg(bruts[0]);
+    }
+    if (!lu) {
+        const QStringList inconnues = parseur.unknownOptionNames();
+        if (!inconnues.isEmpty())
+            return avecUsage(QStringLiteral("option inconnue « %1 ».")
+                                 .arg(optionTelleQueDonnee(bruts, inconnues.first())));
+        // The only other failure: an option that takes a value ends the line.
+        for (const Option& o : d.options)
+            if (o.valeur && bruts.last() == QLatin1String(o.nom))
+                return QString::fromUtf8(o.sansValeur);
+        return avecUsage(QStringLiteral("arguments incompris."));
+    }
+    const QStringList noms = parseur.optionNames();
+    QHash<QString, int> rang;
+    for (const QString& nom : noms) {
+        const auto o = std::find_if(d.options.begin(), d.options.end(), [&](const Option& o) {
+            return QString::fromUtf8(o.nom).mid(2) == nom;
+        });
+        const QString option = QStringLiteral("--") + nom;
+        const int n = rang[nom]++;
+        if (n > 0 && !o->repetable)
+            return QStringLiteral("l'option %1 est donnée deux fois.").arg(option);
+        a.options.emplace_back(option, o->valeur ? parseur.values(nom).value(n) : QString());
+    }
+    a.positionnels = parseur.positionalArguments();
+    if (a.positionnels.size() != d.positionnels)
+        return avecUsage(QString::fromUtf8(d.nombreArguments));
+    return std::nullopt;
+}
+
+} // namespace miravel::outil
