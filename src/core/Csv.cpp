@@ -1,6 +1,6 @@
 #include "Csv.h"
 
-#include "MoteurSqlite.h"
+#include "MoteurCommun.h"
 #include "Questions.h"
 #include "Schema.h"
 #include "Textes.h"
