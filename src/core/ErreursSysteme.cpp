@@ -62,6 +62,10 @@ QString raisonSysteme(int codeErreurErrno, const QString& chemin) {
         return QStringLiteral("la mémoire manque");
     case EFBIG:
         return QStringLiteral("le fichier dépasserait la taille permise");
+    case ENOTEMPTY:
+        return QStringLiteral("le dossier n'est pas vide");
+    case EXDEV:
+        return QStringLiteral("le fichier et sa destination ne sont pas sur le même disque");
     case EBUSY:
     case ETXTBSY:
         return QStringLiteral("le fichier est occupé par un autre programme");

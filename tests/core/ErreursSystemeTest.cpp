@@ -15,8 +15,9 @@ namespace {
 // text, never a bare number the user cannot act on.
 TEST(ErreursSysteme, chaqueEchecDUnFichierEstDitEnFrancais) {
     for (const int code :
-         {EACCES,       EPERM, EROFS, ENOSPC, EDQUOT, EIO,    ENOENT, EISDIR, ENOTDIR, EEXIST,
-          ENAMETOOLONG, ELOOP, ENXIO, ENODEV, EMFILE, ENFILE, ENOMEM, EFBIG,  EBUSY,   ETXTBSY}) {
+         {EACCES,  EPERM,  EROFS,        ENOSPC,  EDQUOT,    EIO,    ENOENT, EISDIR,
+          ENOTDIR, EEXIST, ENAMETOOLONG, ELOOP,   ENXIO,     ENODEV, EMFILE, ENFILE,
+          ENOMEM,  EFBIG,  EBUSY,        ETXTBSY, ENOTEMPTY, EXDEV}) {
         SCOPED_TRACE(std::strerror(code));
         const QString texte = raisonSysteme(code);
         EXPECT_FALSE(texte.trimmed().isEmpty());
