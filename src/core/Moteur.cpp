@@ -1,6 +1,7 @@
 #include "Moteur.h"
 
 #include "MoteurCommun.h"
+#include "MoteurPostgres.h"
 #include "MoteurSqlite.h"
 
 #include <QDate>
@@ -77,11 +78,15 @@ std::optional<QString> resoudreFichier(const QString& nom) {
 }
 
 std::unique_ptr<Database> Database::OpenDatabase(const QString& fichier) {
+    if (moteur::estAdresseServeur(fichier))
+        return moteur::BasePostgres::ouvrir(fichier);
     return BaseSqlite::ouvrir(fichier);
 }
 
 std::unique_ptr<Database> Database::CreateDatabase(const QString& fichier,
                                                    const QString& nomAffiche) {
+    if (moteur::estAdresseServeur(fichier))
+        return moteur::BasePostgres::creer(fichier);
     return BaseSqlite::creer(fichier, nomAffiche.isEmpty() ? fichier : nomAffiche);
 }
 

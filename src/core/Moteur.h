@@ -41,6 +41,8 @@ public:
         LectureSeule,              // the survey can be read but not written (file or folder)
         BaseEndommagee,            // damaged pages: nothing more is written to it
         BaseOccupee,
+        ServeurInjoignable, // a shared survey's server is stopped or the network is cut
+        ModifieeAilleurs,   // another station changed the answer since this one showed it
         Autre
     };
     ErreurMoteur(Nature nature, const QString& message);

@@ -1,0 +1,121 @@
+#pragma once
+// The PostgreSQL side of the engine: a shared survey is a database on a server, named by a
+// connection URI (postgresql://user@host/database). Same tables, fields and meanings as a
+// survey file; the server adds a marker table that tells a Miravel survey and its schema
+// version, and the hidden key is an identity column that gives the rows' order. Values always
+// travel as parameters, identifiers are quoted by libpq itself. Private to the engine.
+
+#include "MoteurCommun.h"
+
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct pg_conn;
+struct pg_result;
+
+namespace miravel::moteur {
+
+// True when `nom` names a survey on a server rather than a file.
+bool estAdresseServeur(const QString& nom);
+// Why `adresse` may not be given where other users can read it (a password in it), in French;
+// nothing when it may. The password itself is never part of the text.
+std::optional<QString> refusAdresseAvecMotDePasse(const QString& adresse);
+
+// A result of libpq, cleared when it goes.
+struct LibererResultat {
+    void operator()(pg_result* r) const noexcept;
+};
+using ResultatPg = std::unique_ptr<pg_result, LibererResultat>;
+
+class ConnexionPg : public RecordsetsOuverts {
+public:
+    // Connects, or throws the French reason (the server named, its own words never shown).
+    explicit ConnexionPg(const QString& adresse);
+    ~ConnexionPg();
+    ConnexionPg(const ConnexionPg&) = delete;
+    ConnexionPg& operator=(const ConnexionPg&) = delete;
+
+    // How messages name the survey: its database and its server.
+    const QString& nom() const { return nom_; }
+    const QString& adresse() const { return adresse_; }
+    bool ouverte() const { return connexion_ != nullptr; }
+    void verifierOuverte() const;
+    // Runs one statement with its values bound as parameters (nullopt: NULL); throws the
+    // French reason of a failure.
+    ResultatPg executer(const QString& sql,
+                        const std::vector<std::optional<QString>>& valeurs = {});
+    // Streams the rows of one query one at a time: nothing is gathered.
+    void parcourir(const QString& sql, const std::function<void(pg_result* ligne)>& chaqueLigne);
+    // The identifier quoted as the server wants it.
+    QString citer(const QString& identifiant) const;
+    void fermer() noexcept;
+
+    int profondeur = 0; // transactions and savepoints open
+
+private:
+    [[noreturn]] void echouer(pg_result* resultat) const;
+    pg_conn* connexion() const;
+
+    QString adresse_;
+    QString nom_;
+    pg_conn* connexion_ = nullptr;
+};
+
+// One write unit on the server: the outermost opens a transaction, nested ones a savepoint.
+// Rolled back unless valider() is reached.
+class EcriturePg {
+public:
+    explicit EcriturePg(ConnexionPg& cx);
+    ~EcriturePg();
+    EcriturePg(const EcriturePg&) = delete;
+    EcriturePg& operator=(const EcriturePg&) = delete;
+    void valider();
+
+private:
+    ConnexionPg& cx_;
+    int niveau_;
+    bool fini_ = false;
+};
+
+class BasePostgres : public Database {
+public:
+    // An existing survey database only; a database holding anything else is refused untouched.
+    static std::unique_ptr<BasePostgres> ouvrir(const QString& adresse);
+    // Marks an empty database as a new survey; refuses a database that holds any table.
+    static std::unique_ptr<BasePostgres> creer(const QString& adresse);
+    ~BasePostgres() override;
+
+    QString nomFichier() const override;
+    void Execute(const QString& sql) override;
+    QStringList tables() const override;
+    bool tableExiste(const QString& table) const override;
+    std::vector<DefinitionChamp> Fields(const QString& table) const override;
+    void appendField(const QString& table, const DefinitionChamp& champ) override;
+    void deleteField(const QString& table, const QString& champ) override;
+    std::optional<QString> refusValeur(const QString& table, const QString& champ,
+                                       const QString& valeur) const override;
+    std::unique_ptr<Recordset> OpenRecordset(const QString& table) override;
+    void parcourir(const QString& table, const QStringList& champs,
+                   const std::function<void(const QStringList& valeurs)>& ligne) override;
+    long long compterRenseignes(const QString& table, const QString& champ) override;
+    void enTransaction(const std::function<void()>& travail) override;
+    bool lectureSeule() const override;
+    QStringList verifierIntegrite() override;
+    void copierVers(const QString& cible, const QString& nomAffiche) override;
+    void Close() override;
+
+private:
+    explicit BasePostgres(std::shared_ptr<ConnexionPg> cx);
+    ConnexionPg& cx() const;
+    std::optional<QString> nomExact(const QString& table) const;
+    QString tableExacte(const QString& table) const; // throws TableInconnue
+
+    std::shared_ptr<ConnexionPg> cx_;
+};
+
+// The fields of `table` (its exact name) on this connection, the hidden key left out.
+std::vector<DefinitionChamp> champsDeTablePg(ConnexionPg& cx, const QString& table);
+
+} // namespace miravel::moteur
