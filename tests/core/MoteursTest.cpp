@@ -1,0 +1,265 @@
+// What every engine must do alike, run on a survey file and on a shared survey held by a real
+// PostgreSQL server: moves, writes seen by a second connection, fields and their limits,
+// hostile names and values, all-or-nothing writes.
+#include "DossierTemporaire.h"
+#include "Moteur.h"
+#include "ServeurPostgres.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace miravel {
+
+namespace {
+
+using N = ErreurMoteur::Nature;
+
+enum class Genre { Fichier, Serveur };
+
+std::string nomDuGenre(const ::testing::TestParamInfo<Genre>& info) {
+    return info.param == Genre::Fichier ? "Fichier" : "Serveur";
+}
+
+void PrintTo(Genre genre, std::ostream* os) {
+    *os << (genre == Genre::Fichier ? "fichier" : "serveur");
+}
+
+std::optional<N> nature(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const ErreurMoteur& e) {
+        return e.nature();
+    }
+    return std::nullopt;
+}
+
+class Moteurs : public ::testing::TestWithParam<Genre> {
+protected:
+    void SetUp() override {
+        if (GetParam() == Genre::Serveur) {
+            EXIGER_POSTGRES();
+            nom_ = test::serveurPostgres()->nouvelleBase();
+        } else {
+            nom_ = dossier_.fichier(QStringLiteral("ENQUETE.MDB"));
+        }
+    }
+
+    // An empty survey: QUESTION(Nom TEXT(10), Naissance DATE, Ville TEXT(20)), one row a name.
+    std::unique_ptr<Database> creer(const QStringList& noms = {}) {
+        auto base = Database::CreateDatabase(nom_);
+        base->Execute("CREATE TABLE QUESTION ");
+        base->appendField("QUESTION", {"Nom", TypeChamp::Texte, 10});
+        base->appendField("QUESTION", {"Naissance", TypeChamp::Date, 0});
+        base->appendField("QUESTION", {"Ville", TypeChamp::Texte, 20});
+        auto rs = base->OpenRecordset("QUESTION");
+        for (const QString& n : noms) {
+            rs->AddNew();
+            rs->ecrireValeur("Nom", n);
+            rs->Update();
+        }
+        return base;
+    }
+
+    // A second connection, as another window or station would have.
+    std::unique_ptr<Database> autre() { return Database::OpenDatabase(nom_); }
+
+    // Every row's values of these fields, read by a connection of its own.
+    std::vector<QStringList> lignes(const QString& table, const QStringList& champs) {
+        std::vector<QStringList> resultat;
+        autre()->parcourir(table, champs, [&](const QStringList& v) { resultat.push_back(v); });
+        return resultat;
+    }
+
+    QString nom_;
+
+private:
+    test::DossierTemporaire dossier_;
+};
+
+TEST_P(Moteurs, deplacementsEtLimites) {
+    auto base = creer({"A", "B", "C"});
+    auto rs = base->OpenRecordset("QUESTION");
+    enum Action { Ouverture, Suivant, Precedent, Premier, Dernier };
+    const struct {
+        Action action;
+        const char* position; // a name, "EOF" or "BOF"
+        bool refuse;
+    } script[] = {
+        {Ouverture, "A", false}, {Suivant, "B", false},     {Suivant, "C", false},
+        {Suivant, "EOF", false}, {Suivant, "EOF", true},    {Precedent, "C", false},
+        {Premier, "A", false},   {Precedent, "BOF", false}, {Precedent, "BOF", true},
+        {Suivant, "A", false},   {Dernier, "C", false},     {Precedent, "B", false},
+    };
+    int pas = 0;
+    for (const auto& p : script) {
+        SCOPED_TRACE(::testing::Message() << "pas " << pas++);
+        const auto erreur = nature([&] {
+            switch (p.action) {
+            case Ouverture:
+                break;
+            case Suivant:
+                rs->MoveNext();
+                break;
+            case Precedent:
+                rs->MovePrevious();
+                break;
+            case Premier:
+                rs->MoveFirst();
+                break;
+            case Dernier:
+                rs->MoveLast();
+                break;
+            }
+        });
+        EXPECT_EQ(erreur, p.refuse ? std::optional(N::PasDEnregistrementCourant) : std::nullopt);
+        const QString position = p.position;
+        EXPECT_EQ(rs->Eof(), position == "EOF");
+        EXPECT_EQ(rs->Bof(), position == "BOF");
+        if (position != "EOF" && position != "BOF") {
+            EXPECT_EQ(rs->valeur("Nom"), position);
+        }
+    }
+    EXPECT_EQ(rs->RecordCount(), 3);
+}
+
+TEST_P(Moteurs, ajoutsEtSuppressionsVusDUneAutreConnexion) {
+    auto base = creer({"A", "B", "C", "D"});
+    auto rs = base->OpenRecordset("QUESTION");
+    rs->AddNew();
+    rs->ecrireValeur("Nom", "E");
+    rs->ecrireValeur("Naissance", "2/3/1950");
+    rs->Update();
+    rs->MoveNext();
+    rs->Delete();
+    rs->MoveNext(); // from where the deleted row was
+    EXPECT_EQ(rs->valeur("Nom"), "C");
+    rs->ecrireValeur("Ville", "Lyon");
+    EXPECT_EQ(lignes("QUESTION", {"Nom", "Naissance", "Ville"}),
+              (std::vector<QStringList>{
+                  {"A", "", ""}, {"C", "", "Lyon"}, {"D", "", ""}, {"E", "02/03/1950", ""}}));
+    EXPECT_EQ(autre()->OpenRecordset("QUESTION")->RecordCount(), 4);
+    EXPECT_EQ(base->compterRenseignes("QUESTION", "Ville"), 1);
+
+    // A row another connection deletes is gone for this one too.
+    {
+        auto deuxieme = autre();
+        auto rs2 = deuxieme->OpenRecordset("QUESTION");
+        rs2->MoveNext();
+        rs2->Delete();
+    }
+    EXPECT_FALSE(rs->aEnregistrementCourant());
+    EXPECT_EQ(nature([&] { rs->ecrireValeur("Ville", "Paris"); }), N::PasDEnregistrementCourant);
+    rs->MoveNext();
+    EXPECT_EQ(rs->valeur("Nom"), "D");
+}
+
+TEST_P(Moteurs, champsTypesTaillesEtInstructionsRefusees) {
+    auto base = creer({"A"});
+    EXPECT_EQ(base->Fields("question"),
+              (std::vector<DefinitionChamp>{{"Nom", TypeChamp::Texte, 10},
+                                            {"Naissance", TypeChamp::Date, 0},
+                                            {"Ville", TypeChamp::Texte, 20}}));
+    EXPECT_EQ(base->tables(), QStringList{"QUESTION"});
+    EXPECT_EQ(nature([&] {
+                  base->appendField("QUESTION", {"nom", TypeChamp::Texte, 5});
+              }),
+              N::ChampExiste);
+    EXPECT_EQ(nature([&] {
+                  base->appendField("QUESTION", {"__LIGNE", TypeChamp::Texte, 5});
+              }),
+              N::ChampExiste);
+    EXPECT_EQ(nature([&] { base->Fields("Inconnue"); }), N::TableInconnue);
+    for (const char* refusee : {"DROP TABLE QUESTION", "SELECT 1", "CREATE TABLE "})
+        EXPECT_EQ(nature([&] { base->Execute(refusee); }), N::InstructionRefusee) << refusee;
+
+    // Limits are checked before anything is written, and nothing is ever cut.
+    auto rs = base->OpenRecordset("QUESTION");
+    EXPECT_EQ(nature([&] { rs->ecrireValeur("Nom", "ABCDEFGHIJK"); }), N::ValeurTropLongue);
+    EXPECT_EQ(nature([&] { rs->ecrireValeur("Naissance", "31/02/1950"); }), N::DateInvalide);
+    EXPECT_EQ(nature([&] {
+                  rs->ecrireLigne({{"Ville", "Nantes"}, {"Nom", "beaucoup trop long"}});
+              }),
+              N::ValeurTropLongue);
+    rs->ecrireValeur("Nom", "ÉÉÉÉÉÉÉÉÉÉ"); // ten characters, twenty bytes
+    EXPECT_EQ(lignes("QUESTION", {"Nom", "Ville"}), (std::vector<QStringList>{{"ÉÉÉÉÉÉÉÉÉÉ", ""}}));
+
+    base->deleteField("QUESTION", "naissance");
+    base->appendField("QUESTION", {"Sexe", TypeChamp::Texte, 1});
+    EXPECT_EQ(lignes("QUESTION", {"Nom", "Sexe"}), (std::vector<QStringList>{{"ÉÉÉÉÉÉÉÉÉÉ", ""}}));
+}
+
+TEST_P(Moteurs, nomsEtValeursHostilesIntactsEtSansEffet) {
+    const QString table = R"(Enquête "2024"; DROP TABLE QUESTION; --)";
+    const std::vector<DefinitionChamp> champs = {
+        {"Marié(e)", TypeChamp::Texte, 100},
+        {"Date de Naissance", TypeChamp::Date, 0},
+        {R"(x"; DROP TABLE QUESTION; --)", TypeChamp::Texte, 100},
+        {"l'âge $1 %2", TypeChamp::Texte, 100},
+    };
+    const auto valeurDe = [](const DefinitionChamp& c) {
+        return c.type == TypeChamp::Date ? QString("02/03/1950")
+                                         : "v:'); DELETE FROM QUESTION; -- \\ $1 😀" + c.nom;
+    };
+    {
+        auto base = creer({"A"});
+        base->Execute("CREATE TABLE " + table);
+        for (const auto& c : champs)
+            base->appendField(table, c);
+        auto rs = base->OpenRecordset(table);
+        rs->AddNew();
+        for (const auto& c : champs)
+            rs->ecrireValeur(c.nom, valeurDe(c));
+        rs->Update();
+    }
+    auto base = autre();
+    EXPECT_EQ(base->tables(), QStringList({table, "QUESTION"}));
+    EXPECT_EQ(base->Fields(table), champs);
+    QStringList noms, valeurs;
+    for (const auto& c : champs) {
+        noms << c.nom;
+        valeurs << valeurDe(c);
+    }
+    EXPECT_EQ(lignes(table, noms), std::vector<QStringList>{valeurs});
+    EXPECT_EQ(lignes("QUESTION", {"Nom"}), std::vector<QStringList>{{"A"}});
+}
+
+TEST_P(Moteurs, uneTransactionEchoueeNeLaisseRien) {
+    auto base = creer({"A"});
+    EXPECT_THROW(base->enTransaction([&] {
+        auto rs = base->OpenRecordset("QUESTION");
+        rs->AddNew();
+        rs->ecrireValeur("Nom", "B");
+        rs->Update();
+        base->appendField("QUESTION", {"Sexe", TypeChamp::Texte, 1});
+        base->enTransaction([&] { rs->ecrireValeur("Ville", "Lyon"); });
+        throw ErreurMoteur(N::Autre, "interrompu");
+    }),
+                 ErreurMoteur);
+    EXPECT_EQ(lignes("QUESTION", {"Nom", "Ville"}), (std::vector<QStringList>{{"A", ""}}));
+    EXPECT_EQ(autre()->Fields("QUESTION").size(), 3u);
+}
+
+TEST_P(Moteurs, lesSourcesLieesEcriventAvantChaqueDeplacement) {
+    creer({"A", "B"});
+    Data data;
+    ChampLie nom(data), ville(data);
+    nom.setDataField("Nom");
+    ville.setDataField("Ville");
+    data.DatabaseName = nom_;
+    data.RecordSource = "QUESTION";
+    data.Refresh();
+    EXPECT_EQ(nom.text(), "A");
+    ville.setText("Lyon");
+    data.recordset().MoveNext();
+    EXPECT_EQ(nom.text(), "B");
+    ville.setText("Nantes");
+    data.fermerBase();
+    EXPECT_EQ(lignes("QUESTION", {"Nom", "Ville"}),
+              (std::vector<QStringList>{{"A", "Lyon"}, {"B", "Nantes"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(, Moteurs, ::testing::Values(Genre::Fichier, Genre::Serveur), nomDuGenre);
+
+} // namespace
+
+} // namespace miravel
