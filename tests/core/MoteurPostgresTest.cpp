@@ -1,0 +1,157 @@
+// What only a shared survey meets: several stations on one survey at once, a database that is
+// not a survey, a server out of reach, and names the server would cut.
+#include "MoteurPostgres.h"
+
+#include "Moteur.h"
+#include "ServeurPostgres.h"
+
+#include <QUrl>
+#include <QUrlQuery>
+#include <gtest/gtest.h>
+
+namespace miravel {
+
+namespace {
+
+using N = ErreurMoteur::Nature;
+
+std::optional<ErreurMoteur> attraper(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const ErreurMoteur& e) {
+        return e;
+    }
+    return std::nullopt;
+}
+
+class MoteurPostgres : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EXIGER_POSTGRES();
+        adresse = test::serveurPostgres()->nouvelleBase();
+    }
+
+    // A survey with QUESTIONNAIRE(Nom TEXT(20), Ville TEXT(20)) and one fiche "Durand".
+    std::unique_ptr<Database> creer() {
+        auto base = Database::CreateDatabase(adresse);
+        base->Execute("CREATE TABLE QUESTIONNAIRE ");
+        base->appendField("QUESTIONNAIRE", {"Nom", TypeChamp::Texte, 20});
+        base->appendField("QUESTIONNAIRE", {"Ville", TypeChamp::Texte, 20});
+        auto rs = base->OpenRecordset("QUESTIONNAIRE");
+        rs->AddNew();
+        rs->ecrireValeur("Nom", "Durand");
+        rs->Update();
+        return base;
+    }
+
+    QString adresse;
+};
+
+TEST_F(MoteurPostgres, deuxPostesSurLaMemeFiche) {
+    creer();
+    auto posteA = Database::OpenDatabase(adresse);
+    auto posteB = Database::OpenDatabase(adresse);
+    auto ficheA = posteA->OpenRecordset("QUESTIONNAIRE");
+    auto ficheB = posteB->OpenRecordset("QUESTIONNAIRE");
+    ASSERT_EQ(ficheA->lireLigne(), ficheB->lireLigne());
+
+    // Different answers of one fiche: both kept.
+    ficheA->ecrireLigne({{"Ville", "Lyon"}});
+    ficheB->ecrireLigne({{"Nom", "Durand-Martin"}});
+    EXPECT_EQ(
+        posteA->OpenRecordset("QUESTIONNAIRE")->lireLigne(),
+        (std::vector<std::pair<QString, QString>>{{"Nom", "Durand-Martin"}, {"Ville", "Lyon"}}));
+
+    // The same answer: the second station's write is refused, naming what the first wrote.
+    ficheB->ecrireLigne({{"Nom", "Dupont"}});
+    const auto refus = attraper([&] { ficheA->ecrireLigne({{"Nom", "Durant"}}); });
+    ASSERT_TRUE(refus.has_value());
+    EXPECT_EQ(refus->nature(), N::ModifieeAilleurs);
+    EXPECT_TRUE(refus->message().contains("« Nom »")) << refus->message().toStdString();
+    EXPECT_TRUE(refus->message().contains("« Dupont »")) << refus->message().toStdString();
+    EXPECT_EQ(ficheA->valeur("Nom"), "Dupont");
+    // Once it has seen the server's value, the station may write again.
+    ficheA->ecrireLigne({{"Nom", "Durant"}});
+    EXPECT_EQ(ficheB->valeur("Nom"), "Durant");
+}
+
+TEST_F(MoteurPostgres, fichesAjouteesEnMemeTempsToutesGardees) {
+    creer();
+    auto posteA = Database::OpenDatabase(adresse);
+    auto posteB = Database::OpenDatabase(adresse);
+    auto a = posteA->OpenRecordset("QUESTIONNAIRE");
+    auto b = posteB->OpenRecordset("QUESTIONNAIRE");
+    for (int i = 0; i < 5; ++i) {
+        for (auto* rs : {a.get(), b.get()}) {
+            rs->AddNew();
+            rs->ecrireValeur("Nom", rs == a.get() ? "A" : "B");
+            rs->Update();
+        }
+    }
+    EXPECT_EQ(a->RecordCount(), 11);
+    EXPECT_EQ(b->RecordCount(), 11);
+    EXPECT_EQ(posteA->compterRenseignes("QUESTIONNAIRE", "Nom"), 11);
+}
+
+TEST_F(MoteurPostgres, uneBaseQuiNEstPasUneEnqueteResteIntacte) {
+    const auto* serveur = test::serveurPostgres();
+    ASSERT_TRUE(serveur
+                    ->executerSql("CREATE TABLE clients (id int, nom text); INSERT INTO clients "
+                                  "VALUES (1, 'x')",
+                                  adresse)
+                    .erreur.isEmpty());
+    const auto ouverture = attraper([&] { Database::OpenDatabase(adresse); });
+    ASSERT_TRUE(ouverture.has_value());
+    EXPECT_EQ(ouverture->nature(), N::PasUneBase);
+    const auto creation = attraper([&] { Database::CreateDatabase(adresse); });
+    ASSERT_TRUE(creation.has_value());
+    EXPECT_EQ(creation->nature(), N::FichierExiste);
+    const auto tables = serveur->executerSql(
+        "SELECT string_agg(relname, ',' ORDER BY relname) FROM pg_class WHERE relnamespace = "
+        "'public'::regnamespace AND relkind = 'r'",
+        adresse);
+    EXPECT_EQ(tables.lignes, (QList<QStringList>{{"clients"}}));
+    // Another program's mark is no survey either.
+    const QString autre = serveur->nouvelleBase();
+    serveur->executerSql("CREATE TABLE __miravel (application text, version int); INSERT INTO "
+                         "__miravel VALUES ('Autre', 1)",
+                         autre);
+    EXPECT_EQ(attraper([&] { Database::OpenDatabase(autre); })->nature(), N::PasUneBase);
+}
+
+TEST_F(MoteurPostgres, serveurInjoignableDitEnFrancaisEtSansMotDePasse) {
+    QUrl url(adresse);
+    QUrlQuery requete(url);
+    requete.removeQueryItem("host");
+    requete.addQueryItem("host", "/nulle-part");
+    url.setQuery(requete);
+    const auto refus = attraper([&] { Database::OpenDatabase(url.toString()); });
+    ASSERT_TRUE(refus.has_value());
+    EXPECT_EQ(refus->nature(), N::ServeurInjoignable);
+    EXPECT_TRUE(refus->message().startsWith("Impossible de joindre l'enquête partagée"))
+        << refus->message().toStdString();
+    EXPECT_FALSE(refus->message().contains("connection", Qt::CaseInsensitive));
+
+    EXPECT_TRUE(
+        moteur::refusAdresseAvecMotDePasse("postgresql://dupont:secret@serveur/e").has_value());
+    EXPECT_FALSE(moteur::refusAdresseAvecMotDePasse("postgresql://dupont:secret@serveur/e")
+                     ->contains("secret"));
+    EXPECT_TRUE(moteur::refusAdresseAvecMotDePasse("postgresql:///e?password=secret").has_value());
+    EXPECT_FALSE(moteur::refusAdresseAvecMotDePasse("postgresql://dupont@serveur/e").has_value());
+}
+
+TEST_F(MoteurPostgres, unLibelleQueLeServeurCouperaitEstRefuse) {
+    auto base = creer();
+    // 40 letters, 80 bytes: PostgreSQL would keep 63 of them and two labels would collide.
+    const QString libelle = QString(40, QChar(0xE9));
+    const auto refus = attraper([&] {
+        base->appendField("QUESTIONNAIRE", {libelle, TypeChamp::Texte, 3});
+    });
+    ASSERT_TRUE(refus.has_value());
+    EXPECT_TRUE(refus->message().contains("trop long")) << refus->message().toStdString();
+    EXPECT_EQ(base->Fields("QUESTIONNAIRE").size(), 2u);
+}
+
+} // namespace
+
+} // namespace miravel
