@@ -78,7 +78,7 @@ QString completerNomEnquete(const QString& saisie) {
 }
 
 std::optional<QString> refusEnquete(const QString& nom) {
-    const auto fichier = fichierExistant(nom);
+    const auto fichier = estEnquetePartagee(nom) ? std::optional(nom) : fichierExistant(nom);
     if (!fichier)
         return QStringLiteral("Le fichier « %1 » n'existe pas dans le dossier de travail.")
             .arg(nom);

@@ -78,14 +78,14 @@ std::optional<QString> resoudreFichier(const QString& nom) {
 }
 
 std::unique_ptr<Database> Database::OpenDatabase(const QString& fichier) {
-    if (moteur::estAdresseServeur(fichier))
+    if (estEnquetePartagee(fichier))
         return moteur::BasePostgres::ouvrir(fichier);
     return BaseSqlite::ouvrir(fichier);
 }
 
 std::unique_ptr<Database> Database::CreateDatabase(const QString& fichier,
                                                    const QString& nomAffiche) {
-    if (moteur::estAdresseServeur(fichier))
+    if (estEnquetePartagee(fichier))
         return moteur::BasePostgres::creer(fichier);
     return BaseSqlite::creer(fichier, nomAffiche.isEmpty() ? fichier : nomAffiche);
 }

@@ -87,6 +87,10 @@ const DefinitionChamp* trouverChamp(const std::vector<DefinitionChamp>& champs, 
 // the file name as on disk; nothing when there is no such file.
 std::optional<QString> resoudreFichier(const QString& nom);
 
+// True when `nom` names a shared survey held by a PostgreSQL server (a postgresql:// or
+// postgres:// address) rather than a survey file: the engine is chosen by the name.
+bool estEnquetePartagee(const QString& nom);
+
 class Database;
 
 // A record set on one table: rows in the order they were added (the hidden key's order).
@@ -165,6 +169,11 @@ public:
     virtual void copierVers(const QString& cible, const QString& nomAffiche) = 0;
     virtual void Close() = 0;
 };
+
+// Copies every table of `source` (its fields, and its rows in their order) into `cible`, which
+// holds none of those tables yet, in one transaction of `cible`: all of them or none. This is
+// how a survey file goes to a server and comes back.
+void copierTables(Database& source, Database& cible);
 
 class ChampLie;
 

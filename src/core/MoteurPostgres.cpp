@@ -1,5 +1,6 @@
 #include "MoteurPostgres.h"
 
+#include "Disque.h"
 #include "Textes.h"
 
 #include <QUrl>
@@ -133,11 +134,6 @@ DefinitionChamp definitionPg(const QString& nom, const QString& type) {
 }
 
 } // namespace
-
-bool estAdresseServeur(const QString& nom) {
-    return nom.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
-           nom.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
-}
 
 std::optional<QString> refusAdresseAvecMotDePasse(const QString& adresse) {
     char* erreur = nullptr;
@@ -708,11 +704,36 @@ QStringList BasePostgres::verifierIntegrite() {
     return {};
 }
 
-void BasePostgres::copierVers(const QString&, const QString& nomAffiche) {
-    throw ErreurMoteur(ErreurMoteur::Nature::Autre,
-                       QStringLiteral("La copie %1 d'une enquête partagée n'est pas encore "
-                                      "possible.")
-                           .arg(guillemets(nomAffiche)));
+// A snapshot: every table read in one transaction that sees the survey as it stood at its
+// start, whatever other stations write meanwhile, into a new survey file.
+void BasePostgres::copierVers(const QString& cible, const QString& nomAffiche) {
+    if (cx().profondeur != 0)
+        throw ErreurMoteur(ErreurMoteur::Nature::Autre,
+                           QStringLiteral("La copie %1 ne peut pas se faire au milieu d'une "
+                                          "écriture.")
+                               .arg(guillemets(nomAffiche)));
+    auto copie = Database::CreateDatabase(cible, nomAffiche);
+    try {
+        cx().executer(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
+        ++cx().profondeur;
+        copierTables(*this, *copie);
+        --cx().profondeur;
+        cx().executer(QStringLiteral("COMMIT"));
+        copie->Close();
+    } catch (...) {
+        if (cx_->profondeur > 0) {
+            cx_->profondeur = 0;
+            try {
+                cx_->executer(QStringLiteral("ROLLBACK"));
+            } catch (...) {
+                // A connection lost has ended the transaction on the server by itself.
+            }
+        }
+        copie.reset();
+        disque::supprimer(cible);
+        disque::supprimer(cible + QStringLiteral("-journal"));
+        throw;
+    }
 }
 
 void BasePostgres::Close() {
@@ -723,3 +744,12 @@ void BasePostgres::Close() {
 }
 
 } // namespace miravel::moteur
+
+namespace miravel {
+
+bool estEnquetePartagee(const QString& nom) {
+    return nom.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
+           nom.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
+}
+
+} // namespace miravel

@@ -17,8 +17,6 @@ struct pg_result;
 
 namespace miravel::moteur {
 
-// True when `nom` names a survey on a server rather than a file.
-bool estAdresseServeur(const QString& nom);
 // Why `adresse` may not be given where other users can read it (a password in it), in French;
 // nothing when it may. The password itself is never part of the text.
 std::optional<QString> refusAdresseAvecMotDePasse(const QString& adresse);

@@ -2,6 +2,7 @@
 // not a survey, a server out of reach, and names the server would cut.
 #include "MoteurPostgres.h"
 
+#include "DossierTemporaire.h"
 #include "Moteur.h"
 #include "ServeurPostgres.h"
 
@@ -150,6 +151,53 @@ TEST_F(MoteurPostgres, unLibelleQueLeServeurCouperaitEstRefuse) {
     ASSERT_TRUE(refus.has_value());
     EXPECT_TRUE(refus->message().contains("trop long")) << refus->message().toStdString();
     EXPECT_EQ(base->Fields("QUESTIONNAIRE").size(), 2u);
+}
+
+// A survey file put on the server and brought back: the same tables, fields and rows, in order.
+TEST_F(MoteurPostgres, unFichierPubliePuisRapatrieRevientIdentique) {
+    test::DossierTemporaire dossier;
+    const auto contenu = [](Database& base) {
+        QStringList texte;
+        for (const QString& table : base.tables()) {
+            QStringList definitions, champs;
+            for (const auto& c : base.Fields(table)) {
+                definitions << QStringLiteral("%1:%2:%3").arg(c.nom).arg(int(c.type)).arg(c.taille);
+                champs << c.nom;
+            }
+            texte << table + " " + definitions.join(",");
+            base.parcourir(table, champs, [&](const QStringList& v) { texte << v.join("|"); });
+        }
+        return texte;
+    };
+    {
+        auto fichier = Database::CreateDatabase("SOURCE.MDB");
+        fichier->Execute("CREATE TABLE QUESTIONNAIRE ");
+        fichier->appendField("QUESTIONNAIRE", {"Nom", TypeChamp::Texte, 20});
+        fichier->appendField("QUESTIONNAIRE", {"Date de Naissance", TypeChamp::Date, 0});
+        fichier->Execute("CREATE TABLE EMPLOI ");
+        fichier->appendField("EMPLOI", {"Désignation", TypeChamp::Texte, 50});
+        auto rs = fichier->OpenRecordset("QUESTIONNAIRE");
+        for (const char* nom : {"Zoé", "", "O'Brien; --"}) {
+            rs->AddNew();
+            rs->ecrireValeur("Nom", nom);
+            rs->ecrireValeur("Date de Naissance", "29/02/1952");
+            rs->Update();
+        }
+        auto emplois = fichier->OpenRecordset("EMPLOI");
+        emplois->AddNew();
+        emplois->ecrireValeur("Désignation", "Boulanger");
+        emplois->Update();
+    }
+    auto fichier = Database::OpenDatabase("SOURCE.MDB");
+    auto serveur = Database::CreateDatabase(adresse);
+    copierTables(*fichier, *serveur);
+    EXPECT_EQ(contenu(*serveur), contenu(*fichier));
+
+    serveur->copierVers("COPIE.MDB", "COPIE.MDB");
+    EXPECT_EQ(contenu(*Database::OpenDatabase("COPIE.MDB")), contenu(*fichier));
+    // An existing file is never taken over.
+    EXPECT_THROW(serveur->copierVers("COPIE.MDB", "COPIE.MDB"), ErreurMoteur);
+    EXPECT_EQ(contenu(*Database::OpenDatabase("COPIE.MDB")), contenu(*fichier));
 }
 
 } // namespace
