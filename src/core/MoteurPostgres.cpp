@@ -81,7 +81,13 @@ pg_conn* connecter(const QByteArray& dsn, const std::optional<QByteArray>& motDe
         cles[5] = "password";
         valeurs[5] = motDePasse->constData();
     }
-    return PQconnectdbParams(cles, valeurs, 1);
+    pg_conn* connexion = PQconnectdbParams(cles, valeurs, 1);
+    // The server's own words (in English: "terminating connection...") never reach the
+    // terminal; what they mean comes back as a French error.
+    if (connexion)
+        PQsetNoticeProcessor(
+            connexion, [](void*, const char*) {}, nullptr);
+    return connexion;
 }
 
 ErreurMoteur serveurInjoignable(const QString& nom, const QString& cause) {
@@ -273,13 +279,24 @@ void ConnexionPg::echouer(pg_result* resultat) const {
     throw erreurServeur(etatSql(resultat), nom_);
 }
 
+// A connection lost (server restarted, network back) is tried once more before anything is
+// sent: nothing was under way on it, outside a transaction. A server that ended the connection
+// while it was idle has said so on the socket: reading what is waiting there, without blocking,
+// finds it out before a statement is lost on it.
+void ConnexionPg::retablirSiPerdue(pg_conn* c) {
+    if (profondeur != 0)
+        return;
+    // The first read takes the server's farewell, the second meets the end of the connection.
+    for (int lecture = 0; lecture < 2 && PQstatus(c) == CONNECTION_OK; ++lecture)
+        PQconsumeInput(c);
+    if (PQstatus(c) != CONNECTION_OK)
+        PQreset(c);
+}
+
 ResultatPg ConnexionPg::executer(const QString& sql,
                                  const std::vector<std::optional<QString>>& valeurs) {
     pg_conn* c = connexion();
-    // A connection lost (server restarted, network back) is tried once more before anything
-    // is sent: nothing was under way on it, outside a transaction.
-    if (PQstatus(c) != CONNECTION_OK && profondeur == 0)
-        PQreset(c);
+    retablirSiPerdue(c);
     std::vector<QByteArray> octets;
     octets.reserve(valeurs.size());
     std::vector<const char*> pointeurs;
@@ -298,8 +315,7 @@ ResultatPg ConnexionPg::executer(const QString& sql,
 void ConnexionPg::parcourir(const QString& sql,
                             const std::function<void(pg_result* ligne)>& chaqueLigne) {
     pg_conn* c = connexion();
-    if (PQstatus(c) != CONNECTION_OK && profondeur == 0)
-        PQreset(c);
+    retablirSiPerdue(c);
     if (!PQsendQueryParams(c, sql.toUtf8().constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) ||
         !PQsetSingleRowMode(c))
         echouer(nullptr);

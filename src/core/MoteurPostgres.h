@@ -67,6 +67,7 @@ public:
 
 private:
     [[noreturn]] void echouer(pg_result* resultat) const;
+    void retablirSiPerdue(pg_conn* c);
     pg_conn* connexion() const;
 
     QString adresse_;

@@ -49,6 +49,9 @@ void Menu::deplacer(const std::function<std::int32_t(Recordset&)>& deplacement) 
     try {
         if (!aDesFiches())
             return pasDeFiche();
+        // Other stations add and delete fiches of a shared survey: the total is read again at
+        // every move rather than kept from the last count.
+        plateforme.donnees.NbFiches = std::int32_t(Data2.recordset().RecordCount());
         const std::int32_t numero = deplacement(Data2.recordset());
         plateforme.donnees.NumFiche = numero;
         ecrireCompteur();

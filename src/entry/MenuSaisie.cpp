@@ -45,6 +45,15 @@ QString* emplacement(Donnees& d, Emplacement e) {
 
 void Menu::signaler(const ErreurMoteur& e) {
     plateforme.dialogues.MsgBox(e.message());
+    // Another station changed the answer meanwhile: the grid shows what the server holds now,
+    // which the message has just announced, never the answer that was refused.
+    if (e.nature() == ErreurMoteur::Nature::ModifieeAilleurs) {
+        try {
+            AfficherFiche();
+        } catch (const ErreurMoteur& relecture) {
+            plateforme.dialogues.MsgBox(relecture.message());
+        }
+    }
 }
 
 std::optional<DefinitionChamp> Menu::champDeLaLigne(int ligne) {
