@@ -2,6 +2,7 @@
 // fiche, and a fiche deleted.
 
 #include "Donnees.h"
+#include "Enquete.h"
 #include "Menu.h"
 #include "MenuInterne.h"
 #include "Plateforme.h"
@@ -114,7 +115,7 @@ QString Menu::questionSuppression() {
     if (!noms.isEmpty())
         question += QStringLiteral(" (%1)").arg(noms.join(u' '));
     return question + QStringLiteral(" ?\nElle sera effacée de l'enquête « %1 ».")
-                          .arg(plateforme.donnees.CheminBase);
+                          .arg(nomEnqueteAffiche(plateforme.donnees.CheminBase));
 }
 
 // The fiche shown goes only on a clear "Oui": the question names it, and Suppr then Enter

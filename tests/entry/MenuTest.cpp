@@ -1002,6 +1002,12 @@ TEST_F(MenuPartage, leCompteurRelitLeTotalAChaqueDeplacement) {
     clic(m, m->Command15);
     EXPECT_EQ(compteur(m), QStringLiteral("Fiche 3 Sur 3"));
     EXPECT_EQ(reponse(m, 1), QStringLiteral("Le Gall"));
+    // Questions name the survey by its database and server, not by its address and account.
+    banc.dialogues.message(QStringLiteral("Supprimer la fiche 3 (Le Gall) ?\nElle sera effacée de "
+                                          "l'enquête « %1 (serveur local) ».")
+                               .arg(QUrl(adresse).path().mid(1)),
+                           vbOuiNonInfoNon, "SUPPRIMER FICHE", vbNo);
+    clic(m, m->Command16);
 }
 
 } // namespace
