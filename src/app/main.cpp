@@ -7,6 +7,7 @@
 #include "FormesSauve.h"
 #include "FormesShell.h"
 #include "FormesStatis.h"
+#include "MotDePasse.h"
 #include "Plateforme.h"
 #include "Polices.h"
 #include "RegistreFormes.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     Donnees donnees;
     RegistreFormes formes([] { QCoreApplication::exit(0); });
     Plateforme plateforme{dialogues, imprimante, systeme, horloge, donnees, formes};
+    const DemandeDeMotDePasse demandeDeMotDePasse(dialogues);
 
     enregistrerFormesShell(formes, plateforme);
     enregistrerFormesSaisie(formes, plateforme);

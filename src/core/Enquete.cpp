@@ -3,6 +3,8 @@
 #include "Disque.h"
 #include "ErreursSysteme.h"
 #include "FichierBase.h"
+#include "FichiersTexte.h"
+#include "MoteurPostgres.h"
 #include "MoteurSqlite.h"
 #include "Schema.h"
 
@@ -21,6 +23,25 @@ QStringList listerEnquetes(const QString& dossier) {
     QDir d(dossier);
     return d.entryList({QStringLiteral("*.mdb")}, QDir::Files | QDir::Hidden,
                        QDir::Name | QDir::IgnoreCase);
+}
+
+QStringList enquetesPartagees(const QString& dossier) {
+    const auto lignes = lireLignes(QDir(dossier).filePath(QStringLiteral("SERVEUR")));
+    QStringList adresses;
+    if (!lignes)
+        return adresses;
+    for (const QString& ligne : *lignes) {
+        const QString adresse = ligne.trimmed();
+        if (adresse.isEmpty() || adresse.startsWith(u'#') || !estEnquetePartagee(adresse) ||
+            moteur::refusAdresseAvecMotDePasse(adresse))
+            continue;
+        adresses << adresse;
+    }
+    return adresses;
+}
+
+QString nomEnqueteAffiche(const QString& nom) {
+    return estEnquetePartagee(nom) ? moteur::nomAfficheAdresse(nom) : nom;
 }
 
 std::optional<QString> fichierExistant(const QString& nom) {

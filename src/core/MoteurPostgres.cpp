@@ -3,6 +3,7 @@
 #include "Disque.h"
 #include "Textes.h"
 
+#include <QHash>
 #include <QUrl>
 #include <libpq-fe.h>
 
@@ -54,6 +55,39 @@ QString causeDeConnexion(pg_conn* connexion) {
     if (dit("ssl"))
         return QStringLiteral("la connexion chiffrée (TLS) n'a pas pu s'établir");
     return QStringLiteral("le serveur ne répond pas (il est arrêté, ou le réseau est coupé)");
+}
+
+DemandeMotDePasse& demandeMotDePasse() {
+    static DemandeMotDePasse demande;
+    return demande;
+}
+
+// The passwords the user typed, by address: in memory only, never written anywhere.
+QHash<QString, QByteArray>& motsDePasseDonnes() {
+    static QHash<QString, QByteArray> donnes;
+    return donnes;
+}
+
+// The address is expanded first; the settings after it hold whatever it says, but for a
+// password typed by the user, which comes last.
+pg_conn* connecter(const QByteArray& dsn, const std::optional<QByteArray>& motDePasse) {
+    const char* cles[] = {
+        "dbname", "client_encoding", "application_name", "connect_timeout", "options", nullptr,
+        nullptr};
+    const char* valeurs[] = {
+        dsn.constData(), "UTF8", "Miravel", "10", "-c datestyle=ISO,DMY -c lock_timeout=5000",
+        nullptr,         nullptr};
+    if (motDePasse) {
+        cles[5] = "password";
+        valeurs[5] = motDePasse->constData();
+    }
+    pg_conn* connexion = PQconnectdbParams(cles, valeurs, 1);
+    // The server's own words (in English: "terminating connection...") never reach the
+    // terminal; what they mean comes back as a French error.
+    if (connexion)
+        PQsetNoticeProcessor(
+            connexion, [](void*, const char*) {}, nullptr);
+    return connexion;
 }
 
 ErreurMoteur serveurInjoignable(const QString& nom, const QString& cause) {
@@ -155,21 +189,62 @@ std::optional<QString> refusAdresseAvecMotDePasse(const QString& adresse) {
                           "mettez-le dans le fichier ~/.pgpass.");
 }
 
+void definirDemandeMotDePasse(DemandeMotDePasse demande) {
+    demandeMotDePasse() = std::move(demande);
+}
+
+QString nomAfficheAdresse(const QString& adresse) {
+    char* erreur = nullptr;
+    PQconninfoOption* options = PQconninfoParse(adresse.toUtf8().constData(), &erreur);
+    if (erreur)
+        PQfreemem(erreur);
+    QString base, hote;
+    for (PQconninfoOption* o = options; o && o->keyword; ++o) {
+        if (qstrcmp(o->keyword, "dbname") == 0 && o->val)
+            base = QString::fromUtf8(o->val);
+        else if (qstrcmp(o->keyword, "host") == 0 && o->val)
+            hote = QString::fromUtf8(o->val);
+    }
+    if (options)
+        PQconninfoFree(options);
+    if (base.isEmpty())
+        base = QStringLiteral("(base sans nom)");
+    if (hote.isEmpty() || hote.startsWith(u'/') || hote == QStringLiteral("localhost"))
+        hote = QStringLiteral("serveur local");
+    return QStringLiteral("%1 (%2)").arg(base, hote);
+}
+
 void LibererResultat::operator()(pg_result* r) const noexcept {
     PQclear(r);
 }
 
 ConnexionPg::ConnexionPg(const QString& adresse) : adresse_(adresse) {
     const QByteArray dsn = adresse.toUtf8();
-    // The address is expanded first; the settings after it hold whatever it says.
-    const char* const cles[] = {"dbname",          "client_encoding", "application_name",
-                                "connect_timeout", "options",         nullptr};
-    const char* const valeurs[] = {
-        dsn.constData(), "UTF8", "Miravel", "10", "-c datestyle=ISO,DMY -c lock_timeout=5000",
-        nullptr};
-    connexion_ = PQconnectdbParams(cles, valeurs, 1);
+    auto& donnes = motsDePasseDonnes();
+    const auto donne = donnes.constFind(adresse);
+    const bool avecDonne = donne != donnes.constEnd();
+    connexion_ = connecter(dsn, avecDonne ? std::optional(*donne) : std::nullopt);
     nom_ = nomAffiche(connexion_, adresse_);
-    if (!connexion_ || PQstatus(connexion_) != CONNECTION_OK) {
+    const auto echouee = [this] {
+        return !connexion_ || PQstatus(connexion_) != CONNECTION_OK;
+    };
+    // The password kept was refused (changed on the server meanwhile): forgotten, and asked
+    // again below. A server out of reach never got to read it: it is kept for the next try.
+    if (echouee() && avecDonne && connexion_ && PQconnectionUsedPassword(connexion_)) {
+        donnes.remove(adresse);
+        fermer();
+        connexion_ = connecter(dsn, std::nullopt);
+    }
+    if (echouee() && connexion_ && PQconnectionNeedsPassword(connexion_) && demandeMotDePasse()) {
+        if (const auto tape = demandeMotDePasse()(nom_); tape && !tape->isEmpty()) {
+            const QByteArray motDePasse = tape->toUtf8();
+            fermer();
+            connexion_ = connecter(dsn, motDePasse);
+            if (!echouee())
+                donnes.insert(adresse, motDePasse);
+        }
+    }
+    if (echouee()) {
         const QString cause =
             connexion_ ? causeDeConnexion(connexion_) : QStringLiteral("la mémoire manque");
         fermer();
@@ -204,13 +279,24 @@ void ConnexionPg::echouer(pg_result* resultat) const {
     throw erreurServeur(etatSql(resultat), nom_);
 }
 
+// A connection lost (server restarted, network back) is tried once more before anything is
+// sent: nothing was under way on it, outside a transaction. A server that ended the connection
+// while it was idle has said so on the socket: reading what is waiting there, without blocking,
+// finds it out before a statement is lost on it.
+void ConnexionPg::retablirSiPerdue(pg_conn* c) {
+    if (profondeur != 0)
+        return;
+    // The first read takes the server's farewell, the second meets the end of the connection.
+    for (int lecture = 0; lecture < 2 && PQstatus(c) == CONNECTION_OK; ++lecture)
+        PQconsumeInput(c);
+    if (PQstatus(c) != CONNECTION_OK)
+        PQreset(c);
+}
+
 ResultatPg ConnexionPg::executer(const QString& sql,
                                  const std::vector<std::optional<QString>>& valeurs) {
     pg_conn* c = connexion();
-    // A connection lost (server restarted, network back) is tried once more before anything
-    // is sent: nothing was under way on it, outside a transaction.
-    if (PQstatus(c) != CONNECTION_OK && profondeur == 0)
-        PQreset(c);
+    retablirSiPerdue(c);
     std::vector<QByteArray> octets;
     octets.reserve(valeurs.size());
     std::vector<const char*> pointeurs;
@@ -229,8 +315,7 @@ ResultatPg ConnexionPg::executer(const QString& sql,
 void ConnexionPg::parcourir(const QString& sql,
                             const std::function<void(pg_result* ligne)>& chaqueLigne) {
     pg_conn* c = connexion();
-    if (PQstatus(c) != CONNECTION_OK && profondeur == 0)
-        PQreset(c);
+    retablirSiPerdue(c);
     if (!PQsendQueryParams(c, sql.toUtf8().constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) ||
         !PQsetSingleRowMode(c))
         echouer(nullptr);
@@ -615,8 +700,27 @@ void BasePostgres::appendField(const QString& table, const DefinitionChamp& cham
     const QString type = champ.type == TypeChamp::Date
                              ? QStringLiteral("date")
                              : QStringLiteral("varchar(%1)").arg(champ.taille);
-    cx().executer(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
-                      .arg(cx().citer(exacte), cx().citer(champ.nom), type));
+    changerStructure(QStringLiteral("d'ajouter la question %1").arg(guillemets(champ.nom)),
+                     QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                         .arg(cx().citer(exacte), cx().citer(champ.nom), type));
+}
+
+// Questions are columns of the fiches: only the survey's owner account may change them, the
+// clerks' accounts read and write rows. A refusal says so rather than a bare "no right".
+void BasePostgres::changerStructure(const QString& action, const QString& sql) {
+    try {
+        cx().executer(sql);
+    } catch (const ErreurMoteur& e) {
+        if (e.nature() != ErreurMoteur::Nature::LectureSeule)
+            throw;
+        throw ErreurMoteur(ErreurMoteur::Nature::LectureSeule,
+                           QStringLiteral("Le serveur refuse %1 dans %2 : ajouter ou supprimer "
+                                          "une question change les fiches de l'enquête, ce que "
+                                          "seul le compte de son responsable peut faire. Votre "
+                                          "compte peut saisir les fiches et les listes ; "
+                                          "demandez cette question au responsable de l'enquête.")
+                               .arg(action, guillemets(cx().nom())));
+    }
 }
 
 void BasePostgres::deleteField(const QString& table, const QString& champ) {
@@ -625,8 +729,9 @@ void BasePostgres::deleteField(const QString& table, const QString& champ) {
     const DefinitionChamp* trouve = trouverChamp(champs, champ);
     if (!trouve)
         throw champInconnu(exacte, champ);
-    cx().executer(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2")
-                      .arg(cx().citer(exacte), cx().citer(trouve->nom)));
+    changerStructure(QStringLiteral("de supprimer la question %1").arg(guillemets(trouve->nom)),
+                     QStringLiteral("ALTER TABLE %1 DROP COLUMN %2")
+                         .arg(cx().citer(exacte), cx().citer(trouve->nom)));
 }
 
 std::optional<QString> BasePostgres::refusValeur(const QString& table, const QString& champ,

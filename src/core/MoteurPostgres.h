@@ -8,6 +8,7 @@
 #include "MoteurCommun.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -20,6 +21,18 @@ namespace miravel::moteur {
 // Why `adresse` may not be given where other users can read it (a password in it), in French;
 // nothing when it may. The password itself is never part of the text.
 std::optional<QString> refusAdresseAvecMotDePasse(const QString& adresse);
+
+// Who gives the password a server asks for when libpq's own means (~/.pgpass, PGPASSFILE, a
+// service file) give none: called with the survey as messages name it, it returns the password
+// typed, or nothing when the user gave up. The program sets it once at start; the command-line
+// tool sets none. A password given is kept in this process's memory only, for the connections
+// to that address until the program ends, and is forgotten when the server refuses it.
+using DemandeMotDePasse = std::function<std::optional<QString>(const QString& nomAffiche)>;
+void definirDemandeMotDePasse(DemandeMotDePasse demande);
+
+// A shared survey as lists show it: its database, then its server in brackets ("serveur
+// local" for this machine); the user and any password are never part of it.
+QString nomAfficheAdresse(const QString& adresse);
 
 // A result of libpq, cleared when it goes.
 struct LibererResultat {
@@ -54,6 +67,7 @@ public:
 
 private:
     [[noreturn]] void echouer(pg_result* resultat) const;
+    void retablirSiPerdue(pg_conn* c);
     pg_conn* connexion() const;
 
     QString adresse_;
@@ -109,6 +123,8 @@ private:
     ConnexionPg& cx() const;
     std::optional<QString> nomExact(const QString& table) const;
     QString tableExacte(const QString& table) const; // throws TableInconnue
+    // Runs an ALTER TABLE; a refusal for want of rights says who may do it.
+    void changerStructure(const QString& action, const QString& sql);
 
     std::shared_ptr<ConnexionPg> cx_;
 };

@@ -6,6 +6,7 @@
 #include "Enquete.h"
 #include "FichierBase.h"
 #include "FormZoomed.h"
+#include "ListeEnquetes.h"
 #include "Plateforme.h"
 #include "RegistreFormes.h"
 
@@ -93,15 +94,14 @@ void Creerbase::Form_Load() {
     MemoControles(*this);
     ZoomControles(*this, plateforme.donnees);
     Initialiser();
-    // With no survey in the folder there is nothing to load or delete: the screen opens ready
-    // to create one, "Retour" still leading to the three choices.
-    if (listerEnquetes().isEmpty())
+    // With no survey in the folder nor on a server there is nothing to load or delete: the
+    // screen opens ready to create one, "Retour" still leading to the three choices.
+    if (aucuneEnqueteAChoisir())
         Creer_Click();
 }
 
 void Creerbase::relire(QListWidget* liste) {
-    liste->clear();
-    liste->addItems(listerEnquetes());
+    remplirListeEnquetes(*liste);
 }
 
 void Creerbase::montrerChoix(bool visibles) {
@@ -141,7 +141,7 @@ void Creerbase::Command1_Click() {
 void Creerbase::Charger_Click() {
     Retour->show();
     montrerChoix(false);
-    if (listerEnquetes().isEmpty()) {
+    if (aucuneEnqueteAChoisir()) {
         Creer_Click(); // nothing to load: the only way on is a new survey
         return;
     }
@@ -199,7 +199,17 @@ void Creerbase::File2_Click() {
     const QListWidgetItem* choisi = File2->currentItem();
     if (!choisi)
         return;
-    const QString fichier = choisi->text();
+    const QString fichier = enqueteDeLEntree(*choisi);
+    // A shared survey holds the work of every station: it is made and removed on the server by
+    // whoever runs it, with the command-line tool, never from one station's screen.
+    if (estEnquetePartagee(fichier)) {
+        plateforme.dialogues.MsgBox(
+            QStringLiteral("« %1 » est une enquête partagée, sur un serveur : elle ne peut pas "
+                           "être effacée depuis cet écran. Le responsable du serveur l'efface "
+                           "avec la commande miravel-outil.")
+                .arg(choisi->text()));
+        return;
+    }
     plateforme.donnees.CheminBase = fichier;
     QString question = QStringLiteral("Etes-vous sure de voulior détrure ") + fichier;
     const auto base = lireBase();
@@ -217,11 +227,12 @@ void Creerbase::File1_Click() {
     const QListWidgetItem* choisi = File1->currentItem();
     if (!choisi)
         return;
-    const QString fichier = choisi->text();
+    const QString fichier = enqueteDeLEntree(*choisi);
     plateforme.donnees.CheminBase = fichier;
     // A file the program could not have made ("A:B.mdb" copied from elsewhere) is not chosen:
     // "BASE", backups and the other screens could not all name it.
-    if (const auto refus = verifierNomEnquete(fichier)) {
+    if (const auto refus =
+            estEnquetePartagee(fichier) ? std::nullopt : verifierNomEnquete(fichier)) {
         plateforme.dialogues.MsgBox(refus->message +
                                     QStringLiteral("\nRenommez le fichier pour l'ouvrir."));
         return;

@@ -1,6 +1,7 @@
 #pragma once
 // The database screen: creating a new survey under a name typed in capitals, deleting a survey
-// of the working folder, or loading one to work on it.
+// file of the working folder, or loading one, or a shared survey of "SERVEUR", to work on it.
+// Shared surveys are created and deleted on their server with the command-line tool.
 
 #include "Forme.h"
 #include "Moteur.h"

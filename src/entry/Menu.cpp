@@ -258,7 +258,7 @@ bool Menu::ouvrirEnquete() {
 
 // What the user must know before working on this survey, said once, when it opens.
 void Menu::signalerEtatDeLEnquete() {
-    const QString& nomEnquete = plateforme.donnees.CheminBase;
+    const QString nomEnquete = nomEnqueteAffiche(plateforme.donnees.CheminBase);
     if (lectureSeule_)
         plateforme.dialogues.MsgBox(
             QStringLiteral("L'enquête « %1 » ne peut pas être modifiée : le fichier ou son "

@@ -2,6 +2,7 @@
 // form printed from its questions.
 
 #include "Donnees.h"
+#include "Enquete.h"
 #include "FeuilleImprimee.h"
 #include "Feuilles.h"
 #include "Menu.h"
@@ -55,8 +56,8 @@ void Menu::Command17_Click() {
     QStringList libelles;
     for (int i = 1; i < MSFlexGrid1->Rows(); ++i)
         libelles.append(libelle(i));
-    const QStringList feuille =
-        feuilleFormulaire(plateforme.donnees.CheminBase, libelles, plateforme.horloge.aujourdhui());
+    const QStringList feuille = feuilleFormulaire(nomEnqueteAffiche(plateforme.donnees.CheminBase),
+                                                  libelles, plateforme.horloge.aujourdhui());
     MSFlexGrid1->hide();
     Ecrire->clear();
     Ecrire->addItems(feuille);

@@ -2,6 +2,7 @@
 // fiche, and a fiche deleted.
 
 #include "Donnees.h"
+#include "Enquete.h"
 #include "Menu.h"
 #include "MenuInterne.h"
 #include "Plateforme.h"
@@ -49,6 +50,9 @@ void Menu::deplacer(const std::function<std::int32_t(Recordset&)>& deplacement) 
     try {
         if (!aDesFiches())
             return pasDeFiche();
+        // Other stations add and delete fiches of a shared survey: the total is read again at
+        // every move rather than kept from the last count.
+        plateforme.donnees.NbFiches = std::int32_t(Data2.recordset().RecordCount());
         const std::int32_t numero = deplacement(Data2.recordset());
         plateforme.donnees.NumFiche = numero;
         ecrireCompteur();
@@ -111,7 +115,7 @@ QString Menu::questionSuppression() {
     if (!noms.isEmpty())
         question += QStringLiteral(" (%1)").arg(noms.join(u' '));
     return question + QStringLiteral(" ?\nElle sera effacée de l'enquête « %1 ».")
-                          .arg(plateforme.donnees.CheminBase);
+                          .arg(nomEnqueteAffiche(plateforme.donnees.CheminBase));
 }
 
 // The fiche shown goes only on a clear "Oui": the question names it, and Suppr then Enter

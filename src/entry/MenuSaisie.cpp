@@ -45,6 +45,15 @@ QString* emplacement(Donnees& d, Emplacement e) {
 
 void Menu::signaler(const ErreurMoteur& e) {
     plateforme.dialogues.MsgBox(e.message());
+    // Another station changed the answer meanwhile: the grid shows what the server holds now,
+    // which the message has just announced, never the answer that was refused.
+    if (e.nature() == ErreurMoteur::Nature::ModifieeAilleurs) {
+        try {
+            AfficherFiche();
+        } catch (const ErreurMoteur& relecture) {
+            plateforme.dialogues.MsgBox(relecture.message());
+        }
+    }
 }
 
 std::optional<DefinitionChamp> Menu::champDeLaLigne(int ligne) {
@@ -54,7 +63,7 @@ std::optional<DefinitionChamp> Menu::champDeLaLigne(int ligne) {
     plateforme.dialogues.MsgBox(
         QStringLiteral("La question « %1 » n'a pas de champ dans les fiches de l'enquête « %2 » : "
                        "sa réponse ne peut pas être enregistrée.")
-            .arg(libelle(ligne), plateforme.donnees.CheminBase));
+            .arg(libelle(ligne), nomEnqueteAffiche(plateforme.donnees.CheminBase)));
     return std::nullopt;
 }
 
@@ -85,7 +94,7 @@ bool Menu::enregistrerReponse(int ligne, const QString& reponse) {
             throw ErreurMoteur(ErreurMoteur::Nature::PasDEnregistrementCourant,
                                QStringLiteral("La réponse n'a pas été enregistrée : la fiche n'est "
                                               "plus dans l'enquête « %1 ».")
-                                   .arg(plateforme.donnees.CheminBase));
+                                   .arg(nomEnqueteAffiche(plateforme.donnees.CheminBase)));
     } catch (const ErreurMoteur& e) {
         // The box goes back to what the file holds, so no later write-back retries the answer.
         try {
@@ -210,7 +219,8 @@ void Menu::EcrireEmp_Click() {
 bool Menu::modifiable(const QString& action) {
     if (!lectureSeule_)
         return true;
-    plateforme.dialogues.MsgBox(refusEnLectureSeule(action, plateforme.donnees.CheminBase));
+    plateforme.dialogues.MsgBox(
+        refusEnLectureSeule(action, nomEnqueteAffiche(plateforme.donnees.CheminBase)));
     return false;
 }
 

@@ -207,7 +207,8 @@ bool EditeurListe::modifiable(const QString& action) {
         return false;
     if (!lectureSeule)
         return true;
-    plateforme.dialogues.MsgBox(refusEnLectureSeule(action, plateforme.donnees.CheminBase));
+    plateforme.dialogues.MsgBox(
+        refusEnLectureSeule(action, nomEnqueteAffiche(plateforme.donnees.CheminBase)));
     return false;
 }
 
@@ -240,7 +241,7 @@ void EditeurListe::Command5_Click() {
 
 std::optional<std::pair<QString, QString>>
 EditeurListe::questionSuppression(const QString& designation) {
-    const QString& enquete = plateforme.donnees.CheminBase;
+    const QString enquete = nomEnqueteAffiche(plateforme.donnees.CheminBase);
     switch (modele_.liste) {
     case ListeEditee::Questions: {
         long long fiches = 0;

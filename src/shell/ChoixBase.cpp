@@ -4,6 +4,7 @@
 #include "Enquete.h"
 #include "FichierBase.h"
 #include "FormZoomed.h"
+#include "ListeEnquetes.h"
 #include "Plateforme.h"
 #include "RegistreFormes.h"
 
@@ -44,15 +45,13 @@ void ChoixBase::Form_Load() {
         cadre->setWindowTitle(QStringLiteral("Choix de Base"));
     // With no survey to choose, the only way on is a new one: the database screen opens, ready
     // to create it, instead of a list the user could not leave.
-    if (listerEnquetes().isEmpty() &&
-        plateforme.formes.estEnregistree(QStringLiteral("Creerbase"))) {
+    if (aucuneEnqueteAChoisir() && plateforme.formes.estEnregistree(QStringLiteral("Creerbase"))) {
         plateforme.formes.Load(QStringLiteral("Creerbase"));
         plateforme.formes.Unload(nom());
         return;
     }
     show();
-    File1->clear();
-    File1->addItems(listerEnquetes());
+    remplirListeEnquetes(*File1);
     if (File1->count() > 0)
         File1->setCurrentRow(0);
     File1->setFocus(Qt::OtherFocusReason);
@@ -76,10 +75,11 @@ void ChoixBase::File1_Click() {
     QListWidgetItem* choisi = File1->currentItem();
     if (!choisi)
         return;
-    const QString fichier = choisi->text();
+    const QString fichier = enqueteDeLEntree(*choisi);
     // A file the program could not have made ("A:B.mdb" copied from elsewhere) is not chosen:
     // "BASE", backups and the other screens could not all name it.
-    if (const auto refus = verifierNomEnquete(fichier)) {
+    if (const auto refus =
+            estEnquetePartagee(fichier) ? std::nullopt : verifierNomEnquete(fichier)) {
         plateforme.dialogues.MsgBox(refus->message +
                                     QStringLiteral("\nRenommez le fichier pour l'ouvrir."));
         return;

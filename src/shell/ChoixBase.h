@@ -1,7 +1,7 @@
 #pragma once
-// The chooser of the survey at start: the survey files of the working folder; a click makes
-// one current and opens the main screen. It opens on the first survey, the focus in the list,
-// so that Enter alone opens it.
+// The chooser of the survey at start: the survey files of the working folder, then the shared
+// surveys its "SERVEUR" file lists; a click makes one current and opens the main screen. It
+// opens on the first survey, the focus in the list, so that Enter alone opens it.
 
 #include "Forme.h"
 

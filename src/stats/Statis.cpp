@@ -1,6 +1,7 @@
 #include "Statis.h"
 
 #include "Donnees.h"
+#include "Enquete.h"
 #include "FeuilleImprimee.h"
 #include "Feuilles.h"
 #include "FormZoomed.h"
@@ -293,8 +294,9 @@ void Statis::Command4_Click() {
     QStringList resultats;
     for (int i = 1; i < MSFlexGrid1->Rows(); ++i)
         resultats.append(MSFlexGrid1->texte(i, 2));
-    const QStringList feuille = feuilleStatistique(d.CheminBase, libelles(), resultats, d.Critere,
-                                                   plateforme.horloge.aujourdhui());
+    const QStringList feuille =
+        feuilleStatistique(nomEnqueteAffiche(d.CheminBase), libelles(), resultats, d.Critere,
+                           plateforme.horloge.aujourdhui());
     Ecrire->clear();
     Ecrire->addItems(feuille);
     if (plateforme.dialogues.MsgBox(QStringLiteral("Voulez-vous imprimer cette Stat"), vbYesNo,

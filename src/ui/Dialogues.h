@@ -3,6 +3,7 @@
 // service with a scripted double.
 
 #include <QString>
+#include <optional>
 
 namespace miravel {
 
@@ -25,6 +26,8 @@ public:
     // Returns the text typed, or "" when cancelled.
     virtual QString InputBox(const QString& invite, const QString& titre = {},
                              const QString& defaut = {}) = 0;
+    // A password typed in a masked box; nothing when cancelled.
+    virtual std::optional<QString> MotDePasse(const QString& invite, const QString& titre) = 0;
 };
 
 } // namespace miravel

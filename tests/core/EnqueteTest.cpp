@@ -375,3 +375,42 @@ TEST_F(Creation, laListeDesEnquetesIgnoreLaCasseEtLeReste) {
 }
 
 } // namespace
+
+namespace {
+using EnquetesPartagees = miravel::test::TestDansDossier;
+} // namespace
+
+// SERVEUR lists the shared surveys in its order; comments, blank lines, what is no server
+// address and an address holding a password are left out.
+TEST_F(EnquetesPartagees, serveurDonneLesAdressesDansLOrdreSansMotDePasse) {
+    EXPECT_TRUE(enquetesPartagees().isEmpty()); // no file
+    miravel::test::ecrireFichier(dossier.fichier(QStringLiteral("SERVEUR")),
+                                 "# enquetes du canton\r\n"
+                                 "postgresql://agent@serveur.local/enquete_2027?sslmode=require\r\n"
+                                 "\r\n"
+                                 "   \n"
+                                 "postgresql://agent:secret@serveur.local/cachee\n"
+                                 "postgres:///locale?host=/tmp&password=x\n"
+                                 "NORD.MDB\n"
+                                 "  postgres://serveur.local:5433/enquete_2026  \n");
+    EXPECT_EQ(enquetesPartagees(),
+              (QStringList{QStringLiteral("postgresql://agent@serveur.local/enquete_2027?sslmode="
+                                          "require"),
+                           QStringLiteral("postgres://serveur.local:5433/enquete_2026")}));
+}
+
+// A list names a shared survey by its database and server only.
+TEST(NomEnqueteAffiche, baseEtServeurSansUtilisateur) {
+    const std::pair<const char*, const char*> cas[] = {
+        {"NORD.MDB", "NORD.MDB"},
+        {"postgresql://agent@serveur.local/enquete_2027?sslmode=require",
+         "enquete_2027 (serveur.local)"},
+        {"postgres://serveur.local:5433/enquete_2026", "enquete_2026 (serveur.local)"},
+        {"postgresql:///base_essai?host=%2Ftmp%2Fpg&user=miravel_essai",
+         "base_essai (serveur local)"},
+        {"postgresql://agent@localhost/sud", "sud (serveur local)"},
+    };
+    for (const auto& [adresse, attendu] : cas)
+        EXPECT_EQ(nomEnqueteAffiche(QString::fromUtf8(adresse)), QString::fromUtf8(attendu))
+            << adresse;
+}

@@ -6,6 +6,7 @@
 #include "Moteur.h"
 #include "ServeurPostgres.h"
 
+#include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
@@ -139,6 +140,34 @@ TEST_F(MoteurPostgres, serveurInjoignableDitEnFrancaisEtSansMotDePasse) {
                      ->contains("secret"));
     EXPECT_TRUE(moteur::refusAdresseAvecMotDePasse("postgresql:///e?password=secret").has_value());
     EXPECT_FALSE(moteur::refusAdresseAvecMotDePasse("postgresql://dupont@serveur/e").has_value());
+}
+
+// The server ends an idle connection (restarted, or by its administrator): the next statement
+// finds it out before sending and reconnects, rather than failing once for nothing.
+TEST_F(MoteurPostgres, uneConnexionFermeeParLeServeurSeRetablitSansEchec) {
+    auto base = creer();
+    auto fiches = base->OpenRecordset("QUESTIONNAIRE");
+    const auto* serveur = test::serveurPostgres();
+    const QString base_ = QUrl(adresse).path().mid(1);
+    ASSERT_EQ(serveur
+                  ->executerSql(QStringLiteral("SELECT pg_terminate_backend(pid) FROM "
+                                               "pg_stat_activity WHERE datname = '%1' AND "
+                                               "application_name = 'Miravel'")
+                                    .arg(base_))
+                  .erreur,
+              QString());
+    const QString restantes = QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE "
+                                             "datname = '%1' AND application_name = 'Miravel'")
+                                  .arg(base_);
+    for (int essai = 0; essai < 500; ++essai) {
+        const auto r = serveur->executerSql(restantes);
+        if (!r.lignes.isEmpty() && r.lignes.first().first() == QStringLiteral("0"))
+            break;
+        QThread::msleep(10);
+    }
+    EXPECT_EQ(fiches->RecordCount(), 1);
+    EXPECT_NO_THROW(fiches->ecrireLigne({{"Ville", "Lyon"}}));
+    EXPECT_EQ(fiches->valeur("Ville"), "Lyon");
 }
 
 TEST_F(MoteurPostgres, unLibelleQueLeServeurCouperaitEstRefuse) {

@@ -12,11 +12,13 @@
 #include "FormesSaisie.h"
 #include "FormesShell.h"
 #include "Menu.h"
+#include "ServeurPostgres.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <QUrl>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
@@ -372,6 +374,56 @@ TEST_F(EcranCreerbase, leSiteEtLAideSOuvrentCommeDuMenu) {
     EXPECT_TRUE(banc.systeme.adresses.first().startsWith(QStringLiteral("http")));
     clic(c->Adresse);
     EXPECT_EQ(banc.systeme.lances, QStringList{QStringLiteral("xchm Miravel.chm")});
+}
+
+// The shared surveys of SERVEUR follow the files in both lists, shown by database and server.
+// One is loaded as a file is, its address in "BASE"; none is deleted from this screen, which
+// sends the user to the command-line tool.
+TEST_F(EcranCreerbase, lesEnquetesPartageesSeChargentMaisNeSEffacentPasIci) {
+    EXIGER_POSTGRES();
+    const QString adresse = test::serveurPostgres()->nouvelleBase();
+    test::creerEnquetePartagee(adresse, [](Database& base) {
+        auto fiches = base.OpenRecordset(QStringLiteral("QUESTIONNAIRE"));
+        fiches->AddNew();
+        fiches->ecrireValeur(QStringLiteral("Nom"), QStringLiteral("Partagé"));
+        fiches->Update();
+    });
+    const QString affiche = QUrl(adresse).path().mid(1) + QStringLiteral(" (serveur local)");
+    creerEnquete(QStringLiteral("LOCALE.MDB"));
+    ecrireFichier(
+        QStringLiteral("SERVEUR"),
+        (QStringLiteral("# enquêtes du canton\n") + adresse + QStringLiteral("\n")).toUtf8());
+    Creerbase* c = ouvrir();
+    clic(c->Command1);
+    EXPECT_EQ(elements(c->File2), (QStringList{QStringLiteral("LOCALE.MDB"), affiche}));
+    banc.dialogues.messageContenant(QStringLiteral("miravel-outil"));
+    clicFichier(c->File2, affiche);
+    EXPECT_FALSE(refusEnquete(adresse).has_value()) << "l'enquête partagée a disparu";
+
+    clic(c->Retour);
+    clic(c->Charger);
+    EXPECT_EQ(elements(c->File1), (QStringList{QStringLiteral("LOCALE.MDB"), affiche}));
+    for (const QString& texte : elements(c->File1))
+        EXPECT_FALSE(texte.contains(QLatin1String(test::ServeurPostgres::kRole)));
+    clicFichier(c->File1, affiche);
+    test::Banc::traiterEvenementsDifferes();
+    EXPECT_EQ(lireBase(), adresse);
+    auto* menu = banc.formes.forme<Menu>(QStringLiteral("Menu"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->Label2->text(), QStringLiteral("Fiche 1 Sur 1"));
+    EXPECT_EQ(menu->MSFlexGrid1->texte(1, 2), QStringLiteral("Partagé"));
+}
+
+// A folder without a survey file but with shared surveys offers them: the screen does not
+// open in Create mode as if there were nothing.
+TEST_F(EcranCreerbase, sansFichierMaisAvecDesEnquetesPartageesLEcranLesOffre) {
+    ecrireFichier(QStringLiteral("SERVEUR"),
+                  "postgresql://agent@serveur.local/enquete_2027?sslmode=require\n");
+    Creerbase* c = ouvrir();
+    EXPECT_EQ(visibles(c), kInitial);
+    clic(c->Charger);
+    EXPECT_EQ(visibles(c), kChargement);
+    EXPECT_EQ(elements(c->File1), QStringList{QStringLiteral("enquete_2027 (serveur.local)")});
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "FormesShell.h"
 #include "Questions.h"
 #include "Schema.h"
+#include "ServeurPostgres.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -20,6 +21,7 @@
 #include <QMdiSubWindow>
 #include <QTest>
 #include <QTextBrowser>
+#include <QUrl>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -885,6 +887,127 @@ TEST_F(EcranMenu, formulaireMontreLaFeuilleEtImprimeAutantDeDocumentsQueDemande)
         EXPECT_EQ(d[0][5].texte, QStringLiteral("Nom ") + QString(87, u'-'));
         EXPECT_EQ(d[0][34].texte, QStringLiteral("Imprimer Le 12/12/2026"));
     }
+}
+
+// The main screen on a shared survey, with a second station working on the same fiches.
+class MenuPartage : public EcranMenu {
+protected:
+    void SetUp() override {
+        EcranMenu::SetUp();
+        EXIGER_POSTGRES();
+        adresse = test::serveurPostgres()->nouvelleBase();
+        test::creerEnquetePartagee(adresse, [](Database& base) {
+            auto lignes = base.OpenRecordset(schema::kQuestionnaire);
+            lignes->AddNew();
+            lignes->ecrireValeur(QStringLiteral("Nom"), QStringLiteral("Martin"));
+            lignes->ecrireValeur(QStringLiteral("Marié(e)"), QStringLiteral("Oui"));
+            lignes->Update();
+        });
+        ASSERT_FALSE(ecrireBase(adresse).has_value());
+    }
+    // What the server holds, read by a connection of its own: one field of each fiche.
+    QStringList serveur(const QString& champ) {
+        QStringList l;
+        Database::OpenDatabase(adresse)->parcourir(schema::kQuestionnaire, {champ},
+                                                   [&](const QStringList& v) { l << v.first(); });
+        return l;
+    }
+    // The other station: its own connection, on the first fiche.
+    void autrePosteEcrit(const QString& champ, const QString& valeur) {
+        const auto base = Database::OpenDatabase(adresse);
+        const auto fiches = base->OpenRecordset(schema::kQuestionnaire);
+        fiches->MoveFirst();
+        fiches->ecrireValeur(champ, valeur);
+    }
+    QString adresse;
+};
+
+// Two stations change the same answer: the second is told, in French, what the first wrote,
+// and its grid then shows the server's value; its own answer is neither shown nor kept.
+TEST_F(MenuPartage, uneReponseChangeeAilleursEstDiteEtLaGrilleMontreLeServeur) {
+    Menu* m = ouvrirSeul();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(reponse(m, 6), QStringLiteral("Oui"));
+    clic(m, m->Command12);
+    autrePosteEcrit(QStringLiteral("Marié(e)"), QStringLiteral("Non"));
+    banc.dialogues.saisie("OUI ou NON", "MARIE(E)", "OUI", "OUI")
+        .messageContenant(QStringLiteral("vaut maintenant « Non »"));
+    clicLigne(m, 6);
+    EXPECT_EQ(reponse(m, 6), QStringLiteral("Non"));
+    EXPECT_EQ(serveur(QStringLiteral("Marié(e)")), QStringList{QStringLiteral("Non")});
+    // What the grid shows now is what the next answer is compared with: it goes through.
+    banc.dialogues.saisie("OUI ou NON", "MARIE(E)", "OUI", "OUI");
+    clicLigne(m, 6);
+    EXPECT_EQ(reponse(m, 6), QStringLiteral("Oui"));
+    clic(m, m->Command4);
+    EXPECT_EQ(serveur(QStringLiteral("Marié(e)")), QStringList{QStringLiteral("Oui")});
+}
+
+// The server out of reach under the screen (its connections ended, no new one taken): the
+// answer is refused in French and not shown as given; the program goes on, and once the server
+// is back the next answer reconnects and is kept.
+TEST_F(MenuPartage, uneConnexionPerdueEstDiteEtLActionSuivanteReessaie) {
+    Menu* m = ouvrirSeul();
+    ASSERT_NE(m, nullptr);
+    clic(m, m->Command12);
+    ASSERT_EQ(test::serveurPostgres()
+                  ->executerSql(QStringLiteral("SELECT pg_terminate_backend(pid) FROM "
+                                               "pg_stat_activity WHERE application_name = "
+                                               "'Miravel' AND datname = '%1'")
+                                    .arg(QUrl(adresse).path().mid(1)))
+                  .erreur,
+              QString());
+    // The server ends them on its own time: the answer is typed once they are gone.
+    const QString restantes =
+        QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'Miravel' "
+                       "AND datname = '%1'")
+            .arg(QUrl(adresse).path().mid(1));
+    for (int essai = 0; essai < 500; ++essai) {
+        const auto r = test::serveurPostgres()->executerSql(restantes);
+        if (!r.lignes.isEmpty() && r.lignes.first().first() == QStringLiteral("0"))
+            break;
+        QTest::qWait(10);
+    }
+    // Its socket moved away, the server takes no connection any more.
+    const QString prise = test::serveurPostgres()->dossier() + QStringLiteral("/.s.PGSQL.5432");
+    ASSERT_TRUE(QFile::rename(prise, prise + QStringLiteral(".ailleurs")));
+    // Said as soon as the question is chosen, before any answer is typed.
+    banc.dialogues.messageContenant(QStringLiteral("Impossible de joindre"));
+    clicLigne(m, 6);
+    ASSERT_TRUE(QFile::rename(prise + QStringLiteral(".ailleurs"), prise));
+    banc.dialogues.verifierTermine();
+    EXPECT_EQ(reponse(m, 6), QStringLiteral("Oui"));
+    EXPECT_EQ(serveur(QStringLiteral("Marié(e)")), QStringList{QStringLiteral("Oui")});
+    banc.dialogues.saisie("OUI ou NON", "MARIE(E)", "OUI", "NON");
+    clicLigne(m, 6);
+    EXPECT_EQ(reponse(m, 6), QStringLiteral("Non"));
+    clic(m, m->Command4);
+    EXPECT_EQ(serveur(QStringLiteral("Marié(e)")), QStringList{QStringLiteral("Non")});
+}
+
+// Fiches added on another station count at this one's next move, not only at its next save.
+TEST_F(MenuPartage, leCompteurRelitLeTotalAChaqueDeplacement) {
+    Menu* m = ouvrirSeul();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(compteur(m), QStringLiteral("Fiche 1 Sur 1"));
+    {
+        const auto base = Database::OpenDatabase(adresse);
+        const auto fiches = base->OpenRecordset(schema::kQuestionnaire);
+        for (const QString& nom : {QStringLiteral("Durand"), QStringLiteral("Le Gall")}) {
+            fiches->AddNew();
+            fiches->ecrireValeur(QStringLiteral("Nom"), nom);
+            fiches->Update();
+        }
+    }
+    clic(m, m->Command15);
+    EXPECT_EQ(compteur(m), QStringLiteral("Fiche 3 Sur 3"));
+    EXPECT_EQ(reponse(m, 1), QStringLiteral("Le Gall"));
+    // Questions name the survey by its database and server, not by its address and account.
+    banc.dialogues.message(QStringLiteral("Supprimer la fiche 3 (Le Gall) ?\nElle sera effacée de "
+                                          "l'enquête « %1 (serveur local) ».")
+                               .arg(QUrl(adresse).path().mid(1)),
+                           vbOuiNonInfoNon, "SUPPRIMER FICHE", vbNo);
+    clic(m, m->Command16);
 }
 
 } // namespace

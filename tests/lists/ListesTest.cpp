@@ -12,9 +12,11 @@
 #include "FormesShell.h"
 #include "Menu.h"
 #include "Schema.h"
+#include "ServeurPostgres.h"
 
 #include <QMdiArea>
 #include <QTest>
+#include <QUrl>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
@@ -422,6 +424,48 @@ TEST_F(EcranListes, allerEtRetourDepuisLeMenu) {
         menu = banc.formes.forme<Menu>(QStringLiteral("Menu"));
         ASSERT_NE(menu, nullptr) << ecran;
     }
+}
+
+// A clerk's account on a shared survey, with the rights the README gives it: it writes the
+// lists' rows, but a new question, which changes the fiches' columns, is refused in French with
+// the reason, and nothing of it is left on the server.
+TEST_F(EcranListes, unAgentDeSaisieNAjoutePasDeQuestionMaisEcritLesListes) {
+    EXIGER_POSTGRES();
+    const auto* serveur = test::serveurPostgres();
+    const QString adresse = serveur->nouvelleBase();
+    test::creerEnquetePartagee(adresse);
+    const QString role = QStringLiteral("agent_") + QUrl(adresse).path().mid(1);
+    ASSERT_EQ(serveur
+                  ->executerSql(QStringLiteral("CREATE ROLE %1 LOGIN; GRANT SELECT, INSERT, "
+                                               "UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO "
+                                               "%1; GRANT USAGE ON ALL SEQUENCES IN SCHEMA public "
+                                               "TO %1")
+                                    .arg(role),
+                                adresse)
+                  .erreur,
+              QString());
+    QString agent = adresse;
+    agent.replace(QLatin1String(test::ServeurPostgres::kRole), role);
+    ASSERT_FALSE(ecrireBase(agent).has_value());
+
+    EditeurListe* e = ouvrir(QStringLiteral("Question"));
+    ASSERT_NE(e, nullptr);
+    banc.dialogues.messageContenant(QStringLiteral("seul le compte de son responsable"));
+    creerLigne(e, QStringLiteral("Fumeur"));
+    banc.dialogues.verifierTermine();
+    EXPECT_EQ(liste(e), schema::questionsParDefaut());
+    const auto questions = serveur->executerSql(
+        QStringLiteral("SELECT count(*) FROM \"QUESTION\" WHERE \"Designation\" = 'Fumeur'"),
+        adresse);
+    ASSERT_EQ(questions.erreur, QString());
+    EXPECT_EQ(questions.lignes, (QList<QStringList>{{QStringLiteral("0")}}));
+    banc.formes.Unload(QStringLiteral("Question"));
+    test::Banc::traiterEvenementsDifferes();
+
+    EditeurListe* loisirs = ouvrir(QStringLiteral("Loisirs"));
+    ASSERT_NE(loisirs, nullptr);
+    creerLigne(loisirs, QStringLiteral("Randonnée"));
+    EXPECT_EQ(liste(loisirs).last(), QStringLiteral("Randonnée"));
 }
 
 } // namespace

@@ -4,8 +4,11 @@
 #include "DossierTemporaire.h"
 #include "Doubles.h"
 #include "Enquete.h"
+#include "EnquetesEssai.h"
 #include "FormesShell.h"
 #include "MDIForm1.h"
+#include "MotDePasse.h"
+#include "ServeurPostgres.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -13,6 +16,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <QThread>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using namespace miravel;
@@ -60,6 +65,12 @@ protected:
         QFile f(nom);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(octets);
+    }
+    static QStringList noms(const ChoixBase& choix) {
+        QStringList l;
+        for (int i = 0; i < choix.File1->count(); ++i)
+            l << choix.File1->item(i)->text();
+        return l;
     }
     void cliquer(ChoixBase& choix, const QString& nom) {
         const auto trouves = choix.File1->findItems(nom, Qt::MatchExactly);
@@ -239,6 +250,117 @@ TEST_F(Demarrage, sansEnqueteLeChoixMeneALEcranDesBases) {
     banc.formes.forme<MDIForm1>(QStringLiteral("MDIForm1"))->MDIForm_QueryUnload();
     EXPECT_EQ(banc.fins, 1);
     EXPECT_FALSE(banc.formes.estChargee(QStringLiteral("Creerbase")));
+}
+
+// The survey as the chooser shows an address of the private server.
+QString afficheLocal(const QString& adresse) {
+    return QUrl(adresse).path().mid(1) + QStringLiteral(" (serveur local)");
+}
+
+// SERVEUR's surveys come after the files, by database and server, never by user; one is
+// chosen as a file is, "BASE" then holding its address.
+TEST_F(Demarrage, uneEnquetePartageeSeChoisitCommeUnFichier) {
+    EXIGER_POSTGRES();
+    const QString adresse = test::serveurPostgres()->nouvelleBase();
+    test::creerEnquetePartagee(adresse);
+    creerEnquete(QStringLiteral("autre.mdb"));
+    ecrireFichier(QStringLiteral("SERVEUR"),
+                  (QStringLiteral("# enquêtes partagées\n") + adresse +
+                   QStringLiteral("\npostgresql://agent@serveur.local/enquete_2027?sslmode="
+                                  "require\n"))
+                      .toUtf8());
+    ChoixBase* choix = demarrer();
+    ASSERT_NE(choix, nullptr);
+    EXPECT_EQ(noms(*choix), (QStringList{QStringLiteral("autre.mdb"), afficheLocal(adresse),
+                                         QStringLiteral("enquete_2027 (serveur.local)")}));
+    cliquer(*choix, afficheLocal(adresse));
+    EXPECT_EQ(contenuFichier(QStringLiteral("BASE")), adresse.toUtf8() + "\r\n");
+    EXPECT_EQ(banc.donnees.CheminBase, adresse);
+    EXPECT_TRUE(banc.formes.estChargee(QStringLiteral("Menu")));
+}
+
+// No survey file, but shared surveys: the chooser offers them rather than sending the user to
+// create a survey file.
+TEST_F(Demarrage, sansFichierLesEnquetesPartageesRestentAuChoix) {
+    banc.formes.enregistrer(QStringLiteral("Creerbase"), [this] {
+        return std::make_unique<EcranFactice>(banc.plateforme, QStringLiteral("Creerbase"));
+    });
+    ecrireFichier(QStringLiteral("SERVEUR"), "postgresql://agent@serveur.local/enquete_2027\n");
+    ChoixBase* choix = demarrer();
+    ASSERT_NE(choix, nullptr);
+    EXPECT_FALSE(banc.formes.estChargee(QStringLiteral("Creerbase")));
+    EXPECT_EQ(noms(*choix), QStringList{QStringLiteral("enquete_2027 (serveur.local)")});
+}
+
+// A server that wants a password no ~/.pgpass gives: the program asks for it in a masked box
+// (cancelled, or wrong: the survey is not chosen and the reason is said), then connects with
+// it and keeps it in memory for the next connections; it is written nowhere.
+TEST_F(Demarrage, unMotDePasseDemandeParLeServeurEstDemandeUneFoisEtNEstEcritNullePart) {
+    EXIGER_POSTGRES();
+    const auto* serveur = test::serveurPostgres();
+    const QString adresse = serveur->nouvelleBase();
+    test::creerEnquetePartagee(adresse);
+    const QString base = QUrl(adresse).path().mid(1);
+    const QString role = QStringLiteral("clef_") + base;
+    const QString motDePasse = QStringLiteral("Sésame-42");
+    ASSERT_EQ(serveur
+                  ->executerSql(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'; GRANT SELECT "
+                                               "ON ALL TABLES IN SCHEMA public TO %1")
+                                    .arg(role, motDePasse),
+                                adresse)
+                  .erreur,
+              QString());
+    // The private cluster trusts its socket: a rule for this role and database alone makes it
+    // ask for the password.
+    {
+        QFile hba(serveur->dossier() + QStringLiteral("/donnees/pg_hba.conf"));
+        ASSERT_TRUE(hba.open(QIODevice::ReadOnly));
+        const QByteArray regles = hba.readAll();
+        hba.close();
+        ASSERT_TRUE(hba.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        hba.write(QStringLiteral("local %1 %2 scram-sha-256\n").arg(base, role).toUtf8() + regles);
+    }
+    ASSERT_EQ(serveur->executerSql(QStringLiteral("SELECT pg_reload_conf()")).erreur, QString());
+    qunsetenv("PGPASSWORD");
+    qputenv("PGPASSFILE", QFile::encodeName(dossier.fichier(QStringLiteral("aucun.pgpass"))));
+    QString avecClef = adresse;
+    avecClef.replace(QLatin1String(test::ServeurPostgres::kRole), role);
+    // The server reads its rules again on its own time.
+    bool demande = false;
+    for (int essai = 0; essai < 200 && !demande; ++essai) {
+        try {
+            const auto ouverte = Database::OpenDatabase(avecClef);
+            QThread::msleep(20);
+        } catch (const ErreurMoteur& e) {
+            demande = e.message().contains(QStringLiteral("mot de passe"));
+        }
+    }
+    ASSERT_TRUE(demande) << "le serveur ne demande pas de mot de passe";
+
+    const DemandeDeMotDePasse demandeDeMotDePasse(banc.dialogues);
+    ecrireFichier(QStringLiteral("SERVEUR"), avecClef.toUtf8() + "\n");
+    ChoixBase* choix = demarrer();
+    ASSERT_NE(choix, nullptr);
+    banc.dialogues.motDePasse(afficheLocal(adresse), std::nullopt)
+        .messageContenant(QStringLiteral("demande un mot de passe"));
+    cliquer(*choix, afficheLocal(adresse));
+    banc.dialogues.motDePasse(afficheLocal(adresse), QStringLiteral("mauvais"))
+        .messageContenant(QStringLiteral("refusé l'identification"));
+    cliquer(*choix, afficheLocal(adresse));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("BASE")));
+    EXPECT_TRUE(banc.formes.estChargee(QStringLiteral("ChoixBase")));
+    banc.dialogues.verifierTermine();
+
+    banc.dialogues.motDePasse(afficheLocal(adresse), motDePasse);
+    cliquer(*choix, afficheLocal(adresse));
+    banc.dialogues.verifierTermine();
+    EXPECT_TRUE(banc.formes.estChargee(QStringLiteral("Menu")));
+    EXPECT_EQ(contenuFichier(QStringLiteral("BASE")), avecClef.toUtf8() + "\r\n");
+    // Asked once: the next connections of this program use what was typed.
+    EXPECT_NO_THROW({ const auto ouverte = Database::OpenDatabase(avecClef); });
+    for (const QString& fichier : test::fichiersDuDossier())
+        EXPECT_FALSE(contenuFichier(fichier).contains(motDePasse.toUtf8()))
+            << fichier.toStdString();
 }
 
 } // namespace

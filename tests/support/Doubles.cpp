@@ -36,7 +36,7 @@ DialoguesScript& DialoguesScript::saisie(const QString& invite, const QString& t
 int DialoguesScript::MsgBox(const QString& texte, int style, const QString& titre) {
     if (avantChaqueBoite)
         avantChaqueBoite();
-    if (attendus_.empty() || attendus_.front().estSaisie) {
+    if (attendus_.empty() || attendus_.front().estSaisie || attendus_.front().estMotDePasse) {
         ADD_FAILURE() << "message inattendu : " << texte.toStdString();
         return style == vbOKOnly ? vbOK : vbNo;
     }
@@ -51,6 +51,31 @@ int DialoguesScript::MsgBox(const QString& texte, int style, const QString& titr
         EXPECT_EQ(titre.toStdString(), a.titre.toStdString()) << texte.toStdString();
     }
     return a.reponse;
+}
+
+DialoguesScript& DialoguesScript::motDePasse(const QString& extrait,
+                                             const std::optional<QString>& reponse) {
+    Attendu a;
+    a.estMotDePasse = true;
+    a.texte = extrait;
+    a.motDePasse = reponse;
+    attendus_.push_back(a);
+    return *this;
+}
+
+std::optional<QString> DialoguesScript::MotDePasse(const QString& invite, const QString& titre) {
+    if (avantChaqueBoite)
+        avantChaqueBoite();
+    if (attendus_.empty() || !attendus_.front().estMotDePasse) {
+        ADD_FAILURE() << "mot de passe demandé sans être attendu : " << invite.toStdString();
+        return std::nullopt;
+    }
+    const Attendu a = attendus_.front();
+    attendus_.pop_front();
+    EXPECT_TRUE(invite.contains(a.texte))
+        << "invite « " << invite.toStdString() << " » sans « " << a.texte.toStdString() << " »";
+    EXPECT_FALSE(titre.isEmpty()) << invite.toStdString();
+    return a.motDePasse;
 }
 
 QString DialoguesScript::InputBox(const QString& invite, const QString& titre,

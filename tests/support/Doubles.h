@@ -27,8 +27,11 @@ public:
     DialoguesScript& messageContenant(const QString& extrait, int reponse = vbOK);
     DialoguesScript& saisie(const QString& invite, const QString& titre, const QString& defaut,
                             const QString& reponse);
+    // A password box whose invite contains `extrait`; nullopt: the user cancels it.
+    DialoguesScript& motDePasse(const QString& extrait, const std::optional<QString>& reponse);
     int MsgBox(const QString& texte, int style, const QString& titre) override;
     QString InputBox(const QString& invite, const QString& titre, const QString& defaut) override;
+    std::optional<QString> MotDePasse(const QString& invite, const QString& titre) override;
     bool termine() const { return attendus_.empty(); }
     // Fails the test for every scripted box not shown yet, and forgets them.
     void verifierTermine();
@@ -43,6 +46,8 @@ private:
         int style = vbOKOnly;
         int reponse = vbOK;
         QString saisie;
+        bool estMotDePasse = false;
+        std::optional<QString> motDePasse;
     };
     std::deque<Attendu> attendus_;
 };

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QList>
+#include <QTemporaryDir>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
@@ -23,6 +24,16 @@ void enqueteAvecUneFiche(const QString& nom) {
     creerEnquete(nom);
     SQLite::Database db(nom.toStdString(), SQLite::OPEN_READWRITE);
     db.exec("INSERT INTO QUESTIONNAIRE (Nom) VALUES ('Dupont')");
+}
+
+void creerEnquetePartagee(const QString& adresse, const std::function<void(Database&)>& remplir) {
+    // Built as a file outside the working folder, whose surveys some tests count.
+    QTemporaryDir ailleurs;
+    const QString modele = ailleurs.filePath(QStringLiteral("MODELE.MDB"));
+    creerEnquete(modele, remplir);
+    const auto source = Database::OpenDatabase(modele);
+    const auto cible = Database::CreateDatabase(adresse);
+    copierTables(*source, *cible);
 }
 
 void endommagerLesFichesDuMilieu(const QString& fichier) {

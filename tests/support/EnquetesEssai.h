@@ -2,6 +2,7 @@
 // Surveys the tests start from: one with a fiche to see whether it survives, damaged ones.
 
 #include <QString>
+#include <functional>
 
 namespace SQLite {
 class Database;
@@ -22,6 +23,11 @@ int fichesDuFichier(const QString& enquete);
 
 // A new survey holding one fiche (Nom "Dupont").
 void enqueteAvecUneFiche(const QString& nom);
+
+// Makes the empty server database `adresse` a new survey with the default content, as a survey
+// file would have it; `remplir` may add to it first (fiches...).
+void creerEnquetePartagee(const QString& adresse,
+                          const std::function<void(Database&)>& remplir = {});
 
 // Overwrites with garbage every leaf page of QUESTIONNAIRE but the first and the last: the
 // header and the schema stay sound, the fiches in the middle cannot be read. The table must

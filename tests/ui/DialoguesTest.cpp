@@ -129,4 +129,25 @@ TEST(DialoguesQt, laSaisieRendLeTexteOuRienSurAnnuler) {
               QString());
 }
 
+// The password box hides what is typed, returns it, and returns nothing when cancelled.
+TEST(DialoguesQt, leMotDePasseEstMasqueEtRienSurAnnuler) {
+    DialoguesQt dq;
+    Dialogues& d = dq;
+    QLineEdit::EchoMode affichage = QLineEdit::Normal;
+    quandLaBoiteParait([&](QWidget* w) {
+        auto* boite = qobject_cast<QInputDialog*>(w);
+        affichage = boite->textEchoMode();
+        EXPECT_EQ(boite->windowTitle(), QStringLiteral("MOT DE PASSE"));
+        boite->setTextValue(QStringLiteral("Sésame-42"));
+        boite->accept();
+    });
+    EXPECT_EQ(d.MotDePasse(QStringLiteral("Mot de passe ?"), QStringLiteral("MOT DE PASSE")),
+              std::optional(QStringLiteral("Sésame-42")));
+    EXPECT_EQ(affichage, QLineEdit::Password);
+
+    quandLaBoiteParait([](QWidget* w) { qobject_cast<QInputDialog*>(w)->reject(); });
+    EXPECT_EQ(d.MotDePasse(QStringLiteral("Mot de passe ?"), QStringLiteral("MOT DE PASSE")),
+              std::nullopt);
+}
+
 } // namespace

@@ -60,4 +60,19 @@ QString DialoguesQt::InputBox(const QString& invite, const QString& titre, const
     return boite.textValue();
 }
 
+std::optional<QString> DialoguesQt::MotDePasse(const QString& invite, const QString& titre) {
+    QInputDialog boite(QApplication::activeWindow());
+    boite.setWindowFlag(Qt::WindowStaysOnTopHint);
+    boite.setWindowTitle(titreOuProgramme(titre));
+    boite.setLabelText(invite);
+    boite.setTextEchoMode(QLineEdit::Password);
+    boite.setOkButtonText(QStringLiteral("OK"));
+    boite.setCancelButtonText(QStringLiteral("Annuler"));
+    boite.setMinimumWidth(360);
+    policeLisible(boite);
+    if (boite.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return boite.textValue();
+}
+
 } // namespace miravel

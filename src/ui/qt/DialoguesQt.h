@@ -10,6 +10,7 @@ class DialoguesQt : public Dialogues {
 public:
     int MsgBox(const QString& texte, int style, const QString& titre) override;
     QString InputBox(const QString& invite, const QString& titre, const QString& defaut) override;
+    std::optional<QString> MotDePasse(const QString& invite, const QString& titre) override;
 };
 
 } // namespace miravel

@@ -1,0 +1,25 @@
+#include "ListeEnquetes.h"
+
+#include "Enquete.h"
+
+namespace miravel {
+
+void remplirListeEnquetes(QListWidget& liste) {
+    liste.clear();
+    liste.addItems(listerEnquetes());
+    for (const QString& adresse : enquetesPartagees()) {
+        auto* entree = new QListWidgetItem(nomEnqueteAffiche(adresse), &liste);
+        entree->setData(Qt::UserRole, adresse);
+    }
+}
+
+QString enqueteDeLEntree(const QListWidgetItem& entree) {
+    const QVariant adresse = entree.data(Qt::UserRole);
+    return adresse.isValid() ? adresse.toString() : entree.text();
+}
+
+bool aucuneEnqueteAChoisir() {
+    return listerEnquetes().isEmpty() && enquetesPartagees().isEmpty();
+}
+
+} // namespace miravel

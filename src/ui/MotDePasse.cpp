@@ -1,0 +1,23 @@
+#include "MotDePasse.h"
+
+#include "Dialogues.h"
+#include "MoteurPostgres.h"
+
+namespace miravel {
+
+DemandeDeMotDePasse::DemandeDeMotDePasse(Dialogues& dialogues) {
+    moteur::definirDemandeMotDePasse([&dialogues](const QString& nomAffiche) {
+        return dialogues.MotDePasse(
+            QStringLiteral("Le serveur de l'enquête partagée « %1 » demande un mot de passe.\n"
+                           "Tapez-le : il n'est gardé qu'en mémoire, jusqu'à la fin du "
+                           "programme, et n'est écrit nulle part.")
+                .arg(nomAffiche),
+            QStringLiteral("MOT DE PASSE"));
+    });
+}
+
+DemandeDeMotDePasse::~DemandeDeMotDePasse() {
+    moteur::definirDemandeMotDePasse({});
+}
+
+} // namespace miravel
