@@ -18,18 +18,18 @@ void DialoguesScript::verifierTermine() {
 
 DialoguesScript& DialoguesScript::message(const QString& texte, int style, const QString& titre,
                                           int reponse) {
-    attendus_.push_back({false, false, texte, titre, {}, style, reponse, {}});
+    attendus_.push_back({false, false, texte, titre, {}, style, reponse, {}, false, {}});
     return *this;
 }
 
 DialoguesScript& DialoguesScript::messageContenant(const QString& extrait, int reponse) {
-    attendus_.push_back({false, true, extrait, {}, {}, vbOKOnly, reponse, {}});
+    attendus_.push_back({false, true, extrait, {}, {}, vbOKOnly, reponse, {}, false, {}});
     return *this;
 }
 
 DialoguesScript& DialoguesScript::saisie(const QString& invite, const QString& titre,
                                          const QString& defaut, const QString& reponse) {
-    attendus_.push_back({true, false, invite, titre, defaut, vbOKOnly, vbOK, reponse});
+    attendus_.push_back({true, false, invite, titre, defaut, vbOKOnly, vbOK, reponse, false, {}});
     return *this;
 }
 
