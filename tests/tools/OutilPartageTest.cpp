@@ -218,4 +218,53 @@ TEST_F(OutilPartage, deuxImportsSimultanesGardentToutesLesLignes) {
     EXPECT_EQ(lignes("tout.csv"), attendues);
 }
 
+// A backup holds a snapshot file of each shared survey SERVEUR lists; one out of reach, a line
+// with a password or a name taken by a survey file are told, and the rest is saved all the same.
+// The snapshot comes back from a restore as a survey file, and the server is not written to.
+TEST_F(OutilPartage, laSauvegardeGardeUneCopieDeChaqueEnquetePartagee) {
+    QDir().mkdir(QStringLiteral("travail"));
+    ASSERT_TRUE(QDir::setCurrent(dossier.fichier(QStringLiteral("travail"))));
+    ASSERT_EQ(outil({"demo", "LOCALE.MDB", "--fiches", "4"}).code, 0);
+    ASSERT_EQ(outil({"demo", "P.MDB", "--fiches", "12", "--graine", "5"}).code, 0);
+    ASSERT_EQ(outil({"publier", "P.MDB", adresse}).code, 0);
+    ASSERT_TRUE(QFile::remove(QStringLiteral("P.MDB")));
+    const QString base = nomDeBase(adresse);
+    const QString absente = test::serveurPostgres()->uri(QStringLiteral("absente"));
+    const QString avecMotDePasse = QStringLiteral("postgresql://jean:Secret42@192.0.2.1/autre");
+    test::ecrireFichier(QStringLiteral("SERVEUR"), ("# les enquêtes partagées\n\n" + adresse +
+                                                    "\n" + absente + "\n" + avecMotDePasse + "\n")
+                                                       .toUtf8());
+
+    const Resultat s = outil({"sauvegarder", "../sauvegarde"});
+    EXPECT_EQ(s.code, 2) << texte(s);
+    EXPECT_TRUE(s.erreur.contains(QStringLiteral("« absente »")) &&
+                s.erreur.contains(QStringLiteral("Ligne 5 du fichier SERVEUR")) &&
+                s.erreur.contains(QStringLiteral("incomplète")))
+        << texte(s);
+    EXPECT_FALSE(s.erreur.contains(QStringLiteral("Secret42"))) << texte(s);
+    const QString copie = base.toUpper() + ".MDB";
+    EXPECT_EQ(QDir("../sauvegarde").entryList(QDir::Files),
+              (QStringList{copie, "LOCALE.MDB", "SAUVE.SER"}));
+    const Resultat v = outil({"verifier", "../sauvegarde/" + copie});
+    EXPECT_EQ(v.code, 0) << texte(v);
+    EXPECT_TRUE(v.sortie.contains(QStringLiteral("12 fiches"))) << texte(v);
+
+    // The restore brings the snapshot back as a file; the server keeps its own fiches.
+    test::serveurPostgres()->executerSql(
+        QStringLiteral("DELETE FROM \"QUESTIONNAIRE\" WHERE \"__ligne\" > 10"), adresse);
+    const Resultat r = outil({"restaurer", "../sauvegarde"});
+    ASSERT_EQ(r.code, 0) << texte(r);
+    EXPECT_TRUE(outil({"verifier", copie}).sortie.contains(QStringLiteral("12 fiches")));
+    EXPECT_TRUE(outil({"verifier", adresse}).sortie.contains(QStringLiteral("10 fiches")));
+
+    // A survey file that would give the same copy name keeps the shared survey out, named.
+    ASSERT_TRUE(QFile::rename(copie, base.toLower() + ".mdb"));
+    test::ecrireFichier(QStringLiteral("SERVEUR"), adresse.toUtf8());
+    const Resultat collision = outil({"sauvegarder", "../sauvegarde"});
+    EXPECT_EQ(collision.code, 2);
+    EXPECT_TRUE(collision.erreur.contains(QStringLiteral("« %1 »").arg(base)) &&
+                collision.erreur.contains(copie))
+        << texte(collision);
+}
+
 } // namespace
