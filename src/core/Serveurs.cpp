@@ -73,7 +73,7 @@ void creerEnquetePartagee(const QString& adresse, const std::function<void(Datab
 void publierEnquete(const QString& source, const QString& adresse, bool remplacer) {
     if (const BilanEnquete bilan = verifierEnquete(source); bilan.refus)
         throw ErreurMoteur(ErreurMoteur::Nature::PasUneBase,
-                           *bilan.refus + QStringLiteral(" Elle n'est pas publiée."));
+                           *bilan.refus + QStringLiteral(" Rien n'est publié."));
     const auto origine = Database::OpenDatabase(source);
     std::unique_ptr<Database> neuve;
     try {

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QUrl>
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -187,6 +188,25 @@ TEST_F(OutilPartage, publierRefuseUneBaseEtrangereOuUneSourceAbimee) {
     EXPECT_EQ(abimee.code, 2);
     EXPECT_TRUE(abimee.erreur.contains(QStringLiteral("ABIMEE.MDB"))) << texte(abimee);
     EXPECT_EQ(tablesDe(vide), QStringList{});
+}
+
+// A replacement that fails halfway (a question label too long for the server, met after the
+// old survey's tables were dropped) leaves the old survey as it was.
+TEST_F(OutilPartage, unRemplacementQuiEchoueLaisseLAncienneEnqueteEntiere) {
+    ASSERT_EQ(outil({"demo", "A.MDB", "--fiches", "20"}).code, 0);
+    ASSERT_EQ(outil({"publier", "A.MDB", adresse}).code, 0);
+    ASSERT_EQ(outil({"exporter", adresse, "--vers", "avant.csv"}).code, 0);
+    ASSERT_EQ(outil({"demo", "D.MDB", "--fiches", "5", "--graine", "9"}).code, 0);
+    // Longer than any label the screens let one type, as a survey touched by hand may hold.
+    SQLite::Database(std::string("D.MDB"), SQLite::OPEN_READWRITE)
+        .exec("ALTER TABLE QUESTIONNAIRE ADD COLUMN \"" + std::string(70, 'q') + "\" VARCHAR(50)");
+
+    const Resultat r = outil({"publier", "D.MDB", adresse, "--remplacer"});
+    EXPECT_EQ(r.code, 2) << texte(r);
+    EXPECT_TRUE(r.erreur.startsWith(QStringLiteral("miravel-outil : "))) << texte(r);
+    ASSERT_EQ(outil({"exporter", adresse, "--vers", "apres.csv"}).code, 0);
+    EXPECT_EQ(contenuFichier("apres.csv"), contenuFichier("avant.csv"));
+    EXPECT_EQ(outil({"verifier", adresse}).code, 0);
 }
 
 // Two stations importing at the same moment: both go through, and every line is there.
