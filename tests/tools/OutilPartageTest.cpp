@@ -122,6 +122,10 @@ TEST_F(OutilPartage, creerFaitUneEnquetePartageeDansUneBaseVideSeulement) {
     test::serveurPostgres()->executerSql(QStringLiteral("CREATE TABLE clients (nom text)"), autre);
     EXPECT_EQ(outil({"creer", autre}).code, 2);
     EXPECT_EQ(tablesDe(autre), QStringList{"clients"});
+
+    const QString demo = test::serveurPostgres()->nouvelleBase();
+    ASSERT_EQ(outil({"demo", demo, "--fiches", "7"}).code, 0);
+    EXPECT_TRUE(outil({"verifier", demo}).sortie.contains(QStringLiteral("7 fiches")));
 }
 
 // The whole round trip, byte for byte, through the spreadsheet file: a survey published and
