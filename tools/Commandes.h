@@ -152,6 +152,13 @@ int importer(const Arguments& args);
 // The statistic of the screen without a window: its result lines as the sheet prints them.
 int stats(const Arguments& args);
 
+// publier and rapatrier: a survey file to a server, a shared survey's snapshot to a file.
+int publier(const Arguments& args);
+int rapatrier(const Arguments& args);
+// Why an address given on the command line is refused (a password in it, or no address at
+// all); nothing for a survey file's name or an address that may be used.
+std::optional<QString> refusAdresse(const QString& nom);
+
 // sauvegarder and restaurer.
 // Backs the working folder up into DOSSIER, or restores DOSSIER's backup into it, with the
 // screen's checks and log. The folder is noted in the log as a full path, so that the log

@@ -7,6 +7,7 @@
 #include "Moteur.h"
 #include "Questions.h"
 #include "Schema.h"
+#include "Serveurs.h"
 
 #include <QFileInfo>
 #include <QTextStream>
@@ -80,8 +81,10 @@ std::optional<QString> lire(const Arguments& a, Commande& c) {
     // wherever it lies: only its file name must be one the program would list.
     const QString nom =
         c.verbe == QStringLiteral("verifier") ? QFileInfo(c.fichier).fileName() : c.fichier;
-    if (const auto refus = refusNom(nom))
-        return refus;
+    const bool partagee = estEnquetePartagee(c.fichier);
+    if (!partagee)
+        if (const auto refus = refusNom(nom))
+            return refus;
     for (const auto& [option, valeur] : a.options) {
         if (option == QStringLiteral("--remplacer"))
             c.remplacer = true;
@@ -90,10 +93,40 @@ std::optional<QString> lire(const Arguments& a, Commande& c) {
     }
     if (c.verbe == QStringLiteral("demo") && !c.fiches)
         return QStringLiteral("demo attend --fiches N.");
+    // A database is not replaced as a file is: its tables would have to go first, which is
+    // publier's to do, all in one step.
+    if (partagee && c.remplacer)
+        return QStringLiteral("--remplacer ne s'applique pas à une enquête partagée : une "
+                              "enquête partagée ne se crée que dans une base vide. Pour remplacer "
+                              "celle de cette base par une enquête, utilisez « miravel-outil "
+                              "publier ENQUETE.MDB ADRESSE --remplacer », ou videz la base.");
     return std::nullopt;
 }
 
+namespace {
+
+int creerPartagee(const Commande& c) {
+    try {
+        if (c.verbe == QStringLiteral("creer"))
+            creerEnquetePartagee(c.fichier);
+        else
+            creerEnquetePartagee(c.fichier, [&](Database& base) {
+                LigneDeProgression progression(nomBasePartagee(c.fichier).value_or(QString()),
+                                               Progression::Unite::Fiches);
+                ajouterFichesDemo(base, std::int64_t(*c.fiches), c.graine,
+                                  progression.avancement());
+            });
+    } catch (const ErreurMoteur& e) {
+        return erreur(e.message());
+    }
+    return 0;
+}
+
+} // namespace
+
 int creer(const Commande& c) {
+    if (estEnquetePartagee(c.fichier))
+        return creerPartagee(c);
     if (fichierExistant(c.fichier)) {
         if (!c.remplacer)
             return erreur(QStringLiteral("« %1 » existe déjà ; --remplacer pour le remplacer.")

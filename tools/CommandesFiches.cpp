@@ -11,6 +11,7 @@
 #include "Moteur.h"
 #include "Questions.h"
 #include "Schema.h"
+#include "Serveurs.h"
 #include "Statistiques.h"
 
 #include <QDate>
@@ -23,8 +24,12 @@ namespace miravel::outil {
 
 namespace {
 
-// The spreadsheet file beside the survey: ENQUETE.MDB gives ENQUETE.csv.
+// The spreadsheet file beside the survey: ENQUETE.MDB gives ENQUETE.csv. A shared survey has
+// no folder here: its database's name gives the file, in the current folder.
 QString csvVoisin(const QString& enquete) {
+    if (estEnquetePartagee(enquete))
+        return nomBasePartagee(enquete).value_or(QStringLiteral("enquete")) +
+               QStringLiteral(".csv");
     const QFileInfo info(enquete);
     const QString nom = info.completeBaseName() + QStringLiteral(".csv");
     return info.path() == QStringLiteral(".") && !enquete.startsWith(QStringLiteral("./"))
@@ -60,7 +65,8 @@ std::optional<QString> refusCible(const QString& vers, const QString& enquete, b
                                        .arg(vers))
                    : std::nullopt;
     const auto pointee = disque::identite(vers, disque::Liens::Suivre);
-    if (pointee && pointee == disque::identite(*fichierExistant(enquete), disque::Liens::Suivre))
+    if (pointee && !estEnquetePartagee(enquete) &&
+        pointee == disque::identite(*fichierExistant(enquete), disque::Liens::Suivre))
         return QStringLiteral("« %1 » est l'enquête « %2 » elle-même, sous un autre nom : "
                               "l'export ne la remplace pas.")
             .arg(vers, enquete);

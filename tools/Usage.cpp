@@ -41,14 +41,15 @@ namespace {
 const std::vector<DefinitionCommande>& commandes() {
     static const std::vector<DefinitionCommande> liste = {
         {"creer",
-         "NOM.MDB [--remplacer]",
-         "Crée une enquête vide NOM.MDB dans le dossier où la commande est lancée.",
+         "NOM.MDB|ADRESSE [--remplacer]",
+         "Crée une enquête vide NOM.MDB dans le dossier où la commande est lancée, ou une "
+         "enquête partagée dans la base vide d'un serveur que nomme ADRESSE.",
          1,
          "creer attend le nom de l'enquête, et lui seul.",
          true,
          {{"--remplacer", nullptr, "remplace l'enquête de ce nom si elle existe"}}},
         {"demo",
-         "NOM.MDB --fiches N [--graine S] [--remplacer]",
+         "NOM.MDB|ADRESSE --fiches N [--graine S] [--remplacer]",
          "Crée une enquête de démonstration de N fiches ; la même graine donne les mêmes "
          "fiches.",
          1,
@@ -58,7 +59,7 @@ const std::vector<DefinitionCommande>& commandes() {
           {"--graine", "S", "la graine du tirage (1 sans elle)", "--graine attend un nombre."},
           {"--remplacer", nullptr, "remplace l'enquête de ce nom si elle existe"}}},
         {"verifier",
-         "NOM.MDB",
+         "NOM.MDB|ADRESSE",
          "Lit toute l'enquête et dit si elle est saine, avec ses nombres de fiches et de "
          "questions.",
          1,
@@ -66,7 +67,7 @@ const std::vector<DefinitionCommande>& commandes() {
          true,
          {}},
         {"question",
-         "ajouter|supprimer NOM.MDB LIBELLE",
+         "ajouter|supprimer NOM.MDB|ADRESSE LIBELLE",
          "Ajoute une question à l'enquête, ou retire la dernière question qui porte ce "
          "libellé.",
          3,
@@ -75,8 +76,10 @@ const std::vector<DefinitionCommande>& commandes() {
          false,
          {}},
         {"exporter",
-         "NOM.MDB [--vers FICHIER.csv] [--remplacer]",
-         "Écrit les fiches de l'enquête dans un fichier pour tableur (NOM.csv sans --vers).",
+         "NOM.MDB|ADRESSE [--vers FICHIER.csv] [--remplacer]",
+         "Écrit les fiches de l'enquête dans un fichier pour tableur (sans --vers : NOM.csv "
+         "à côté de l'enquête, ou BASE.csv dans le dossier courant pour une enquête partagée de "
+         "la base BASE).",
          1,
          "exporter attend le nom de l'enquête.",
          true,
@@ -84,7 +87,7 @@ const std::vector<DefinitionCommande>& commandes() {
            "--vers attend le nom du fichier à écrire."},
           {"--remplacer", nullptr, "remplace ce fichier s'il existe"}}},
         {"importer",
-         "NOM.MDB FICHIER.csv [--essai]",
+         "NOM.MDB|ADRESSE FICHIER.csv [--essai]",
          "Ajoute les lignes du fichier comme fiches de l'enquête, toutes ou aucune.",
          2,
          "importer attend le nom de l'enquête, celui du fichier à lire, et --essai s'il le "
@@ -92,7 +95,7 @@ const std::vector<DefinitionCommande>& commandes() {
          true,
          {{"--essai", nullptr, "lit et contrôle le fichier sans rien ajouter"}}},
         {"stats",
-         "NOM.MDB [--annee A] [--sexe S] ... [--question \"LIBELLE=VALEUR\"]...",
+         "NOM.MDB|ADRESSE [--annee A] [--sexe S] ... [--question \"LIBELLE=VALEUR\"]...",
          "Affiche la statistique de l'écran Statistiques pour les critères donnés.",
          1,
          "stats attend le nom de l'enquête.",
@@ -113,9 +116,26 @@ const std::vector<DefinitionCommande>& commandes() {
            "une question ajoutée (autant de fois qu'il "
            "le faut)",
            "--question attend une valeur.", true}}},
+        {"publier",
+         "SOURCE.MDB ADRESSE [--remplacer]",
+         "Copie l'enquête SOURCE.MDB (fiches, questions, listes) dans la base du serveur que "
+         "nomme ADRESSE, en une seule fois : elle devient une enquête partagée.",
+         2,
+         "publier attend le fichier de l'enquête puis l'adresse de la base.",
+         true,
+         {{"--remplacer", nullptr, "remplace l'enquête partagée que la base contient déjà"}}},
+        {"rapatrier",
+         "ADRESSE CIBLE.MDB [--remplacer]",
+         "Copie l'enquête partagée, telle qu'elle est à un instant donné, dans le fichier "
+         "d'enquête CIBLE.MDB.",
+         2,
+         "rapatrier attend l'adresse de la base puis le fichier d'enquête à écrire.",
+         true,
+         {{"--remplacer", nullptr, "remplace l'enquête de ce nom si elle existe"}}},
         {"sauvegarder",
          "DOSSIER",
-         "Sauvegarde le dossier où la commande est lancée dans DOSSIER.",
+         "Sauvegarde le dossier où la commande est lancée dans DOSSIER, avec une copie de "
+         "chaque enquête partagée que liste son fichier SERVEUR.",
          1,
          "sauvegarder attend le dossier de la sauvegarde, et lui seul.",
          false,
@@ -164,6 +184,11 @@ QString aideGenerale() {
         usage() +
         QStringLiteral("\nOptions :\n  -h, --help     affiche cette aide\n"
                        "  --version      affiche la version\n\n"
+                       "ADRESSE nomme une enquête partagée sur un serveur PostgreSQL :\n"
+                       "  postgresql://utilisateur@serveur/enquete_2027\n"
+                       "  postgres://utilisateur@serveur:5432/enquete_2027?sslmode=require\n"
+                       "Elle ne contient jamais de mot de passe (il serait visible de tout "
+                       "utilisateur de\nl'ordinateur) : mettez-le dans ~/.pgpass.\n\n"
                        "« miravel-outil COMMANDE --help » décrit une commande et ses options.\n"
                        "Les erreurs sont écrites en français sur la sortie d'erreur, avec le "
                        "code de sortie 2.\n");

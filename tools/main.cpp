@@ -7,8 +7,12 @@
 //   miravel-outil exporter NOM.MDB [--vers FICHIER.csv] [--remplacer]
 //   miravel-outil importer NOM.MDB FICHIER.csv [--essai]
 //   miravel-outil stats NOM.MDB [--annee A] [--sexe S] ... [--question "LIBELLE=VALEUR"]...
+//   miravel-outil publier SOURCE.MDB ADRESSE [--remplacer]
+//   miravel-outil rapatrier ADRESSE CIBLE.MDB [--remplacer]
 //   miravel-outil sauvegarder DOSSIER
 //   miravel-outil restaurer DOSSIER
+// Wherever a command takes NOM.MDB it also takes the address of a shared survey
+// (postgresql://user@host/base or postgres://...), which must hold no password.
 // Errors go to stderr in French, with exit status 2; verifier's report goes to stdout.
 // "question supprimer" deletes the last question bearing that label. sauvegarder and restaurer
 // work on the folder where the command runs, as the backup screen does on the working folder;
@@ -93,6 +97,14 @@ int main(int argc, char** argv) {
         return 0;
     }
     const QString& verbe = args.verbe;
+    // Before anything connects: a password on the command line is already in the process list.
+    for (const QString& argument : args.positionnels)
+        if (const auto refus = refusAdresse(argument))
+            return erreur(*refus);
+    if (verbe == QStringLiteral("publier"))
+        return publier(args);
+    if (verbe == QStringLiteral("rapatrier"))
+        return rapatrier(args);
     if (verbe == QStringLiteral("question") || verbe == QStringLiteral("sauvegarder") ||
         verbe == QStringLiteral("restaurer")) {
         const QStringList mots = QStringList{verbe} + args.positionnels;

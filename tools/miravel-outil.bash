@@ -1,5 +1,6 @@
 # Bash completion for miravel-outil: its commands, each command's options, and the files each
-# argument takes (surveys *.mdb, spreadsheet files *.csv, backup folders). Installed under
+# argument takes (surveys *.mdb, spreadsheet files *.csv, backup folders, and the shared surveys'
+# addresses that the file SERVEUR of the current folder lists). Installed under
 # share/bash-completion/completions, where bash finds it the first time the command is typed.
 
 # The files of the current word ending in one of the extensions given (as an extglob pattern),
@@ -19,10 +20,23 @@ _miravel_outil_fichiers() {
     compopt -o filenames 2>/dev/null
 }
 
+# The shared-survey addresses of ./SERVEUR that begin with the current word: its lines but the
+# blank ones and the comments.
+_miravel_outil_adresses() {
+    local mot=$1 ligne
+    [[ -f SERVEUR && -r SERVEUR ]] || return
+    while IFS= read -r ligne || [[ -n $ligne ]]; do
+        ligne=${ligne%$'\r'}
+        [[ -z ${ligne//[[:space:]]/} || $ligne == \#* ]] && continue
+        [[ $ligne == "$mot"* ]] && COMPREPLY+=("$ligne")
+    done <SERVEUR
+}
+
 _miravel_outil() {
     local mot=${COMP_WORDS[COMP_CWORD]}
     local precedent=${COMP_WORDS[COMP_CWORD - 1]}
-    local commandes='creer demo verifier question exporter importer stats sauvegarder restaurer'
+    local commandes='creer demo verifier question exporter importer stats publier rapatrier
+                     sauvegarder restaurer'
     COMPREPLY=()
 
     if ((COMP_CWORD == 1)); then
@@ -36,7 +50,7 @@ _miravel_outil() {
 
     local commande=${COMP_WORDS[1]} options='' avecValeur=''
     case $commande in
-    creer) options='--remplacer' ;;
+    creer | publier | rapatrier) options='--remplacer' ;;
     demo)
         options='--fiches --graine --remplacer'
         avecValeur='--fiches --graine'
@@ -80,7 +94,11 @@ _miravel_outil() {
     question:0) COMPREPLY=($(compgen -W 'ajouter supprimer' -- "$mot")) ;;
     question:1 | creer:0 | demo:0 | verifier:0 | exporter:0 | importer:0 | stats:0)
         _miravel_outil_fichiers 'mdb|MDB' "$mot"
+        # A shared survey in place of the file, once the word begins as an address does.
+        [[ $mot == p* ]] && _miravel_outil_adresses "$mot"
         ;;
+    publier:0 | rapatrier:1) _miravel_outil_fichiers 'mdb|MDB' "$mot" ;;
+    publier:1 | rapatrier:0) _miravel_outil_adresses "$mot" ;;
     importer:1) _miravel_outil_fichiers 'csv|CSV' "$mot" ;;
     sauvegarder:0 | restaurer:0)
         local IFS=$'\n'

@@ -270,7 +270,9 @@ void ajouterLignes(Database& base, const QString& table, const QStringList& desi
     lignes->Close();
 }
 
-void construire(Database& base) {
+} // namespace
+
+void construireEnquete(Database& base) {
     for (const QString& table :
          {schema::kLoisirs, schema::kQuestionnaire, schema::kEmploi, schema::kQuestion})
         base.Execute(QStringLiteral("CREATE TABLE %1 ").arg(table));
@@ -282,6 +284,8 @@ void construire(Database& base) {
     ajouterLignes(base, schema::kEmploi, schema::emploisParDefaut());
     ajouterLignes(base, schema::kLoisirs, schema::loisirsParDefaut());
 }
+
+namespace {
 
 void effacerTemporaire(const QString& temporaire) {
     QFile::remove(temporaire);
@@ -336,7 +340,7 @@ void essayerDossier(const QString& temporaire, const QString& nomAffiche) {
 void construireSous(const QString& temporaire, const QString& nomAffiche,
                     const std::function<void(Database&)>& remplir) {
     auto base = Database::CreateDatabase(temporaire, nomAffiche);
-    base->enTransaction([&] { construire(*base); });
+    base->enTransaction([&] { construireEnquete(*base); });
     if (remplir)
         remplir(*base);
     base->Close();
@@ -485,6 +489,14 @@ VerrouEcriture preparerRemplacement(const QString& cible, const QString& nomAffi
 }
 
 void creerEnquete(const QString& nom, const std::function<void(Database&)>& remplir) {
+    ecrireEnqueteSous(nom, [&](const QString& temporaire, const QString& affiche) {
+        construireSous(temporaire, affiche, remplir);
+    });
+}
+
+void ecrireEnqueteSous(
+    const QString& nom,
+    const std::function<void(const QString& temporaire, const QString& nomAffiche)>& fabriquer) {
     // Messages name the survey as it was asked for, never the temporary file it is built in.
     const QString affiche = QFileInfo(nom).fileName();
     if (const auto refus = refusNomEnquete(affiche))
@@ -501,7 +513,7 @@ void creerEnquete(const QString& nom, const std::function<void(Database&)>& remp
     const CreationNotee notee(temporaire);
     try {
         essayerDossier(temporaire, affiche);
-        construireSous(temporaire, affiche, remplir);
+        fabriquer(temporaire, affiche);
         mettreEnPlace(temporaire, cible, affiche);
     } catch (...) {
         effacerTemporaire(temporaire);

@@ -95,6 +95,16 @@ std::optional<QString> effacerEnquete(const QString& fichier);
 // earlier left in that folder is removed first. Throws ErreurMoteur.
 void creerEnquete(const QString& nom, const std::function<void(Database&)>& remplir = {});
 
+// Writes a survey's file `nom` as creerEnquete() does, its content made by `fabriquer`, which
+// must create the new file `temporaire` (messages naming it `nomAffiche`): built under that
+// temporary name and renamed at the very end, so that a failure leaves neither a half-made
+// survey nor a lost old one. Throws ErreurMoteur.
+void ecrireEnqueteSous(
+    const QString& nom,
+    const std::function<void(const QString& temporaire, const QString& nomAffiche)>& fabriquer);
+// The four tables and the default rows of a new survey, written into the empty `base`.
+void construireEnquete(Database& base);
+
 // Removes the files of the creation under way in this process, if there is one. It only
 // unlinks paths encoded before those files were made, so a signal handler may call it; the
 // handler must then end the process (_exit) rather than return into the creation.

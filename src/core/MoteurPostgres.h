@@ -97,6 +97,10 @@ public:
     static std::unique_ptr<BasePostgres> ouvrir(const QString& adresse);
     // Marks an empty database as a new survey; refuses a database that holds any table.
     static std::unique_ptr<BasePostgres> creer(const QString& adresse);
+    // Puts every table of `source` in place of the survey's own, in one transaction: its
+    // tables are dropped and the copy written before anything is committed, so that a failure
+    // leaves the old survey whole. A database that is no Miravel survey is refused untouched.
+    static void remplacerPar(const QString& adresse, Database& source);
     ~BasePostgres() override;
 
     QString nomFichier() const override;

@@ -4,6 +4,7 @@
 #include "ErreursSysteme.h"
 #include "FichiersTexte.h"
 #include "SauvegardeInterne.h"
+#include "Serveurs.h"
 #include "Textes.h"
 
 #include <QDir>
@@ -62,6 +63,37 @@ QString listeDe(const QStringList& noms, int combien) {
         cites << guillemets(nom);
     return cites.join(QStringLiteral(", ")) +
            (noms.size() > combien ? QStringLiteral("…") : QString());
+}
+
+// Saves the shared survey at `adresse` (database `base`) into the new backup folder `nouvelle`
+// as the snapshot file "<BASE>.MDB", unless a file already saved there takes that name; adds
+// it to `finales`. The French reason, naming the survey, when it is not saved.
+std::optional<QString> copierEnquetePartagee(const QString& adresse, const QString& base,
+                                             const QString& nouvelle, QSet<QString>& finales) {
+    if (base.isEmpty())
+        return QStringLiteral("Une adresse du fichier SERVEUR ne nomme aucune base : elle n'est "
+                              "pas sauvegardée.");
+    const QString copie = base.toUpper() + QStringLiteral(".MDB");
+    const QString nom = QStringLiteral("L'enquête partagée %1").arg(guillemets(base));
+    if (refusNomEnquete(copie))
+        return QStringLiteral("%1 n'est pas sauvegardée : son nom ne peut pas servir de nom de "
+                              "fichier.")
+            .arg(nom);
+    if (finales.contains(copie))
+        return QStringLiteral("%1 n'est pas sauvegardée : sa copie s'appellerait %2, comme celle "
+                              "d'une enquête déjà sauvegardée.")
+            .arg(nom, guillemets(copie));
+    try {
+        Database::OpenDatabase(adresse)->copierVers(nouvelle + copie, copie);
+    } catch (const ErreurMoteur& e) {
+        return QStringLiteral("%1 n'est pas sauvegardée : %2").arg(nom, e.message());
+    }
+    if (const auto refus = verifierEnquete(nouvelle + copie).refus) {
+        disque::supprimer(nouvelle + copie);
+        return QStringLiteral("%1 n'est pas sauvegardée : %2").arg(nom, *refus);
+    }
+    finales.insert(copie);
+    return std::nullopt;
 }
 
 } // namespace
@@ -266,8 +298,18 @@ BilanCopie sauvegarder(const QString& dossier, const QString& dossierTravail, co
             return a.compare(b, Qt::CaseInsensitive) < 0;
         });
     }
-    if (suivi.debut)
-        suivi.debut(noms);
+    // The shared surveys SERVEUR lists come after the files, each as a snapshot file.
+    QStringList echecsPartages;
+    const std::vector<QString> adresses = lireServeurs(dossierTravail, &echecsPartages);
+    QStringList partagees;
+    for (const QString& adresse : adresses)
+        partagees << nomBasePartagee(adresse).value_or(QString());
+    if (suivi.debut) {
+        QStringList annonces = noms;
+        for (const QString& base : partagees)
+            annonces << QStringLiteral("%1 (enquête partagée)").arg(base);
+        suivi.debut(annonces);
+    }
     const JournalSauvegarde journal{cible, source, date};
     const QString nouvelle = d.nouvelle + u'/';
 
@@ -303,6 +345,16 @@ BilanCopie sauvegarder(const QString& dossier, const QString& dossierTravail, co
         if (suivi.apresCopie)
             suivi.apresCopie(p);
     }
+    for (qsizetype i = 0; i < qsizetype(adresses.size()); ++i) {
+        const int p = int(noms.size() + i);
+        if (suivi.avantCopie)
+            suivi.avantCopie(p, QStringLiteral("%1 (enquête partagée)").arg(partagees[i]));
+        if (const auto echec =
+                copierEnquetePartagee(adresses[size_t(i)], partagees[i], nouvelle, finales))
+            echecsPartages << *echec;
+        if (suivi.apresCopie)
+            suivi.apresCopie(p);
+    }
     if (bilan.echecs.isEmpty())
         if (const auto echec = copierJournal(journal, nouvelle + QStringLiteral("SAUVE.SER"),
                                              QStringLiteral("SAUVE.SER")))
@@ -316,8 +368,11 @@ BilanCopie sauvegarder(const QString& dossier, const QString& dossierTravail, co
                                      raisonSysteme(code, d.nouvelle));
     if (!bilan.echecs.isEmpty()) {
         supprimerDossierDeSauvegarde(d.nouvelle, {});
+        bilan.echecs << echecsPartages;
         return bilan;
     }
+    // A shared survey out of reach is told, but the files and the other surveys are saved.
+    bilan.echecs << echecsPartages;
 
     // The new backup is complete: it takes the old one's place.
     const bool ancienne = existe(d.dossier);

@@ -38,6 +38,9 @@ protected:
             GTEST_SKIP() << "bash n'est pas installé";
         for (const char* f : {"A.MDB", "b.mdb", "notes.txt", "x.csv", "Y.CSV"})
             test::ecrireFichier(QString::fromUtf8(f), "");
+        test::ecrireFichier(QStringLiteral("SERVEUR"), "# les enquetes\r\n\r\npostgresql://"
+                                                       "jean@serveur/nord\r\n  \npostgres://"
+                                                       "paul@serveur/sud");
         QDir().mkdir(QStringLiteral("dossier"));
     }
 };
@@ -51,6 +54,14 @@ TEST_F(Completion, commandesOptionsEtFichiersDeChaqueArgument) {
     } cas[] = {
         {"ex", "exporter"},
         {"s", "sauvegarder stats"},
+        {"p", "publier"},
+        {"publier A.MDB --", "--remplacer"},
+        {"publier ", enquetes},
+        {"rapatrier postgresql://jean@serveur/nord ", enquetes},
+        // The addresses of SERVEUR, its comments and blank lines left out.
+        {"rapatrier ", "postgres://paul@serveur/sud postgresql://jean@serveur/nord"},
+        {"publier A.MDB postgresql", "postgresql://jean@serveur/nord"},
+        {"verifier postgres://", "postgres://paul@serveur/sud"},
         {"--v", "--version"},
         {"exporter X.MDB --", "--remplacer --vers"},
         {"demo A.MDB --", "--fiches --graine --remplacer"},

@@ -1,0 +1,120 @@
+#include "Serveurs.h"
+
+#include "Enquete.h"
+#include "FichiersTexte.h"
+#include "MoteurPostgres.h"
+#include "Textes.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <libpq-fe.h>
+
+namespace miravel {
+
+std::vector<QString> lireServeurs(const QString& dossierTravail, QStringList* refus) {
+    std::vector<QString> adresses;
+    const auto fichier =
+        fichierExistant(QDir(dossierTravail).filePath(QString::fromLatin1(kFichierServeurs)));
+    if (!fichier)
+        return adresses;
+    const auto lignes = lireLignes(*fichier);
+    if (!lignes) {
+        if (refus)
+            *refus << QStringLiteral("Le fichier %1 ne peut pas être lu.")
+                          .arg(guillemets(QFileInfo(*fichier).fileName()));
+        return adresses;
+    }
+    const QString nomFichier = QFileInfo(*fichier).fileName();
+    for (qsizetype i = 0; i < lignes->size(); ++i) {
+        const QString ligne = lignes->at(i).trimmed();
+        if (ligne.isEmpty() || ligne.startsWith(u'#'))
+            continue;
+        std::optional<QString> raison;
+        if (!estEnquetePartagee(ligne))
+            raison = QStringLiteral("ce n'est pas une adresse postgresql:// ou postgres://");
+        else if (const auto motDePasse = moteur::refusAdresseAvecMotDePasse(ligne))
+            raison = *motDePasse;
+        if (!raison) {
+            adresses.push_back(ligne);
+            continue;
+        }
+        // The line itself is never quoted: it may hold a password.
+        if (refus)
+            *refus << QStringLiteral("Ligne %1 du fichier %2 laissée de côté : %3")
+                          .arg(i + 1)
+                          .arg(nomFichier, *raison);
+    }
+    return adresses;
+}
+
+std::optional<QString> nomBasePartagee(const QString& adresse) {
+    char* erreur = nullptr;
+    PQconninfoOption* options = PQconninfoParse(adresse.toUtf8().constData(), &erreur);
+    if (erreur)
+        PQfreemem(erreur);
+    if (!options)
+        return std::nullopt;
+    std::optional<QString> nom;
+    for (PQconninfoOption* o = options; o->keyword; ++o)
+        if (qstrcmp(o->keyword, "dbname") == 0 && o->val && *o->val)
+            nom = QString::fromUtf8(o->val);
+    PQconninfoFree(options);
+    return nom;
+}
+
+void creerEnquetePartagee(const QString& adresse, const std::function<void(Database&)>& remplir) {
+    auto base = Database::CreateDatabase(adresse);
+    base->enTransaction([&] { construireEnquete(*base); });
+    if (remplir)
+        remplir(*base);
+    base->Close();
+}
+
+void publierEnquete(const QString& source, const QString& adresse, bool remplacer) {
+    if (const BilanEnquete bilan = verifierEnquete(source); bilan.refus)
+        throw ErreurMoteur(ErreurMoteur::Nature::PasUneBase,
+                           *bilan.refus + QStringLiteral(" Rien n'est publié."));
+    const auto origine = Database::OpenDatabase(source);
+    std::unique_ptr<Database> neuve;
+    try {
+        neuve = Database::CreateDatabase(adresse);
+    } catch (const ErreurMoteur& e) {
+        if (e.nature() != ErreurMoteur::Nature::FichierExiste)
+            throw;
+    }
+    if (neuve) {
+        try {
+            copierTables(*origine, *neuve);
+        } catch (const ErreurMoteur& e) {
+            // The database keeps only the mark of an empty survey, which the next publication
+            // replaces without being asked to.
+            throw ErreurMoteur(e.nature(),
+                               e.message() + QStringLiteral(" Rien n'est publié : relancez la "
+                                                            "publication."));
+        }
+        neuve->Close();
+        origine->Close();
+        return;
+    }
+    // The database holds tables: a Miravel survey may be replaced, nothing else is touched.
+    const auto existante = Database::OpenDatabase(adresse);
+    if (!remplacer && !existante->tables().isEmpty())
+        throw ErreurMoteur(ErreurMoteur::Nature::FichierExiste,
+                           QStringLiteral("La base %1 contient déjà une enquête Miravel : "
+                                          "--remplacer pour la remplacer par %2.")
+                               .arg(guillemets(nomBasePartagee(adresse).value_or(adresse)),
+                                    guillemets(QFileInfo(source).fileName())));
+    existante->Close();
+    moteur::BasePostgres::remplacerPar(adresse, *origine);
+    origine->Close();
+}
+
+void rapatrierEnquete(const QString& adresse, const QString& cible) {
+    const auto base = Database::OpenDatabase(adresse);
+    ecrireEnqueteSous(cible, [&](const QString& temporaire, const QString& nomAffiche) {
+        base->copierVers(temporaire, nomAffiche);
+    });
+    base->Close();
+}
+
+} // namespace miravel

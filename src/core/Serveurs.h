@@ -1,0 +1,49 @@
+#pragma once
+// Shared surveys seen from a station: the ones the working folder lists in its file SERVEUR,
+// the name a shared survey's database gives its file copies, and the moves of a whole survey
+// between a file and a server (creating one, publishing a file, bringing a snapshot back).
+
+#include "Moteur.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace miravel {
+
+// The file of the working folder that lists its shared surveys, one address a line.
+inline const char* const kFichierServeurs = "SERVEUR";
+
+// The shared-survey addresses that the file SERVEUR of `dossierTravail` lists, in its order:
+// blank lines and lines starting with # are skipped, as is any line that is no postgresql://
+// or postgres:// address or that holds a password; `refus`, when given, receives the French
+// reason of each line skipped that way (naming its line, never quoting a password). Nothing
+// when the folder has no such file.
+std::vector<QString> lireServeurs(const QString& dossierTravail, QStringList* refus = nullptr);
+
+// The database that the address names, as libpq reads it (a "dbname" setting wins over the
+// path); nothing when it names none.
+std::optional<QString> nomBasePartagee(const QString& adresse);
+
+// Makes the empty database at `adresse` a new survey with the default tables and rows, and
+// lets `remplir` add to it. A database that holds any table is refused untouched
+// (ErreurMoteur::Nature::FichierExiste). Throws ErreurMoteur.
+void creerEnquetePartagee(const QString& adresse,
+                          const std::function<void(Database&)>& remplir = {});
+
+// Copies the survey file `source` (every table, field and row) to the database at `adresse`.
+// An empty database receives it in one transaction. A database holding a Miravel survey is
+// replaced only with `remplacer`, or when that survey holds no table at all (a publication
+// cut short): its tables go and the copy comes in one transaction, so that a failure leaves
+// it whole. A database holding anything else is refused untouched. The source is checked as
+// verifierEnquete() checks it first. Throws ErreurMoteur, in French.
+void publierEnquete(const QString& source, const QString& adresse, bool remplacer);
+
+// Writes a consistent snapshot of the shared survey at `adresse` into the survey file
+// `cible`, built under a temporary name beside it and put in place as creerEnquete() puts a
+// survey, an old file of that name replaced only then. Throws ErreurMoteur.
+void rapatrierEnquete(const QString& adresse, const QString& cible);
+
+} // namespace miravel

@@ -1,0 +1,294 @@
+// miravel-outil on shared surveys held by a real PostgreSQL server: every command that takes a
+// survey file takes an address, a survey goes to a server and comes back unchanged, stations
+// import at once, and a backup holds a snapshot of each shared survey the folder lists.
+#include "DossierTemporaire.h"
+#include "ServeurPostgres.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QUrl>
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+using miravel::test::contenuFichier;
+namespace test = miravel::test;
+
+namespace {
+
+struct Resultat {
+    int code = -1;
+    QString erreur;
+    QString sortie;
+};
+
+Resultat outil(const QStringList& arguments) {
+    QProcess p;
+    p.start(QStringLiteral(MIRAVEL_OUTIL), arguments);
+    p.waitForFinished(120000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardError()),
+            QString::fromUtf8(p.readAllStandardOutput())};
+}
+
+std::string texte(const Resultat& r) {
+    return (r.erreur + r.sortie).toStdString();
+}
+
+// The database's name in one of the cluster's addresses.
+QString nomDeBase(const QString& uri) {
+    return QUrl(uri).path().mid(1);
+}
+
+QStringList tablesDe(const QString& uri) {
+    QStringList noms;
+    for (const QStringList& ligne :
+         test::serveurPostgres()
+             ->executerSql(QStringLiteral("SELECT relname FROM pg_class WHERE relnamespace = "
+                                          "'public'::regnamespace AND relkind = 'r' ORDER BY 1"),
+                           uri)
+             .lignes)
+        noms << ligne[0];
+    return noms;
+}
+
+class OutilPartage : public test::TestDansDossier {
+protected:
+    void SetUp() override {
+        EXIGER_POSTGRES();
+        adresse = test::serveurPostgres()->nouvelleBase();
+    }
+    QString adresse;
+};
+
+// Refused before anything connects: the address points at a server that does not exist, and
+// the refusal never shows the password.
+TEST(OutilAdresse, uneAdresseAvecMotDePasseEstRefuseeSansLaMontrer) {
+    test::DossierTemporaire dossier;
+    const QString uri = QStringLiteral("postgresql://jean:Secret42@192.0.2.1/enquete");
+    const QString uriCle = QStringLiteral("postgres://jean@192.0.2.1/enquete?password=Secret42");
+    const std::vector<QStringList> commandes = {
+        {"creer", uri},
+        {"demo", uri, "--fiches", "3"},
+        {"verifier", uriCle},
+        {"question", "ajouter", uri, "Couleur"},
+        {"exporter", uri},
+        {"importer", uriCle, "f.csv"},
+        {"stats", uri},
+        {"publier", "A.MDB", uri},
+        {"rapatrier", uriCle, "B.MDB"},
+    };
+    for (const QStringList& args : commandes) {
+        const Resultat r = outil(args);
+        EXPECT_EQ(r.code, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.erreur.contains(QStringLiteral("mot de passe"))) << texte(r);
+        EXPECT_FALSE(r.erreur.contains(QStringLiteral("Secret42"))) << texte(r);
+    }
+    EXPECT_EQ(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
+}
+
+// creer makes a shared survey only in an empty database; verifier, question and stats work on
+// it as on a file.
+TEST_F(OutilPartage, creerFaitUneEnquetePartageeDansUneBaseVideSeulement) {
+    const Resultat creee = outil({"creer", adresse});
+    ASSERT_EQ(creee.code, 0) << texte(creee);
+    EXPECT_EQ(outil({"creer", "LOCALE.MDB"}).code, 0);
+    const QString attendu = outil({"verifier", "LOCALE.MDB"}).sortie.section(u':', 1);
+    const Resultat v = outil({"verifier", adresse});
+    EXPECT_EQ(v.code, 0) << texte(v);
+    EXPECT_TRUE(v.sortie.endsWith(attendu)) << texte(v);
+    EXPECT_EQ(outil({"question", "ajouter", adresse, "Couleur préférée"}).code, 0);
+    EXPECT_TRUE(tablesDe(adresse).contains(QStringLiteral("QUESTIONNAIRE")));
+
+    const QStringList avant = tablesDe(adresse);
+    for (const QStringList& args :
+         {QStringList{"creer", adresse}, QStringList{"creer", adresse, "--remplacer"},
+          QStringList{"demo", adresse, "--fiches", "3", "--remplacer"}}) {
+        const Resultat r = outil(args);
+        EXPECT_EQ(r.code, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.erreur.startsWith(QStringLiteral("miravel-outil : "))) << texte(r);
+        if (args.contains("--remplacer"))
+            EXPECT_TRUE(r.erreur.contains(QStringLiteral("publier")) &&
+                        r.erreur.contains(QStringLiteral("videz la base")))
+                << texte(r);
+        else
+            EXPECT_TRUE(r.erreur.contains(QStringLiteral("contient déjà des tables"))) << texte(r);
+    }
+    EXPECT_EQ(tablesDe(adresse), avant);
+
+    // A database of something else is no place for a survey, and is left as it was.
+    const QString autre = test::serveurPostgres()->nouvelleBase();
+    test::serveurPostgres()->executerSql(QStringLiteral("CREATE TABLE clients (nom text)"), autre);
+    EXPECT_EQ(outil({"creer", autre}).code, 2);
+    EXPECT_EQ(tablesDe(autre), QStringList{"clients"});
+
+    const QString demo = test::serveurPostgres()->nouvelleBase();
+    ASSERT_EQ(outil({"demo", demo, "--fiches", "7"}).code, 0);
+    EXPECT_TRUE(outil({"verifier", demo}).sortie.contains(QStringLiteral("7 fiches")));
+}
+
+// The whole round trip, byte for byte, through the spreadsheet file: a survey published and
+// brought back exports as the original did, and so does the shared survey itself.
+TEST_F(OutilPartage, publierPuisRapatrierRedonneLaMemeEnquete) {
+    ASSERT_EQ(outil({"demo", "A.MDB", "--fiches", "60", "--graine", "7"}).code, 0);
+    ASSERT_EQ(outil({"question", "ajouter", "A.MDB", "Couleur préférée"}).code, 0);
+    ASSERT_EQ(outil({"exporter", "A.MDB", "--vers", "a.csv"}).code, 0);
+
+    const Resultat p = outil({"publier", "A.MDB", adresse});
+    ASSERT_EQ(p.code, 0) << texte(p);
+    const Resultat r = outil({"rapatrier", adresse, "B.MDB"});
+    ASSERT_EQ(r.code, 0) << texte(r);
+    ASSERT_EQ(outil({"exporter", "B.MDB", "--vers", "b.csv"}).code, 0);
+    EXPECT_EQ(contenuFichier("b.csv"), contenuFichier("a.csv"));
+    // Without --vers, the file takes the database's name, in the current folder.
+    const Resultat e = outil({"exporter", adresse});
+    ASSERT_EQ(e.code, 0) << texte(e);
+    EXPECT_EQ(contenuFichier(nomDeBase(adresse) + ".csv"), contenuFichier("a.csv"));
+    EXPECT_EQ(outil({"stats", adresse, "--sexe", "F"}).sortie,
+              outil({"stats", "A.MDB", "--sexe", "F"}).sortie);
+    EXPECT_EQ(QDir().entryList({"~*"}, QDir::Files | QDir::Hidden), QStringList{});
+
+    // A survey already there is replaced only when asked, and an existing file likewise.
+    ASSERT_EQ(outil({"demo", "C.MDB", "--fiches", "5", "--graine", "3"}).code, 0);
+    ASSERT_EQ(outil({"exporter", "C.MDB", "--vers", "c.csv"}).code, 0);
+    const Resultat sansRemplacer = outil({"publier", "C.MDB", adresse});
+    EXPECT_EQ(sansRemplacer.code, 2);
+    EXPECT_TRUE(sansRemplacer.erreur.contains(QStringLiteral("--remplacer")))
+        << texte(sansRemplacer);
+    ASSERT_EQ(outil({"exporter", adresse, "--vers", "x.csv"}).code, 0);
+    EXPECT_EQ(contenuFichier("x.csv"), contenuFichier("a.csv"));
+
+    const Resultat remplacee = outil({"publier", "C.MDB", adresse, "--remplacer"});
+    ASSERT_EQ(remplacee.code, 0) << texte(remplacee);
+    ASSERT_EQ(outil({"exporter", adresse, "--vers", "y.csv"}).code, 0);
+    EXPECT_EQ(contenuFichier("y.csv"), contenuFichier("c.csv"));
+    EXPECT_EQ(tablesDe(adresse).size(), 5); // the four tables and the mark, no leftover field
+
+    EXPECT_EQ(outil({"rapatrier", adresse, "B.MDB"}).code, 2);
+    EXPECT_EQ(contenuFichier("b.csv"), contenuFichier("a.csv"));
+    ASSERT_EQ(outil({"rapatrier", adresse, "B.MDB", "--remplacer"}).code, 0);
+    ASSERT_EQ(outil({"exporter", "B.MDB", "--vers", "b.csv", "--remplacer"}).code, 0);
+    EXPECT_EQ(contenuFichier("b.csv"), contenuFichier("c.csv"));
+}
+
+// publier touches nothing that is not a Miravel survey, and takes nothing from a damaged one.
+TEST_F(OutilPartage, publierRefuseUneBaseEtrangereOuUneSourceAbimee) {
+    ASSERT_EQ(outil({"demo", "A.MDB", "--fiches", "3"}).code, 0);
+    test::serveurPostgres()->executerSql(QStringLiteral("CREATE TABLE clients (nom text); "
+                                                        "INSERT INTO clients VALUES ('x')"),
+                                         adresse);
+    for (const QStringList& args : {QStringList{"publier", "A.MDB", adresse},
+                                    QStringList{"publier", "A.MDB", adresse, "--remplacer"}}) {
+        const Resultat r = outil(args);
+        EXPECT_EQ(r.code, 2) << texte(r);
+        EXPECT_TRUE(r.erreur.contains(QStringLiteral("n'est pas une enquête Miravel"))) << texte(r);
+    }
+    EXPECT_EQ(tablesDe(adresse), QStringList{"clients"});
+
+    const QString vide = test::serveurPostgres()->nouvelleBase();
+    test::ecrireFichier(QStringLiteral("ABIMEE.MDB"), QByteArray(4096, 'x'));
+    const Resultat abimee = outil({"publier", "ABIMEE.MDB", vide});
+    EXPECT_EQ(abimee.code, 2);
+    EXPECT_TRUE(abimee.erreur.contains(QStringLiteral("ABIMEE.MDB"))) << texte(abimee);
+    EXPECT_EQ(tablesDe(vide), QStringList{});
+}
+
+// A replacement that fails halfway (a question label too long for the server, met after the
+// old survey's tables were dropped) leaves the old survey as it was.
+TEST_F(OutilPartage, unRemplacementQuiEchoueLaisseLAncienneEnqueteEntiere) {
+    ASSERT_EQ(outil({"demo", "A.MDB", "--fiches", "20"}).code, 0);
+    ASSERT_EQ(outil({"publier", "A.MDB", adresse}).code, 0);
+    ASSERT_EQ(outil({"exporter", adresse, "--vers", "avant.csv"}).code, 0);
+    ASSERT_EQ(outil({"demo", "D.MDB", "--fiches", "5", "--graine", "9"}).code, 0);
+    // Longer than any label the screens let one type, as a survey touched by hand may hold.
+    SQLite::Database(std::string("D.MDB"), SQLite::OPEN_READWRITE)
+        .exec("ALTER TABLE QUESTIONNAIRE ADD COLUMN \"" + std::string(70, 'q') + "\" VARCHAR(50)");
+
+    const Resultat r = outil({"publier", "D.MDB", adresse, "--remplacer"});
+    EXPECT_EQ(r.code, 2) << texte(r);
+    EXPECT_TRUE(r.erreur.startsWith(QStringLiteral("miravel-outil : "))) << texte(r);
+    ASSERT_EQ(outil({"exporter", adresse, "--vers", "apres.csv"}).code, 0);
+    EXPECT_EQ(contenuFichier("apres.csv"), contenuFichier("avant.csv"));
+    EXPECT_EQ(outil({"verifier", adresse}).code, 0);
+}
+
+// Two stations importing at the same moment: both go through, and every line is there.
+TEST_F(OutilPartage, deuxImportsSimultanesGardentToutesLesLignes) {
+    ASSERT_EQ(outil({"creer", adresse}).code, 0);
+    ASSERT_EQ(outil({"demo", "X.MDB", "--fiches", "300", "--graine", "1"}).code, 0);
+    ASSERT_EQ(outil({"demo", "Y.MDB", "--fiches", "300", "--graine", "2"}).code, 0);
+    ASSERT_EQ(outil({"exporter", "X.MDB", "--vers", "x.csv"}).code, 0);
+    ASSERT_EQ(outil({"exporter", "Y.MDB", "--vers", "y.csv"}).code, 0);
+
+    QProcess premier, second;
+    premier.start(QStringLiteral(MIRAVEL_OUTIL), {"importer", adresse, "x.csv"});
+    second.start(QStringLiteral(MIRAVEL_OUTIL), {"importer", adresse, "y.csv"});
+    ASSERT_TRUE(premier.waitForFinished(120000) && second.waitForFinished(120000));
+    EXPECT_EQ(premier.exitCode(), 0) << premier.readAllStandardError().toStdString();
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+
+    ASSERT_EQ(outil({"exporter", adresse, "--vers", "tout.csv"}).code, 0);
+    const auto lignes = [](const QString& fichier) {
+        QList<QByteArray> l = contenuFichier(fichier).split('\n');
+        l.removeFirst(); // the field names
+        l.removeAll(QByteArray());
+        std::sort(l.begin(), l.end());
+        return l;
+    };
+    QList<QByteArray> attendues = lignes("x.csv") + lignes("y.csv");
+    std::sort(attendues.begin(), attendues.end());
+    EXPECT_EQ(attendues.size(), 600);
+    EXPECT_EQ(lignes("tout.csv"), attendues);
+}
+
+// A backup holds a snapshot file of each shared survey SERVEUR lists; one out of reach, a line
+// with a password or a name taken by a survey file are told, and the rest is saved all the same.
+// The snapshot comes back from a restore as a survey file, and the server is not written to.
+TEST_F(OutilPartage, laSauvegardeGardeUneCopieDeChaqueEnquetePartagee) {
+    QDir().mkdir(QStringLiteral("travail"));
+    ASSERT_TRUE(QDir::setCurrent(dossier.fichier(QStringLiteral("travail"))));
+    ASSERT_EQ(outil({"demo", "LOCALE.MDB", "--fiches", "4"}).code, 0);
+    ASSERT_EQ(outil({"demo", "P.MDB", "--fiches", "12", "--graine", "5"}).code, 0);
+    ASSERT_EQ(outil({"publier", "P.MDB", adresse}).code, 0);
+    ASSERT_TRUE(QFile::remove(QStringLiteral("P.MDB")));
+    const QString base = nomDeBase(adresse);
+    const QString absente = test::serveurPostgres()->uri(QStringLiteral("absente"));
+    const QString avecMotDePasse = QStringLiteral("postgresql://jean:Secret42@192.0.2.1/autre");
+    test::ecrireFichier(QStringLiteral("SERVEUR"), ("# les enquêtes partagées\n\n" + adresse +
+                                                    "\n" + absente + "\n" + avecMotDePasse + "\n")
+                                                       .toUtf8());
+
+    const Resultat s = outil({"sauvegarder", "../sauvegarde"});
+    EXPECT_EQ(s.code, 2) << texte(s);
+    EXPECT_TRUE(s.erreur.contains(QStringLiteral("« absente »")) &&
+                s.erreur.contains(QStringLiteral("Ligne 5 du fichier SERVEUR")) &&
+                s.erreur.contains(QStringLiteral("incomplète")))
+        << texte(s);
+    EXPECT_FALSE(s.erreur.contains(QStringLiteral("Secret42"))) << texte(s);
+    const QString copie = base.toUpper() + ".MDB";
+    EXPECT_EQ(QDir("../sauvegarde").entryList(QDir::Files),
+              (QStringList{copie, "LOCALE.MDB", "SAUVE.SER"}));
+    const Resultat v = outil({"verifier", "../sauvegarde/" + copie});
+    EXPECT_EQ(v.code, 0) << texte(v);
+    EXPECT_TRUE(v.sortie.contains(QStringLiteral("12 fiches"))) << texte(v);
+
+    // The restore brings the snapshot back as a file; the server keeps its own fiches.
+    test::serveurPostgres()->executerSql(
+        QStringLiteral("DELETE FROM \"QUESTIONNAIRE\" WHERE \"__ligne\" > 10"), adresse);
+    const Resultat r = outil({"restaurer", "../sauvegarde"});
+    ASSERT_EQ(r.code, 0) << texte(r);
+    EXPECT_TRUE(outil({"verifier", copie}).sortie.contains(QStringLiteral("12 fiches")));
+    EXPECT_TRUE(outil({"verifier", adresse}).sortie.contains(QStringLiteral("10 fiches")));
+
+    // A survey file that would give the same copy name keeps the shared survey out, named.
+    ASSERT_TRUE(QFile::rename(copie, base.toLower() + ".mdb"));
+    test::ecrireFichier(QStringLiteral("SERVEUR"), adresse.toUtf8());
+    const Resultat collision = outil({"sauvegarder", "../sauvegarde"});
+    EXPECT_EQ(collision.code, 2);
+    EXPECT_TRUE(collision.erreur.contains(QStringLiteral("« %1 »").arg(base)) &&
+                collision.erreur.contains(copie))
+        << texte(collision);
+}
+
+} // namespace
