@@ -25,21 +25,6 @@ QStringList listerEnquetes(const QString& dossier) {
                        QDir::Name | QDir::IgnoreCase);
 }
 
-QStringList enquetesPartagees(const QString& dossier) {
-    const auto lignes = lireLignes(QDir(dossier).filePath(QStringLiteral("SERVEUR")));
-    QStringList adresses;
-    if (!lignes)
-        return adresses;
-    for (const QString& ligne : *lignes) {
-        const QString adresse = ligne.trimmed();
-        if (adresse.isEmpty() || adresse.startsWith(u'#') || !estEnquetePartagee(adresse) ||
-            moteur::refusAdresseAvecMotDePasse(adresse))
-            continue;
-        adresses << adresse;
-    }
-    return adresses;
-}
-
 QString nomEnqueteAffiche(const QString& nom) {
     return estEnquetePartagee(nom) ? moteur::nomAfficheAdresse(nom) : nom;
 }

@@ -18,10 +18,6 @@ namespace miravel {
 
 // The survey files (*.mdb, in any case) of a folder, sorted as a file list shows them.
 QStringList listerEnquetes(const QString& dossier = QStringLiteral("."));
-// The shared surveys listed in the folder's "SERVEUR" file: one connection URI a line, in the
-// file's order; blank lines and lines starting with "#" are comments. A line holding a password
-// is left out: such an address may not stay where other users can read it.
-QStringList enquetesPartagees(const QString& dossier = QStringLiteral("."));
 // How lists show a survey: a file by its name, a shared survey by its database and server
 // ("enquete_2027 (serveur.local)"), never with its user or a password.
 QString nomEnqueteAffiche(const QString& nom);

@@ -1,13 +1,14 @@
 #include "ListeEnquetes.h"
 
 #include "Enquete.h"
+#include "Serveurs.h"
 
 namespace miravel {
 
 void remplirListeEnquetes(QListWidget& liste) {
     liste.clear();
     liste.addItems(listerEnquetes());
-    for (const QString& adresse : enquetesPartagees()) {
+    for (const QString& adresse : lireServeurs(QStringLiteral("."))) {
         auto* entree = new QListWidgetItem(nomEnqueteAffiche(adresse), &liste);
         entree->setData(Qt::UserRole, adresse);
     }
@@ -19,7 +20,7 @@ QString enqueteDeLEntree(const QListWidgetItem& entree) {
 }
 
 bool aucuneEnqueteAChoisir() {
-    return listerEnquetes().isEmpty() && enquetesPartagees().isEmpty();
+    return listerEnquetes().isEmpty() && lireServeurs(QStringLiteral(".")).empty();
 }
 
 } // namespace miravel

@@ -5,6 +5,7 @@
 #include "DossierTemporaire.h"
 #include "EnquetesEssai.h"
 #include "Schema.h"
+#include "Serveurs.h"
 
 #include <QDir>
 #include <QFile>
@@ -383,7 +384,7 @@ using EnquetesPartagees = miravel::test::TestDansDossier;
 // SERVEUR lists the shared surveys in its order; comments, blank lines, what is no server
 // address and an address holding a password are left out.
 TEST_F(EnquetesPartagees, serveurDonneLesAdressesDansLOrdreSansMotDePasse) {
-    EXPECT_TRUE(enquetesPartagees().isEmpty()); // no file
+    EXPECT_TRUE(lireServeurs(QStringLiteral(".")).empty()); // no file
     miravel::test::ecrireFichier(dossier.fichier(QStringLiteral("SERVEUR")),
                                  "# enquetes du canton\r\n"
                                  "postgresql://agent@serveur.local/enquete_2027?sslmode=require\r\n"
@@ -393,10 +394,13 @@ TEST_F(EnquetesPartagees, serveurDonneLesAdressesDansLOrdreSansMotDePasse) {
                                  "postgres:///locale?host=/tmp&password=x\n"
                                  "NORD.MDB\n"
                                  "  postgres://serveur.local:5433/enquete_2026  \n");
-    EXPECT_EQ(enquetesPartagees(),
-              (QStringList{QStringLiteral("postgresql://agent@serveur.local/enquete_2027?sslmode="
-                                          "require"),
-                           QStringLiteral("postgres://serveur.local:5433/enquete_2026")}));
+    QStringList refus;
+    EXPECT_EQ(lireServeurs(QStringLiteral("."), &refus),
+              (std::vector<QString>{
+                  QStringLiteral("postgresql://agent@serveur.local/enquete_2027?sslmode=require"),
+                  QStringLiteral("postgres://serveur.local:5433/enquete_2026")}));
+    EXPECT_EQ(refus.size(), 3) << refus.join(" | ").toStdString();
+    EXPECT_FALSE(refus.join(" ").contains("secret"));
 }
 
 // A list names a shared survey by its database and server only.
