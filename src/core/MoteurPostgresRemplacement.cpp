@@ -1,6 +1,6 @@
 // Replacing a shared survey by another one as a whole, for a survey file published again.
 
-#include "MoteurPostgres.h"
+#include "MoteurPostgresInterne.h"
 
 namespace miravel::moteur {
 
@@ -10,8 +10,8 @@ void BasePostgres::remplacerPar(const QString& adresse, Database& source) {
     EcriturePg ecriture(cx);
     // Held until the commit: a second publication waits for this one instead of dropping
     // tables this one has just made.
-    cx.executer(QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE")
-                    .arg(cx.citer(QStringLiteral("__miravel"))));
+    cx.executer(
+        QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(cx.citer(kTableMarque)));
     for (const QString& table : base->tables())
         cx.executer(QStringLiteral("DROP TABLE %1").arg(cx.citer(table)));
     copierTables(source, *base);

@@ -1,0 +1,30 @@
+#pragma once
+// What the files of the PostgreSQL engine share among themselves: the survey's marker, the
+// server's limit on names, and the reading of results. Private to those files.
+
+#include "MoteurPostgres.h"
+
+#include <QString>
+#include <memory>
+
+namespace miravel::moteur {
+
+// Written into every shared survey: what tells one of ours from any other database, and the
+// version of its tables.
+inline const QString kTableMarque = QStringLiteral("__miravel");
+inline constexpr int kVersionSchema = 1;
+
+// PostgreSQL keeps 63 bytes of a name and silently drops the rest: two long labels would
+// become one column.
+inline constexpr int kOctetsIdentifiantMax = 63;
+
+// A value of a result, as text.
+QString textePg(pg_result* resultat, int ligne, int colonne);
+// A field from the server's own description of its type ("character varying(50)", "date").
+DefinitionChamp definitionPg(const QString& nom, const QString& type);
+// Throws PasUneBase unless the database bears the marker of a survey this version can read.
+void verifierMarque(ConnexionPg& cx);
+// The record set's access to `table` (its exact name) on the server.
+std::unique_ptr<AccesTable> accesTablePg(std::shared_ptr<ConnexionPg> cx, const QString& table);
+
+} // namespace miravel::moteur

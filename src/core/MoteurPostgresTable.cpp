@@ -1,0 +1,179 @@
+// The record set's access to one table of a shared survey: rows found by their hidden key,
+// and answers written only where they still hold what this station showed.
+
+#include "MoteurPostgresInterne.h"
+#include "Textes.h"
+
+#include <libpq-fe.h>
+
+namespace miravel::moteur {
+
+namespace {
+
+// The rows of a table, by their hidden key, on the server.
+class AccesTablePg final : public AccesTable {
+public:
+    AccesTablePg(std::shared_ptr<ConnexionPg> cx, QString table)
+        : cx_(std::move(cx)), table_(std::move(table)), t_(cx_->citer(table_)),
+          k_(cx_->citer(kCleCachee)) {}
+
+    void verifierOuverte() const override { cx_->verifierOuverte(); }
+    std::optional<long long> premiere() override {
+        return cle(QStringLiteral("SELECT %2 FROM %1 ORDER BY %2 LIMIT 1"), {});
+    }
+    std::optional<long long> derniere() override {
+        return cle(QStringLiteral("SELECT %2 FROM %1 ORDER BY %2 DESC LIMIT 1"), {});
+    }
+    std::optional<long long> suivante(long long c) override {
+        return cle(QStringLiteral("SELECT %2 FROM %1 WHERE %2 > $1 ORDER BY %2 LIMIT 1"),
+                   {QString::number(c)});
+    }
+    std::optional<long long> precedente(long long c) override {
+        return cle(QStringLiteral("SELECT %2 FROM %1 WHERE %2 < $1 ORDER BY %2 DESC LIMIT 1"),
+                   {QString::number(c)});
+    }
+    bool existe(long long c) override {
+        return cle(QStringLiteral("SELECT %2 FROM %1 WHERE %2 = $1"), {QString::number(c)})
+            .has_value();
+    }
+    long long compter() override {
+        const ResultatPg r = cx_->executer(QStringLiteral("SELECT count(*) FROM %1").arg(t_));
+        return textePg(r.get(), 0, 0).toLongLong();
+    }
+    std::vector<DefinitionChamp> champs() override { return champsDeTablePg(*cx_, table_); }
+
+    std::optional<Ligne> lire(long long c) override {
+        const ResultatPg r = cx_->executer(
+            QStringLiteral("SELECT * FROM %1 WHERE %2 = $1").arg(t_, k_), {QString::number(c)});
+        if (PQntuples(r.get()) == 0)
+            return std::nullopt;
+        Ligne ligne;
+        for (int i = 0; i < PQnfields(r.get()); ++i) {
+            const QString nom = QString::fromUtf8(PQfname(r.get(), i));
+            if (estCleCachee(nom))
+                continue;
+            // Dates come as yyyy-mm-dd (datestyle ISO): shown as everywhere else.
+            QString valeur = PQgetisnull(r.get(), 0, i) ? QString() : textePg(r.get(), 0, i);
+            if (PQftype(r.get(), i) == kOidDate)
+                valeur = isoVersDate(valeur);
+            ligne.emplace_back(nom, valeur);
+        }
+        return ligne;
+    }
+
+    void inserer(const ValeursStockees& valeurs) override {
+        if (valeurs.empty()) {
+            cx_->executer(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(t_));
+            return;
+        }
+        QStringList colonnes, marques;
+        std::vector<std::optional<QString>> parametres;
+        for (const auto& [nom, valeur] : valeurs) {
+            colonnes << cx_->citer(nom);
+            marques << QStringLiteral("$%1").arg(parametres.size() + 1);
+            parametres.push_back(valeur);
+        }
+        cx_->executer(
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(t_, colonnes.join(QStringLiteral(", ")), marques.join(QStringLiteral(", "))),
+            parametres);
+    }
+
+    bool supprimer(long long c) override {
+        const ResultatPg r = cx_->executer(
+            QStringLiteral("DELETE FROM %1 WHERE %2 = $1").arg(t_, k_), {QString::number(c)});
+        return QByteArray(PQcmdTuples(r.get())) != "0";
+    }
+
+    // Each answer written must still hold what this station showed: an answer changed on
+    // another station meanwhile is never overwritten. Answers not written are not compared,
+    // so two stations completing different answers of one fiche do not collide.
+    bool mettreAJour(long long c, const ValeursStockees& valeurs, const Ligne* lue) override {
+        QStringList affectations, conditions;
+        std::vector<std::optional<QString>> parametres;
+        for (const auto& [nom, valeur] : valeurs) {
+            parametres.push_back(valeur);
+            affectations << QStringLiteral("%1 = $%2").arg(cx_->citer(nom)).arg(parametres.size());
+        }
+        parametres.push_back(QString::number(c));
+        const auto indexCle = parametres.size();
+        if (lue)
+            for (const auto& [nom, valeur] : valeurs) {
+                const auto* montree =
+                    trouverParNom(*lue, nom, [](const auto& v) { return v.first; });
+                if (!montree)
+                    continue;
+                parametres.push_back(stockeeDepuisMontree(nom, montree->second));
+                conditions << QStringLiteral("coalesce(%1::text, '') = $%2")
+                                  .arg(cx_->citer(nom))
+                                  .arg(parametres.size());
+            }
+        const QString sql =
+            QStringLiteral("UPDATE %1 SET %2 WHERE %3 = $%4%5")
+                .arg(t_, affectations.join(QStringLiteral(", ")), k_)
+                .arg(indexCle)
+                .arg(conditions.isEmpty()
+                         ? QString()
+                         : QStringLiteral(" AND ") + conditions.join(QStringLiteral(" AND ")));
+        const ResultatPg r = cx_->executer(sql, parametres);
+        if (QByteArray(PQcmdTuples(r.get())) != "0")
+            return true;
+        if (!lue || !existe(c))
+            return false; // the row has gone meanwhile
+        throw modifieeAilleurs(c, valeurs, *lue);
+    }
+
+    void liberer() noexcept override {}
+
+private:
+    static constexpr unsigned kOidDate = 1082;
+
+    std::optional<long long> cle(const QString& modele,
+                                 const std::vector<std::optional<QString>>& p) {
+        const ResultatPg r = cx_->executer(modele.arg(t_, k_), p);
+        if (PQntuples(r.get()) == 0)
+            return std::nullopt;
+        return textePg(r.get(), 0, 0).toLongLong();
+    }
+
+    // The shown text as the server holds it, for the comparison ("" for NULL).
+    QString stockeeDepuisMontree(const QString& nom, const QString& montree) {
+        const auto definitions = champs();
+        const DefinitionChamp* champ = trouverChamp(definitions, nom);
+        if (champ && champ->type == TypeChamp::Date && !montree.isEmpty())
+            return dateVersIso(montree).value_or(montree);
+        return montree;
+    }
+
+    // Names the first answer another station changed, with the value it holds now.
+    ErreurMoteur modifieeAilleurs(long long c, const ValeursStockees& valeurs, const Ligne& lue) {
+        const auto maintenant = lire(c).value_or(Ligne{});
+        for (const auto& [nom, valeur] : valeurs) {
+            const auto* avant = trouverParNom(lue, nom, [](const auto& v) { return v.first; });
+            const auto* apres =
+                trouverParNom(maintenant, nom, [](const auto& v) { return v.first; });
+            if (avant && apres && avant->second != apres->second)
+                return ErreurMoteur(
+                    ErreurMoteur::Nature::ModifieeAilleurs,
+                    QStringLiteral("La réponse à %1 a été changée sur un autre poste pendant "
+                                   "votre saisie : elle vaut maintenant %2. Votre saisie n'est pas "
+                                   "enregistrée ; la fiche montre ce que le serveur contient.")
+                        .arg(guillemets(nom), apres->second.isEmpty() ? QStringLiteral("« » (vide)")
+                                                                      : guillemets(apres->second)));
+        }
+        return ErreurMoteur(ErreurMoteur::Nature::ModifieeAilleurs,
+                            QStringLiteral("Cette fiche a été changée sur un autre poste pendant "
+                                           "votre saisie : votre saisie n'est pas enregistrée."));
+    }
+
+    std::shared_ptr<ConnexionPg> cx_;
+    QString table_, t_, k_;
+};
+
+} // namespace
+
+std::unique_ptr<AccesTable> accesTablePg(std::shared_ptr<ConnexionPg> cx, const QString& table) {
+    return std::make_unique<AccesTablePg>(std::move(cx), table);
+}
+
+} // namespace miravel::moteur
