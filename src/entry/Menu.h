@@ -31,6 +31,8 @@ public:
 
     // Shows the current fiche of Data2 in the grid's answer column.
     void AfficherFiche();
+    // The answers the grid shows, row by row.
+    QStringList reponsesMontrees() const;
     // Binds each row's hidden answer box to the field named like its label.
     void lierReponses();
     // The counter: "Fiche " + NumFiche + " Sur " + NbFiches.

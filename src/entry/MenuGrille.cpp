@@ -44,6 +44,13 @@ void Menu::lierReponses() {
     Data2.lierChamps(liens);
 }
 
+QStringList Menu::reponsesMontrees() const {
+    QStringList reponses;
+    for (int i = 1; i < MSFlexGrid1->Rows(); ++i)
+        reponses << MSFlexGrid1->texte(i, 2);
+    return reponses;
+}
+
 void Menu::AfficherFiche() {
     lierReponses();
     for (int i = 1; i < MSFlexGrid1->Rows() && i < int(Text1.size()); ++i)

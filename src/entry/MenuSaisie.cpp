@@ -277,6 +277,16 @@ void Menu::Command12_Click() {
         if (!aDesFiches())
             return pasDeFiche();
         ficheAvantModification_ = Data2.recordset().lireLigne();
+        // The answers are compared, when written, with what the survey holds now: the grid must
+        // show that, not what another station has changed since it was shown.
+        const QStringList montrees = reponsesMontrees();
+        AfficherFiche();
+        if (reponsesMontrees() != montrees)
+            plateforme.dialogues.MsgBox(
+                QStringLiteral("Cette fiche a été changée sur un autre poste depuis qu'elle est "
+                               "affichée : elle montre maintenant ce que l'enquête « %1 » "
+                               "contient. Vérifiez-la avant de la modifier.")
+                    .arg(nomEnqueteAffiche(plateforme.donnees.CheminBase)));
     } catch (const ErreurMoteur& e) {
         return signalerDeplacement(e);
     }

@@ -943,6 +943,22 @@ TEST_F(MenuPartage, uneReponseChangeeAilleursEstDiteEtLaGrilleMontreLeServeur) {
     EXPECT_EQ(serveur(QStringLiteral("Marié(e)")), QStringList{QStringLiteral("Oui")});
 }
 
+// Another station changed the fiche while this one only showed it: "Modif Fiche" shows what the
+// survey holds before anything is typed, so no answer is written over a change never seen.
+TEST_F(MenuPartage, uneFicheChangeeAilleursEstMontreeAvantDEtreModifiee) {
+    Menu* m = ouvrirSeul();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(reponse(m, 6), QStringLiteral("Oui"));
+    autrePosteEcrit(QStringLiteral("Marié(e)"), QStringLiteral("Non"));
+    banc.dialogues.messageContenant(QStringLiteral("changée sur un autre poste"));
+    clic(m, m->Command12);
+    EXPECT_EQ(reponse(m, 6), QStringLiteral("Non"));
+    banc.dialogues.saisie("OUI ou NON", "MARIE(E)", "OUI", "OUI");
+    clicLigne(m, 6);
+    clic(m, m->Command4);
+    EXPECT_EQ(serveur(QStringLiteral("Marié(e)")), QStringList{QStringLiteral("Oui")});
+}
+
 // The server out of reach under the screen (its connections ended, no new one taken): the
 // answer is refused in French and not shown as given; the program goes on, and once the server
 // is back the next answer reconnects and is kept.
