@@ -93,6 +93,13 @@ bool estEnquetePartagee(const QString& nom);
 
 class Database;
 
+// A field that groups rows for a count by groups: by its whole shown text, or by the last four
+// characters of it (the year of a date shown as dd/mm/yyyy).
+struct ChampDePopulation {
+    QString nom;
+    bool quatreDerniersCaracteres = false;
+};
+
 // A record set on one table: rows in the order they were added (the hidden key's order).
 // Moves are done on the database, not on a copy, so a million rows cost nothing to open.
 class Recordset {
@@ -154,6 +161,20 @@ public:
     // How many rows of `table` hold more than blanks in `champ`, counted by the database in one
     // statement however large the table. A field that does not exist is refused.
     virtual long long compterRenseignes(const QString& table, const QString& champ) = 0;
+    // Counts the rows of `table` in groups, in one pass made by the database itself: the rows
+    // sharing the shown texts of the `population` fields, then, for each field of `criteres` in
+    // turn, the rows sharing those texts and that field's. `groupe` receives the population
+    // fields' texts, the index in `criteres` (-1 for a group of the population fields alone),
+    // that field's text, and how many rows the group holds ("" stands for NULL). False, with
+    // nothing called, when the engine does not count so: the caller then reads the rows.
+    virtual bool
+    compterParGroupes(const QString& table, const std::vector<ChampDePopulation>& population,
+                      const QStringList& criteres,
+                      const std::function<void(const QStringList& cles, int critere,
+                                               const QString& valeur, long long nombre)>& groupe) {
+        (void)table, (void)population, (void)criteres, (void)groupe;
+        return false;
+    }
     // Groups many writes in one transaction (nested calls join the outer one).
     virtual void enTransaction(const std::function<void()>& travail) = 0;
     // True when the survey can be read but not written (read-only file or folder).

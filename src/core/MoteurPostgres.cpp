@@ -238,6 +238,65 @@ void BasePostgres::parcourir(const QString& table, const QStringList& champs,
     });
 }
 
+// One GROUP BY GROUPING SETS: the server reads the fiches once and sends a line per group.
+bool BasePostgres::compterParGroupes(
+    const QString& table, const std::vector<ChampDePopulation>& population,
+    const QStringList& criteres,
+    const std::function<void(const QStringList& cles, int critere, const QString& valeur,
+                             long long nombre)>& groupe) {
+    const QString exacte = tableExacte(table);
+    const auto definitions = Fields(exacte);
+    // The text a field shows, as the rows read one by one would give it.
+    const auto montre = [&](const QString& nom) {
+        const DefinitionChamp* champ = trouverChamp(definitions, nom);
+        if (!champ)
+            throw champInconnu(exacte, nom);
+        const QString colonne = cx().citer(champ->nom);
+        return champ->type == TypeChamp::Date
+                   ? QStringLiteral("coalesce(to_char(%1, 'DD/MM/YYYY'), '')").arg(colonne)
+                   : QStringLiteral("coalesce(%1::text, '')").arg(colonne);
+    };
+    QStringList colonnes, cles, champs, marques;
+    for (std::size_t i = 0; i < population.size(); ++i) {
+        const QString texte = montre(population[i].nom);
+        colonnes << QStringLiteral("%1 AS p%2")
+                        .arg(population[i].quatreDerniersCaracteres
+                                 ? QStringLiteral("right(%1, 4)").arg(texte)
+                                 : texte)
+                        .arg(i);
+        cles << QStringLiteral("p%1").arg(i);
+    }
+    for (qsizetype k = 0; k < criteres.size(); ++k) {
+        colonnes << QStringLiteral("%1 AS c%2").arg(montre(criteres[k])).arg(k);
+        champs << QStringLiteral("c%1").arg(k);
+        marques << QStringLiteral("GROUPING(c%1)").arg(k);
+    }
+    QStringList ensembles{QStringLiteral("(%1)").arg(cles.join(u','))};
+    for (const QString& champ : champs)
+        ensembles << QStringLiteral("(%1)").arg((cles + QStringList{champ}).join(u','));
+    const QString sql =
+        QStringLiteral("SELECT %1 FROM (SELECT %2 FROM %3) AS f GROUP BY GROUPING SETS (%4)")
+            .arg((cles + champs + marques + QStringList{QStringLiteral("count(*)")}).join(u','),
+                 colonnes.isEmpty() ? QStringLiteral("1 AS un") : colonnes.join(u','),
+                 cx().citer(exacte), ensembles.join(u','));
+    const ResultatPg r = cx().executer(sql);
+    const int nbCles = int(cles.size());
+    const int nbCriteres = int(criteres.size());
+    for (int ligne = 0; ligne < PQntuples(r.get()); ++ligne) {
+        QStringList valeursCles;
+        for (int i = 0; i < nbCles; ++i)
+            valeursCles << textePg(r.get(), ligne, i);
+        int critere = -1;
+        for (int k = 0; k < nbCriteres && critere < 0; ++k)
+            if (textePg(r.get(), ligne, nbCles + nbCriteres + k) == QLatin1String("0"))
+                critere = k;
+        const QString valeur = critere < 0 ? QString() : textePg(r.get(), ligne, nbCles + critere);
+        groupe(valeursCles, critere, valeur,
+               textePg(r.get(), ligne, nbCles + 2 * nbCriteres).toLongLong());
+    }
+    return true;
+}
+
 long long BasePostgres::compterRenseignes(const QString& table, const QString& champ) {
     const QString exacte = tableExacte(table);
     const auto champs = Fields(exacte);

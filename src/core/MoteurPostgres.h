@@ -116,6 +116,11 @@ public:
     void parcourir(const QString& table, const QStringList& champs,
                    const std::function<void(const QStringList& valeurs)>& ligne) override;
     long long compterRenseignes(const QString& table, const QString& champ) override;
+    bool compterParGroupes(
+        const QString& table, const std::vector<ChampDePopulation>& population,
+        const QStringList& criteres,
+        const std::function<void(const QStringList& cles, int critere, const QString& valeur,
+                                 long long nombre)>& groupe) override;
     void enTransaction(const std::function<void()>& travail) override;
     bool lectureSeule() const override;
     QStringList verifierIntegrite() override;

@@ -261,22 +261,29 @@ Statistique::Statistique(QStringList libelles, const Donnees& criteres,
     }
 }
 
-bool Statistique::estDeLaPopulation(const QStringList& valeurs) {
-    const auto reponse = [&](const Ligne& l) {
-        return l.colonne < 0 ? QString() : valeurs[l.colonne];
-    };
+bool Statistique::dansLaPopulation(const QString& naissance, const QString& sexe,
+                                   std::int32_t nombre, bool compter) {
     if (annee_) {
         // The birth date reads dd/mm/yyyy: its last four characters are the year.
-        if (reponse(*annee_).right(4).trimmed() != annee_->critere)
+        if (naissance.right(4).trimmed() != annee_->critere)
             return false;
-        ++nbAnnee_;
+        if (compter)
+            nbAnnee_ += nombre;
     }
     if (sexe_) {
-        if (!estDuSexe(reponse(*sexe_), sexe_->critere))
+        if (!estDuSexe(sexe, sexe_->critere))
             return false;
-        ++nbSexe_;
+        if (compter)
+            nbSexe_ += nombre;
     }
     return true;
+}
+
+bool Statistique::estDeLaPopulation(const QStringList& valeurs) {
+    const auto reponse = [&](const std::optional<Ligne>& l) {
+        return !l || l->colonne < 0 ? QString() : valeurs[l->colonne];
+    };
+    return dansLaPopulation(reponse(annee_), reponse(sexe_), 1, true);
 }
 
 void Statistique::compter(const QStringList& valeurs) {
@@ -287,13 +294,56 @@ void Statistique::compter(const QStringList& valeurs) {
         evaluer(ligne, ligne.colonne < 0 ? QString() : valeurs[ligne.colonne]);
 }
 
-void Statistique::evaluer(const Ligne& ligne, const QString& reponse) {
+std::vector<ChampDePopulation> Statistique::champsPopulation() const {
+    std::vector<ChampDePopulation> champs;
+    if (annee_ && annee_->colonne >= 0)
+        champs.push_back({champs_[annee_->colonne], true});
+    if (sexe_ && sexe_->colonne >= 0)
+        champs.push_back({champs_[sexe_->colonne], false});
+    return champs;
+}
+
+QStringList Statistique::champsCriteres() const {
+    QStringList champs;
+    for (const Ligne& ligne : lignes_)
+        if (ligne.colonne >= 0)
+            champs << champs_[ligne.colonne];
+    return champs;
+}
+
+void Statistique::compterGroupe(const QStringList& cles, int critere, const QString& reponse,
+                                std::int64_t nombre) {
+    // The population fields come in champsPopulation()'s order; one without a field reads empty.
+    qsizetype suivante = 0;
+    const auto cle = [&](const std::optional<Ligne>& l) {
+        return l && l->colonne >= 0 ? cles.value(suivante++) : QString();
+    };
+    const QString naissance = cle(annee_);
+    const QString sexe = cle(sexe_);
+    const bool population = critere < 0;
+    if (population)
+        nbFiches_ += std::int32_t(nombre);
+    if (!dansLaPopulation(naissance, sexe, std::int32_t(nombre), population))
+        return;
+    int index = 0;
+    for (const Ligne& ligne : lignes_) {
+        if (ligne.colonne < 0) {
+            if (population) // no field: every fiche of the population answers nothing
+                evaluer(ligne, QString(), nombre);
+            continue;
+        }
+        if (index++ == critere)
+            evaluer(ligne, reponse, nombre);
+    }
+}
+
+void Statistique::evaluer(const Ligne& ligne, const QString& reponse, std::int64_t nombre) {
     std::int64_t& compte = compteur_[size_t(ligne.numero)];
     const QString& critere = ligne.critere;
     switch (ligne.genre) {
     case GenreLigneStat::Taille:
         if (nombreEnTete(premiersTrois(reponse)) >= nombreEnTete(critere))
-            ++compte;
+            compte += nombre;
         break;
     case GenreLigneStat::Marie:
     case GenreLigneStat::VieMaritale:
@@ -301,35 +351,35 @@ void Statistique::evaluer(const Ligne& ligne, const QString& reponse) {
     case GenreLigneStat::Veuf:
     case GenreLigneStat::Ajoutee:
         if (ouiNonConcorde(reponse, critere))
-            ++compte;
+            compte += nombre;
         break;
     case GenreLigneStat::Enfants:
         // Children are counted, not fiches: "Oui   3" adds three.
         if (premiersTrois(reponse) == kOui && critere == kOUI)
-            compte += std::llround(std::min(nombreApres(reponse, 3), 1e9));
+            compte += nombre * std::llround(std::min(nombreApres(reponse, 3), 1e9));
         else if (premiersTrois(reponse) == kNon && critere == kNON)
-            ++compte;
+            compte += nombre;
         break;
     case GenreLigneStat::Habitation:
         if ((reponse.trimmed() == QStringLiteral("Locataire") &&
              critere == QStringLiteral("LOCATAIRE")) ||
             (reponse.trimmed() == QStringLiteral("Propriétaire") &&
              critere == QStringLiteral("PROPRIETAIRE")))
-            ++compte;
+            compte += nombre;
         break;
     case GenreLigneStat::Voiture:
         if (premiersTrois(reponse) == kOui && critere == kOUI) {
-            ++compte;
-            totalVoitures_ += nombreApres(reponse, 4);
+            compte += nombre;
+            totalVoitures_ += double(nombre) * nombreApres(reponse, 4);
         } else if (premiersTrois(reponse) == kNon && critere == kNON) {
-            ++compte;
+            compte += nombre;
         }
         break;
     case GenreLigneStat::Loisirs:
     case GenreLigneStat::Emploi:
         // Several leisures share one answer ("Sport/Lecture"): the one asked for may be any.
         if (!critere.isEmpty() && reponse.trimmed().contains(critere))
-            ++compte;
+            compte += nombre;
         break;
     case GenreLigneStat::Naissance:
     case GenreLigneStat::Sexe:
@@ -378,8 +428,16 @@ ResultatStatistique Statistique::resultat() const {
 ResultatStatistique calculerStatistique(Database& base, const QStringList& libelles,
                                         const Donnees& criteres) {
     Statistique statistique(libelles, criteres, base.Fields(schema::kQuestionnaire));
-    base.parcourir(schema::kQuestionnaire, statistique.champsALire(),
-                   [&](const QStringList& valeurs) { statistique.compter(valeurs); });
+    // A server counts by groups and sends a few hundred lines instead of every fiche; the
+    // answers of each group still go through the same rules as a fiche read here.
+    const bool parGroupes = base.compterParGroupes(
+        schema::kQuestionnaire, statistique.champsPopulation(), statistique.champsCriteres(),
+        [&](const QStringList& cles, int critere, const QString& valeur, long long nombre) {
+            statistique.compterGroupe(cles, critere, valeur, nombre);
+        });
+    if (!parGroupes)
+        base.parcourir(schema::kQuestionnaire, statistique.champsALire(),
+                       [&](const QStringList& valeurs) { statistique.compter(valeurs); });
     return statistique.resultat();
 }
 

@@ -65,6 +65,18 @@ public:
     // The fields each fiche must bring to compter(), in that order.
     const QStringList& champsALire() const { return champs_; }
     void compter(const QStringList& valeurs);
+
+    // The same counts fed by groups of fiches, as a server counts them in one pass: the fields
+    // that choose the population (the birth date by its last four characters, then the sex),
+    // and the fields counted within it. A group is the fiches sharing the population fields'
+    // `cles` and, for a group of a counted field (its index in champsCriteres()), that field's
+    // `reponse`. Every fiche must come once in a group of the population alone (critere -1)
+    // and once in a group of each counted field.
+    std::vector<ChampDePopulation> champsPopulation() const;
+    QStringList champsCriteres() const;
+    void compterGroupe(const QStringList& cles, int critere, const QString& reponse,
+                       std::int64_t nombre);
+
     ResultatStatistique resultat() const;
 
 private:
@@ -75,7 +87,11 @@ private:
         int colonne = -1; // place among champs_, -1 when the label has no field
     };
     bool estDeLaPopulation(const QStringList& valeurs);
-    void evaluer(const Ligne& ligne, const QString& reponse);
+    // Whether the answers to the birth date and the sex (as given) choose the fiche, and how
+    // many of the fiches counted so far the birth year and the sex each keep.
+    bool dansLaPopulation(const QString& naissance, const QString& sexe, std::int32_t nombre,
+                          bool compter);
+    void evaluer(const Ligne& ligne, const QString& reponse, std::int64_t nombre = 1);
 
     QStringList libelles_;
     std::vector<Ligne> lignes_; // rows with a criterion, the birth year and the sex apart
