@@ -89,7 +89,7 @@ std::optional<QString> refusEnquete(const QString& nom) {
         return QStringLiteral("Le fichier « %1 » n'existe pas dans le dossier de travail.")
             .arg(nom);
     try {
-        const auto base = Database::OpenDatabase(*fichier);
+        const auto base = Database::OpenDatabase(*fichier, Ouverture::Verification);
         for (const QString& table :
              {schema::kQuestionnaire, schema::kQuestion, schema::kEmploi, schema::kLoisirs})
             if (!base->tableExiste(table))
@@ -154,6 +154,20 @@ bool pagesSaines(Database& base) {
     }
 }
 
+// A count kept in the file that its rows belie: SQLite itself cannot leave one, so the file was
+// changed by hand, and what else was changed is not known.
+QString comptesFaux(const QString& nom, const std::vector<CompteFaux>& faux) {
+    QStringList tables;
+    for (const CompteFaux& f : faux)
+        tables << QStringLiteral("la table %1 contient %2 lignes mais en annonce %3")
+                      .arg(f.table)
+                      .arg(f.reel)
+                      .arg(f.tenu);
+    return QStringLiteral("« %1 » est endommagée : %2. Le fichier a été modifié hors de "
+                          "Miravel. Reprenez-la depuis une sauvegarde.")
+        .arg(nom, tables.join(QStringLiteral(" ; ")));
+}
+
 long long nombreDeLignes(Database& base, const QString& table) {
     return base.OpenRecordset(table)->RecordCount();
 }
@@ -163,6 +177,8 @@ BilanEnquete bilan(Database& base, const QString& nom) {
         return {incomplete(nom, manquants)};
     if (!pagesSaines(base))
         return {endommagee(nom), 0, 0, true};
+    if (const auto faux = base.comptesFaux(); !faux.empty())
+        return {comptesFaux(nom, faux), 0, 0, true};
     return {std::nullopt, nombreDeLignes(base, schema::kQuestionnaire),
             nombreDeLignes(base, schema::kQuestion)};
 }
@@ -173,7 +189,7 @@ BilanEnquete verifierEnquete(const QString& nom) {
     if (auto refus = refusEnquete(nom))
         return {std::move(refus)};
     try {
-        return bilan(*Database::OpenDatabase(nom), nom);
+        return bilan(*Database::OpenDatabase(nom, Ouverture::Verification), nom);
     } catch (const ErreurMoteur& e) {
         return {e.message(), 0, 0, e.nature() == ErreurMoteur::Nature::BaseEndommagee};
     }

@@ -54,12 +54,14 @@ struct BilanEnquete {
     std::optional<QString> refus; // in French, naming the survey; nothing when it is sound
     long long fiches = 0;
     long long questions = 0;
-    // A survey whose pages cannot all be read, rather than no survey (or no complete one).
+    // A survey whose pages cannot all be read, or whose kept row counts its rows belie, rather
+    // than no survey (or no complete one).
     bool endommagee = false;
 };
 // Opens the survey as the program does (refusEnquete(), then Database::OpenDatabase(), with
-// SQLite's recovery of a write left unfinished), then looks for its built-in fields and reads
-// every page. Writes nothing else to the file.
+// SQLite's recovery of a write left unfinished), then looks for its built-in fields, reads
+// every page and checks each row count the survey keeps against its rows. Writes nothing else
+// to the file.
 BilanEnquete verifierEnquete(const QString& nom);
 // The built-in fields (schema::champsQuestionnaire()) missing from QUESTIONNAIRE, in their
 // order, each looked for by name as the screens look for it.

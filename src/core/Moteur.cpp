@@ -77,10 +77,10 @@ std::optional<QString> resoudreFichier(const QString& nom) {
     return std::nullopt;
 }
 
-std::unique_ptr<Database> Database::OpenDatabase(const QString& fichier) {
+std::unique_ptr<Database> Database::OpenDatabase(const QString& fichier, Ouverture ouverture) {
     if (estEnquetePartagee(fichier))
         return moteur::BasePostgres::ouvrir(fichier);
-    return BaseSqlite::ouvrir(fichier);
+    return BaseSqlite::ouvrir(fichier, ouverture);
 }
 
 std::unique_ptr<Database> Database::CreateDatabase(const QString& fichier,

@@ -129,11 +129,24 @@ public:
     virtual void Close() = 0;
 };
 
+// Why a survey is opened. Work may keep the survey up to date as the program needs it (an older
+// survey file gets its row counts kept); a check writes nothing but what SQLite itself does on
+// opening (undoing a write left unfinished).
+enum class Ouverture { Travail, Verification };
+
+// A table's row count as the survey keeps it, against its rows really counted.
+struct CompteFaux {
+    QString table;
+    long long tenu = 0;
+    long long reel = 0;
+};
+
 class Database {
 public:
     virtual ~Database() = default;
     // An existing file only (never creates one); a file that is no SQLite database is refused.
-    static std::unique_ptr<Database> OpenDatabase(const QString& fichier);
+    static std::unique_ptr<Database> OpenDatabase(const QString& fichier,
+                                                  Ouverture ouverture = Ouverture::Travail);
     // A new empty database; refuses an existing file.
     // `nomAffiche` is how messages name the file (a survey built under a temporary name is
     // named as the survey the user asked for); the file's own name by default.
@@ -182,6 +195,10 @@ public:
     // SQLite's full integrity check: its own lines for each problem found (technical, in
     // English: for a diagnosis, never shown as they are), empty when the survey is sound.
     virtual QStringList verifierIntegrite() = 0;
+    // The tables whose kept row count differs from their rows counted one by one (each row
+    // read: as long as the table). Only a file changed by hand can show one; a database that
+    // keeps no count has none.
+    virtual std::vector<CompteFaux> comptesFaux() { return {}; }
     // Copies the survey as it stands into the new file `cible` with SQLite's online backup
     // (never a byte copy: a write under way or a journal cannot be split from it), then checks
     // the copy's pages; the copy is on the disk when this returns. `cible` must not exist yet.

@@ -289,7 +289,7 @@ QString cheminDeLEnquete(const QString& fichier) {
 }
 } // namespace
 
-std::unique_ptr<BaseSqlite> BaseSqlite::ouvrir(const QString& fichier) {
+std::unique_ptr<BaseSqlite> BaseSqlite::ouvrir(const QString& fichier, Ouverture ouverture) {
     const QString chemin = cheminDeLEnquete(fichier);
     // A journal left by a crash, which SQLite replays at the first read.
     const bool journal = QFileInfo(chemin + QStringLiteral("-journal")).size() > 0;
@@ -305,6 +305,15 @@ std::unique_ptr<BaseSqlite> BaseSqlite::ouvrir(const QString& fichier) {
         verifierEnTete(chemin, fichier);
     configurer(*cx);
     cx->etablir();
+    if (ouverture == Ouverture::Travail && !cx->lectureSeule()) {
+        // Only a survey made by an older version lacks them. Without them the fiches are
+        // counted one by one, as before: better than refusing the survey for a busy file or a
+        // full disk.
+        try {
+            tenirLesComptes(*cx);
+        } catch (const ErreurMoteur&) {
+        }
+    }
     return std::unique_ptr<BaseSqlite>(new BaseSqlite(std::move(cx), chemin));
 }
 
@@ -355,7 +364,7 @@ std::optional<QString> BaseSqlite::nomExact(const QString& table) const {
                                    "ESCAPE '\\'"));
     r.lier(1, table);
     const auto lignes = r.lignes();
-    if (lignes.empty())
+    if (lignes.empty() || estTableComptes(lignes.front().front()))
         return std::nullopt;
     return lignes.front().front();
 }

@@ -152,7 +152,10 @@ private:
 class BaseSqlite : public Database {
 public:
     // The file must exist and really be an SQLite database; nothing is written to a refused file.
-    static std::unique_ptr<BaseSqlite> ouvrir(const QString& fichier);
+    // Opened for work and writable, an older survey gets its row counts kept first (in one
+    // transaction; left for a later opening when the file is busy or cannot take it).
+    static std::unique_ptr<BaseSqlite> ouvrir(const QString& fichier,
+                                              Ouverture ouverture = Ouverture::Travail);
     static std::unique_ptr<BaseSqlite> creer(const QString& fichier, const QString& nomAffiche);
     ~BaseSqlite() override;
 
@@ -172,6 +175,7 @@ public:
     void enTransaction(const std::function<void()>& travail) override;
     bool lectureSeule() const override;
     QStringList verifierIntegrite() override;
+    std::vector<CompteFaux> comptesFaux() override;
     void copierVers(const QString& cible, const QString& nomAffiche) override;
     void Close() override;
     // The connection itself, for the engine's own tests.

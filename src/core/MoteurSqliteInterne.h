@@ -17,6 +17,20 @@ inline constexpr int kAttenteOccupeeMs = 2000;
 // result codes, and no double-quoted text taken for a string. Throws SQLite::Exception.
 std::unique_ptr<SQLite::Database> ouvrirAvecReglages(const QString& chemin, int drapeaux);
 
+// Each table's row count, kept by the survey itself: two triggers on every table Miravel made
+// move its row of this table in the very transaction that inserts or deletes, whichever program
+// writes. Counting the fiches is then one look-up instead of a read of the whole table. Never a
+// survey table: tables() and every look-up by name pass it over.
+inline const QString kTableComptes = QStringLiteral("__comptes");
+bool estTableComptes(const QString& nom);
+// Inside the caller's write: `table` (exact name) gets its triggers, and its count from its rows.
+void tenirCompte(Connexion& cx, const QString& table);
+// Whether `table`'s count is kept: the hidden table and both its triggers are there.
+bool compteTenu(Connexion& cx, const QString& table);
+// Gives every table of Miravel's that lacks it a kept count, all in one transaction; writes
+// nothing when none lacks it.
+void tenirLesComptes(Connexion& cx);
+
 ErreurMoteur pasUneBase(const QString& fichier);
 ErreurMoteur endommagee(const QString& fichier);
 ErreurMoteur enLectureSeule(const QString& fichier);

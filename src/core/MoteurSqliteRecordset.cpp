@@ -60,7 +60,24 @@ public:
         existe_->lier(1, cle);
         return existe_->premierEntier().has_value();
     }
-    long long compter() override { return compte_->premierEntier().value_or(0); }
+    // The count the survey keeps, when it keeps one for this table; else every row is counted.
+    long long compter() override {
+        const long long version = versionSchema_->premierEntier().value_or(-1);
+        if (version != versionCompte_ || version < 0) {
+            compteTenu_.reset();
+            if (moteur::compteTenu(*cx_, table_))
+                compteTenu_ = std::make_unique<Requete>(
+                    *cx_, QStringLiteral("SELECT lignes FROM %1 WHERE nom_table = ?1")
+                              .arg(citerIdentifiant(kTableComptes)));
+            versionCompte_ = version;
+        }
+        if (compteTenu_) {
+            compteTenu_->lier(1, table_);
+            if (const auto lignes = compteTenu_->premierEntier())
+                return *lignes;
+        }
+        return compte_->premierEntier().value_or(0);
+    }
 
     // Read again only when the schema has changed (any connection's change moves the schema
     // version): every write checks its values against them.
@@ -137,7 +154,7 @@ public:
 
     void liberer() noexcept override {
         for (auto* r : {&premier_, &dernier_, &suivant_, &precedent_, &existe_, &compte_, &ligne_,
-                        &champs_, &supprime_, &versionSchema_})
+                        &champs_, &supprime_, &versionSchema_, &compteTenu_})
             r->reset();
         insertions_.clear();
     }
@@ -157,9 +174,10 @@ private:
     std::shared_ptr<Connexion> cx_;
     QString table_;
     std::unique_ptr<Requete> premier_, dernier_, suivant_, precedent_, existe_, compte_, ligne_,
-        champs_, supprime_, versionSchema_;
+        champs_, supprime_, versionSchema_, compteTenu_;
     std::vector<DefinitionChamp> definitions_;
     long long versionDefinitions_ = -1;
+    long long versionCompte_ = -1; // the schema version compteTenu_ was decided for
     // One prepared insert per set of columns: appending many rows prepares nothing again.
     std::map<QString, std::unique_ptr<Requete>> insertions_;
 };

@@ -24,6 +24,10 @@ DefinitionChamp definitionDepuisType(const QString& nom, const QString& typeDecl
 
 void BaseSqlite::Execute(const QString& sql) {
     const QString nom = tableACreer(sql);
+    if (estTableComptes(nom))
+        throw ErreurMoteur(
+            ErreurMoteur::Nature::Autre,
+            QStringLiteral("Le nom de table %1 est réservé à Miravel.").arg(guillemets(nom)));
     if (nomExact(nom))
         throw ErreurMoteur(ErreurMoteur::Nature::Autre,
                            QStringLiteral("La table %1 existe déjà.").arg(guillemets(nom)));
@@ -31,6 +35,7 @@ void BaseSqlite::Execute(const QString& sql) {
     Requete(cx(), QStringLiteral("CREATE TABLE %1 (%2 INTEGER PRIMARY KEY)")
                       .arg(citerIdentifiant(nom), citerIdentifiant(kCleCachee)))
         .executer();
+    tenirCompte(cx(), nom);
     ecriture.valider();
 }
 
@@ -40,7 +45,8 @@ QStringList BaseSqlite::tables() const {
                              "NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name COLLATE NOCASE"));
     QStringList noms;
     for (const auto& ligne : r.lignes())
-        noms << ligne.front();
+        if (!estTableComptes(ligne.front()))
+            noms << ligne.front();
     return noms;
 }
 

@@ -79,7 +79,7 @@ std::optional<QString> copierPourSecours(const QString& chemin, const QString& c
     const QString nom = QFileInfo(chemin).fileName();
     if (estEnquete(chemin)) {
         try {
-            auto base = Database::OpenDatabase(chemin);
+            auto base = Database::OpenDatabase(chemin, Ouverture::Verification);
             base->copierVers(cible, nom);
             base->Close();
             return std::nullopt;

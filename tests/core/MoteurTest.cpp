@@ -1,10 +1,14 @@
 #include "Moteur.h"
 
 #include "Confinement.h"
+#include "Csv.h"
 #include "DossierTemporaire.h"
+#include "Enquete.h"
 #include "EnquetesEssai.h"
 #include "MoteurSqlite.h"
+#include "Schema.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -1186,7 +1190,8 @@ TEST_F(MoteurTest, UneEnqueteEndommageeNEstPlusEcrite) {
     auto base = Database::OpenDatabase("ENQUETE.MDB");
     auto fiches = base->OpenRecordset("QUESTIONNAIRE");
     EXPECT_EQ(fiches->valeur("Nom"), "Fiche 1");
-    endommagee([&] { fiches->RecordCount(); });
+    // The survey keeps its count: counting reads none of the damaged pages, moving does.
+    EXPECT_NO_THROW(fiches->RecordCount());
     endommagee([&] {
         for (int i = 0; i < 3000 && !fiches->Eof(); ++i)
             fiches->MoveNext();
@@ -1513,6 +1518,179 @@ TEST_F(DataTest, UnMillionDeLignesSansAttendre) {
     sqlite3_progress_handler(handle, 0, nullptr, nullptr);
     EXPECT_EQ(f.nom.text(), "n1");
     EXPECT_LT(milliers, 20);
+}
+
+// --- Row counts kept by the survey ----------------------------------------------------------
+
+// The count of `table` as the survey keeps it, as the engine gives it, and as its rows say.
+void verifierCompte(Recordset& rs, long long attendu, const QString& table = "QUESTION",
+                    const QString& fichier = "ENQUETE.MDB") {
+    EXPECT_EQ(
+        dansLeFichier(QString("SELECT lignes FROM __comptes WHERE nom_table = '%1'").arg(table),
+                      fichier),
+        QString::number(attendu));
+    EXPECT_EQ(dansLeFichier(QString("SELECT count(*) FROM %1").arg(table), fichier),
+              QString::number(attendu));
+    EXPECT_EQ(rs.RecordCount(), attendu);
+}
+
+// Whatever writes the rows (the engine, a rollback, another connection, another program, a
+// question added or dropped, a crash), the kept count is the number of rows.
+TEST_F(MoteurTest, LeCompteTenuSuitChaqueEcriture) {
+    auto base = creerEnquete({"A", "B", "C"});
+    auto rs = base->OpenRecordset("QUESTION");
+    verifierCompte(*rs, 3);
+
+    // Never a survey table, never one to make.
+    EXPECT_EQ(base->tables(), QStringList{"QUESTION"});
+    EXPECT_FALSE(base->tableExiste("__comptes"));
+    EXPECT_EQ(nature([&] { base->OpenRecordset("__COMPTES"); }), N::TableInconnue);
+    EXPECT_EQ(attraper([&] { base->Execute("CREATE TABLE __Comptes"); })->message(),
+              "Le nom de table « __Comptes » est réservé à Miravel.");
+
+    rs->MoveFirst();
+    rs->Delete();
+    verifierCompte(*rs, 2);
+    // Add, then cancel: the transaction is rolled back, the count with it.
+    EXPECT_THROW(base->enTransaction([&] {
+        rs->AddNew();
+        rs->ecrireValeur("Nom", "D");
+        rs->Update();
+        EXPECT_EQ(rs->RecordCount(), 3);
+        throw std::runtime_error("annulé");
+    }),
+                 std::runtime_error);
+    verifierCompte(*rs, 2);
+
+    base->appendField("QUESTION", {"Note", TypeChamp::Texte, 5});
+    base->deleteField("QUESTION", "Note");
+    base->deleteField("QUESTION", "Naissance");
+    verifierCompte(*rs, 2);
+
+    {
+        auto autre = Database::OpenDatabase("ENQUETE.MDB");
+        auto lignes = autre->OpenRecordset("QUESTION");
+        lignes->AddNew();
+        lignes->Update();
+    }
+    verifierCompte(*rs, 3);
+    test::connexionSqlite(*base).exec("INSERT INTO QUESTION (Nom) VALUES ('E'), ('F')");
+    {
+        SQLite::Database autre("ENQUETE.MDB", SQLite::OPEN_READWRITE);
+        autre.exec("DELETE FROM QUESTION WHERE Nom = 'B'");
+        autre.exec("INSERT INTO QUESTION (Nom) VALUES ('G')");
+    }
+    verifierCompte(*rs, 5);
+    {
+        SQLite::Database autre("ENQUETE.MDB", SQLite::OPEN_READWRITE);
+        autre.exec("DELETE FROM QUESTION");
+    }
+    verifierCompte(*rs, 0);
+    rs->Close();
+
+    // Copied table by table: the copy keeps its own counts, and no count is copied as a table.
+    auto copie = Database::CreateDatabase("COPIE.MDB");
+    test::connexionSqlite(*base).exec("INSERT INTO QUESTION (Nom) VALUES ('H')");
+    copierTables(*base, *copie);
+    EXPECT_EQ(copie->tables(), QStringList{"QUESTION"});
+    verifierCompte(*copie->OpenRecordset("QUESTION"), 1, "QUESTION", "COPIE.MDB");
+    EXPECT_TRUE(base->comptesFaux().empty());
+    EXPECT_TRUE(base->verifierIntegrite().isEmpty());
+    base.reset();
+
+    // A writer killed in the middle of its write leaves the count of what was committed.
+    for (const bool pendantLaValidation : {true, false}) {
+        ASSERT_EQ(mourirEnEcrivant(pendantLaValidation, pendantLaValidation ? 400 : 3000), 0);
+        auto reprise = Database::OpenDatabase("ENQUETE.MDB");
+        verifierCompte(*reprise->OpenRecordset("QUESTION"), 1);
+    }
+}
+
+// An import adds its fiches in one transaction; a trial import adds none.
+TEST_F(MoteurTest, LeCompteTenuSuitUnImport) {
+    test::enqueteAvecUneFiche("ENQUETE.MDB");
+    for (const bool essai : {true, false}) {
+        QBuffer tampon;
+        tampon.setData("Nom\r\nDurand\r\nMartin\r\n");
+        tampon.open(QIODevice::ReadOnly);
+        auto base = Database::OpenDatabase("ENQUETE.MDB");
+        EXPECT_EQ(csv::importer(*base, tampon, essai).nombreProblemes, 0);
+        verifierCompte(*base->OpenRecordset(schema::kQuestionnaire), essai ? 1 : 3,
+                       schema::kQuestionnaire);
+    }
+}
+
+// A survey made before the counts were kept: the program's first opening for work gives it
+// them, in one go; a check or an opening for reading writes nothing and counts the rows.
+TEST_F(MoteurTest, UneEnqueteAncienneRecoitSesComptesALaPremiereOuverture) {
+    const QString questionnaire = schema::kQuestionnaire;
+    if (const auto ici = dossierDeRelance()) {
+        QDir::setCurrent(*ici);
+        auto base = Database::OpenDatabase("ENQUETE.MDB");
+        EXPECT_TRUE(base->lectureSeule());
+        EXPECT_EQ(base->OpenRecordset(questionnaire)->RecordCount(), 1);
+        return;
+    }
+    const QString comptes =
+        "SELECT count(*) FROM sqlite_schema WHERE name LIKE '\\_\\_comptes%' ESCAPE '\\'";
+    const auto ancienne = [&] {
+        QFile::remove("ENQUETE.MDB");
+        test::enqueteAvecUneFiche("ENQUETE.MDB");
+        SQLite::Database autre("ENQUETE.MDB", SQLite::OPEN_READWRITE);
+        for (const char* table : {"QUESTIONNAIRE", "QUESTION", "EMPLOI", "LOISIRS"})
+            for (const char* sens : {"ajout", "retrait"})
+                autre.exec(QString("DROP TRIGGER __comptes_%1_%2").arg(sens, table).toStdString());
+        autre.exec("DROP TABLE __comptes; VACUUM");
+    };
+
+    ancienne();
+    const QByteArray avant = contenuFichier("ENQUETE.MDB");
+    EXPECT_EQ(dansLeFichier(comptes), "0");
+    const BilanEnquete bilan = verifierEnquete("ENQUETE.MDB");
+    EXPECT_FALSE(bilan.refus.has_value()) << bilan.refus->toStdString();
+    EXPECT_EQ(bilan.fiches, 1);
+    EXPECT_EQ(contenuFichier("ENQUETE.MDB"), avant);
+
+    {
+        auto base = Database::OpenDatabase("ENQUETE.MDB");
+        EXPECT_EQ(dansLeFichier(comptes), "9");
+        auto rs = base->OpenRecordset(questionnaire);
+        verifierCompte(*rs, 1, questionnaire);
+        rs->AddNew();
+        rs->Update();
+        verifierCompte(*rs, 2, questionnaire);
+        EXPECT_EQ(dansLeFichier("SELECT lignes FROM __comptes WHERE nom_table = 'QUESTION'"),
+                  dansLeFichier("SELECT count(*) FROM QUESTION"));
+    }
+
+    ancienne();
+    QDir().mkdir("protege");
+    QFile::rename("ENQUETE.MDB", "protege/ENQUETE.MDB");
+    const auto r = test::relancerEnLectureSeule(dossier.fichier("protege"));
+    if (r.impossible)
+        CONFINEMENT_IMPOSSIBLE(r.manque);
+    EXPECT_EQ(r.code, 0) << r.sortie.toStdString();
+    EXPECT_EQ(contenuFichier("protege/ENQUETE.MDB"), avant);
+    EXPECT_EQ(QDir("protege").entryList(QDir::Files | QDir::Hidden), QStringList{"ENQUETE.MDB"});
+}
+
+// Only a file changed by hand can hold a count its rows belie: the check says the survey is
+// damaged, naming the table and both numbers, and changes nothing.
+TEST_F(MoteurTest, UnCompteFauxEstUnDommage) {
+    test::enqueteAvecUneFiche("ENQUETE.MDB");
+    EXPECT_FALSE(verifierEnquete("ENQUETE.MDB").refus.has_value());
+    {
+        SQLite::Database autre("ENQUETE.MDB", SQLite::OPEN_READWRITE);
+        autre.exec("UPDATE __comptes SET lignes = 7 WHERE nom_table = 'QUESTIONNAIRE'");
+    }
+    const QByteArray avant = contenuFichier("ENQUETE.MDB");
+    const BilanEnquete bilan = verifierEnquete("ENQUETE.MDB");
+    EXPECT_TRUE(bilan.endommagee);
+    EXPECT_EQ(bilan.refus.value_or(""),
+              "« ENQUETE.MDB » est endommagée : la table QUESTIONNAIRE contient 1 lignes mais en "
+              "annonce 7. Le fichier a été modifié hors de Miravel. Reprenez-la depuis une "
+              "sauvegarde.");
+    EXPECT_EQ(contenuFichier("ENQUETE.MDB"), avant);
 }
 
 } // namespace

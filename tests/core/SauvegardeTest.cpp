@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -115,6 +117,27 @@ TEST_F(Sauvegarde, uneSauvegardeRemplaceLAncienneParLesFichiersDeDonnees) {
     EXPECT_EQ(fichiers(sauvegarde), (QStringList{"AIDE.CHM", "ENQUETE.MDB", "SAUVE.SER"}));
     EXPECT_FALSE(QFileInfo::exists(sauvegarde + QStringLiteral("~nouvelle")));
     EXPECT_FALSE(QFileInfo::exists(sauvegarde + QStringLiteral("~ancienne")));
+}
+
+// A survey made by a version that kept no row counts is copied as it stands: a backup writes
+// nothing to the surveys it copies, not even the counts their next opening for work adds.
+TEST_F(Sauvegarde, uneEnqueteAncienneEstCopieeSansEtreEcrite) {
+    remplirTravail();
+    {
+        SQLite::Database base("enquete.mdb", SQLite::OPEN_READWRITE);
+        std::vector<std::string> declencheurs;
+        SQLite::Statement q(base, "SELECT name FROM sqlite_schema WHERE type = 'trigger'");
+        while (q.executeStep())
+            declencheurs.push_back(q.getColumn(0).getString());
+        for (const std::string& nom : declencheurs)
+            base.exec("DROP TRIGGER \"" + nom + "\"");
+        base.exec("DROP TABLE __comptes");
+    }
+    const QByteArray avant = contenuFichier(QStringLiteral("enquete.mdb"));
+    const BilanCopie bilan = sauvegarder(sauvegarde, travail, date);
+    EXPECT_TRUE(bilan.complet()) << messageSauvegarde(bilan, sauvegarde).toStdString();
+    EXPECT_EQ(contenuFichier(QStringLiteral("enquete.mdb")), avant);
+    EXPECT_EQ(test::fichesDuFichier(sauvegarde + QStringLiteral("/ENQUETE.MDB")), 1);
 }
 
 TEST_F(Sauvegarde, lesDossiersQuUneSauvegardeVideraitSontRefusesSansRienToucher) {

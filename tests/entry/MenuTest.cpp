@@ -89,12 +89,25 @@ protected:
         return l;
     }
     // ENQUETE.MDB, named by "BASE", whose fiches in the middle lie on unreadable pages.
+    // Damaged where the screen reads at opening: the first fiche's page. (The survey keeps its
+    // count of fiches, so opening reads no other.)
     void creerEnqueteEndommagee() {
         creer(0);
-        SQLite::Database(std::string("ENQUETE.MDB"), SQLite::OPEN_READWRITE)
-            .exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
-                  "INSERT INTO QUESTIONNAIRE (Nom) SELECT 'Fiche ' || i FROM n");
+        qint64 premiere = 0, taillePage = 0;
+        {
+            SQLite::Database base(std::string("ENQUETE.MDB"), SQLite::OPEN_READWRITE);
+            base.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                      "3000) INSERT INTO QUESTIONNAIRE (Nom) SELECT 'Fiche ' || i FROM n");
+            taillePage = base.execAndGet("PRAGMA page_size").getInt64();
+            premiere = base.execAndGet("SELECT pageno FROM dbstat WHERE name = 'QUESTIONNAIRE' "
+                                       "AND pagetype = 'leaf' ORDER BY path LIMIT 1")
+                           .getInt64();
+        }
         test::endommagerLesFichesDuMilieu(QStringLiteral("ENQUETE.MDB"));
+        QFile f(QStringLiteral("ENQUETE.MDB"));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek((premiere - 1) * taillePage);
+        f.write(QByteArray(taillePage, '\xA5'));
     }
     QString reponse(Menu* m, int ligne) { return m->MSFlexGrid1->texte(ligne, 2); }
     QString compteur(Menu* m) { return m->Label2->text(); }
@@ -515,7 +528,7 @@ TEST_F(EcranMenu, uneEnqueteProtegeeSOuvreEnLectureSeule) {
               (QStringList{"BASE", "ENQUETE.MDB"}));
 }
 
-// Damaged pages are met when the fiches are counted: the screen says so and goes back to the
+// Damaged pages are met when the first fiche is read: the screen says so and goes back to the
 // chooser, rather than show a fiche over "Fiche 0 Sur 0"; nothing is written to the file.
 TEST_F(EcranMenu, uneEnqueteEndommageeEstDiteEtRienNYEstEcrit) {
     creerEnqueteEndommagee();
