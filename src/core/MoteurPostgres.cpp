@@ -171,6 +171,7 @@ void BasePostgres::appendField(const QString& table, const DefinitionChamp& cham
 // Questions are columns of the fiches: only the survey's owner account may change them, the
 // clerks' accounts read and write rows. A refusal says so rather than a bare "no right".
 void BasePostgres::changerStructure(const QString& action, const QString& sql) {
+    ++cx().versionDesChamps;
     try {
         cx().executer(sql);
     } catch (const ErreurMoteur& e) {

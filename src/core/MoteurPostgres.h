@@ -64,6 +64,10 @@ public:
     void fermer() noexcept;
 
     int profondeur = 0; // transactions and savepoints open
+    // Moves whenever this connection may have seen the tables' fields change: a field added or
+    // deleted here, a write undone, a field the server says is missing. What a table access
+    // keeps of the fields is read again then.
+    mutable long long versionDesChamps = 0;
 
 private:
     [[noreturn]] void echouer(pg_result* resultat) const;

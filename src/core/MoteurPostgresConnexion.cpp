@@ -267,9 +267,12 @@ pg_conn* ConnexionPg::connexion() const {
 }
 
 void ConnexionPg::echouer(pg_result* resultat) const {
+    const QString etat = etatSql(resultat);
+    if (etat == QLatin1String("42703") || etat == QLatin1String("42P01"))
+        ++versionDesChamps;
     if (PQstatus(connexion_) != CONNECTION_OK)
         throw serveurInjoignable(nom_, QStringLiteral("la connexion au serveur est perdue"));
-    throw erreurServeur(etatSql(resultat), nom_);
+    throw erreurServeur(etat, nom_);
 }
 
 // A connection lost (server restarted, network back) is tried once more before anything is
@@ -359,6 +362,7 @@ EcriturePg::~EcriturePg() {
     if (fini_)
         return;
     --cx_.profondeur;
+    ++cx_.versionDesChamps; // a field added or deleted inside is undone too
     try {
         cx_.executer(niveau_ == 0 ? QStringLiteral("ROLLBACK")
                                   : QStringLiteral("ROLLBACK TO SAVEPOINT miravel_%1; RELEASE "

@@ -5,6 +5,7 @@
 #include "Textes.h"
 
 #include <libpq-fe.h>
+#include <optional>
 
 namespace miravel::moteur {
 
@@ -40,7 +41,16 @@ public:
         const ResultatPg r = cx_->executer(QStringLiteral("SELECT count(*) FROM %1").arg(t_));
         return textePg(r.get(), 0, 0).toLongLong();
     }
-    std::vector<DefinitionChamp> champs() override { return champsDeTablePg(*cx_, table_); }
+    // Kept between writes: asking the server at every value would cost a catalogue query each.
+    // Another station's question appears at the next opening; one deleted there is said by the
+    // server at the next write, which makes them read again.
+    std::vector<DefinitionChamp> champs() override {
+        if (!definitions_ || versionVue_ != cx_->versionDesChamps) {
+            definitions_ = champsDeTablePg(*cx_, table_);
+            versionVue_ = cx_->versionDesChamps;
+        }
+        return *definitions_;
+    }
 
     std::optional<Ligne> lire(long long c) override {
         const ResultatPg r = cx_->executer(
@@ -168,6 +178,8 @@ private:
 
     std::shared_ptr<ConnexionPg> cx_;
     QString table_, t_, k_;
+    std::optional<std::vector<DefinitionChamp>> definitions_;
+    long long versionVue_ = -1;
 };
 
 } // namespace

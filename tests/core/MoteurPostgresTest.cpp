@@ -26,6 +26,11 @@ std::optional<ErreurMoteur> attraper(const std::function<void()>& action) {
     return std::nullopt;
 }
 
+std::optional<N> nature(const std::function<void()>& action) {
+    const auto e = attraper(action);
+    return e ? std::optional<N>(e->nature()) : std::nullopt;
+}
+
 class MoteurPostgres : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -75,6 +80,24 @@ TEST_F(MoteurPostgres, deuxPostesSurLaMemeFiche) {
     // Once it has seen the server's value, the station may write again.
     ficheA->ecrireLigne({{"Nom", "Durant"}});
     EXPECT_EQ(ficheB->valeur("Nom"), "Durant");
+}
+
+// The fields a station knows are kept between writes; a question deleted on another station
+// is said at the next write to it, in French, and the other answers still go in.
+TEST_F(MoteurPostgres, uneQuestionSupprimeeAilleursEstDiteALEcritureSuivante) {
+    creer();
+    auto poste = Database::OpenDatabase(adresse);
+    auto fiche = poste->OpenRecordset("QUESTIONNAIRE");
+    fiche->ecrireLigne({{"Ville", "Lyon"}});
+    Database::OpenDatabase(adresse)->deleteField("QUESTIONNAIRE", "Ville");
+    const auto refus = attraper([&] { fiche->ecrireLigne({{"Ville", "Nantes"}}); });
+    ASSERT_TRUE(refus.has_value());
+    EXPECT_EQ(refus->nature(), N::ChampInconnu);
+    EXPECT_TRUE(refus->message().contains("autre poste")) << refus->message().toStdString();
+    EXPECT_EQ(nature([&] { fiche->ecrireLigne({{"Ville", "Nantes"}}); }), N::ChampInconnu);
+    fiche->ecrireLigne({{"Nom", "Durand-Martin"}});
+    EXPECT_EQ(Database::OpenDatabase(adresse)->OpenRecordset("QUESTIONNAIRE")->lireLigne(),
+              (std::vector<std::pair<QString, QString>>{{"Nom", "Durand-Martin"}}));
 }
 
 TEST_F(MoteurPostgres, fichesAjouteesEnMemeTempsToutesGardees) {
