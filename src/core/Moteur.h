@@ -98,6 +98,9 @@ class Database;
 struct ChampDePopulation {
     QString nom;
     bool quatreDerniersCaracteres = false;
+    // A text found in the (reduced) field of every row that counts: the engine may leave the
+    // other rows out of the groups of the counted fields, never out of the population's.
+    std::optional<QString> contient;
 };
 
 // A record set on one table: rows in the order they were added (the hidden key's order).

@@ -239,7 +239,28 @@ void BasePostgres::parcourir(const QString& table, const QStringList& champs,
     });
 }
 
-// One GROUP BY GROUPING SETS: the server reads the fiches once and sends a line per group.
+namespace {
+
+// The text a field shows, as a row read by itself gives it ("" for NULL); a date as
+// isoVersDate() shows it, or only its last four characters when asked.
+QString texteMontreSql(const DefinitionChamp& champ, const QString& colonne, bool quatreDerniers) {
+    const QString texte = QStringLiteral("coalesce(%1::text, '')").arg(colonne);
+    if (champ.type != TypeChamp::Date)
+        return quatreDerniers ? QStringLiteral("right(%1, 4)").arg(texte) : texte;
+    const QString iso = QStringLiteral("%1 ~ '^[0-9]{4}-[0-9]{2}-[0-9]{2}$'").arg(texte);
+    if (quatreDerniers)
+        return QStringLiteral("CASE WHEN %1 THEN left(%2, 4) ELSE right(%2, 4) END")
+            .arg(iso, texte);
+    return QStringLiteral("CASE WHEN %1 THEN substr(%2, 9, 2) || '/' || substr(%2, 6, 2) || '/' || "
+                          "left(%2, 4) ELSE %2 END")
+        .arg(iso, texte);
+}
+
+} // namespace
+
+// Two queries on one snapshot: the population fields' groups over every fiche, then, over the
+// fiches that may belong to the population only, one grouping set per counted field. The
+// server sends a few thousand lines, never the fiches.
 bool BasePostgres::compterParGroupes(
     const QString& table, const std::vector<ChampDePopulation>& population,
     const QStringList& criteres,
@@ -247,53 +268,89 @@ bool BasePostgres::compterParGroupes(
                              long long nombre)>& groupe) {
     const QString exacte = tableExacte(table);
     const auto definitions = Fields(exacte);
-    // The text a field shows, as the rows read one by one would give it.
-    const auto montre = [&](const QString& nom) {
+    const auto expression = [&](const QString& nom, bool quatreDerniers) {
         const DefinitionChamp* champ = trouverChamp(definitions, nom);
         if (!champ)
             throw champInconnu(exacte, nom);
-        const QString colonne = cx().citer(champ->nom);
-        return champ->type == TypeChamp::Date
-                   ? QStringLiteral("coalesce(to_char(%1, 'DD/MM/YYYY'), '')").arg(colonne)
-                   : QStringLiteral("coalesce(%1::text, '')").arg(colonne);
+        return texteMontreSql(*champ, cx().citer(champ->nom), quatreDerniers);
     };
-    QStringList colonnes, cles, champs, marques;
+    QStringList colonnesPopulation, cles, filtres;
+    std::vector<std::optional<QString>> valeursFiltre;
     for (std::size_t i = 0; i < population.size(); ++i) {
-        const QString texte = montre(population[i].nom);
-        colonnes << QStringLiteral("%1 AS p%2")
-                        .arg(population[i].quatreDerniersCaracteres
-                                 ? QStringLiteral("right(%1, 4)").arg(texte)
-                                 : texte)
-                        .arg(i);
+        colonnesPopulation << QStringLiteral("%1 AS p%2")
+                                  .arg(expression(population[i].nom,
+                                                  population[i].quatreDerniersCaracteres))
+                                  .arg(i);
         cles << QStringLiteral("p%1").arg(i);
+        if (population[i].contient) {
+            valeursFiltre.push_back(*population[i].contient);
+            filtres << QStringLiteral("strpos(p%1, $%2) > 0").arg(i).arg(valeursFiltre.size());
+        }
     }
-    for (qsizetype k = 0; k < criteres.size(); ++k) {
-        colonnes << QStringLiteral("%1 AS c%2").arg(montre(criteres[k])).arg(k);
-        champs << QStringLiteral("c%1").arg(k);
-        marques << QStringLiteral("GROUPING(c%1)").arg(k);
-    }
-    QStringList ensembles{QStringLiteral("(%1)").arg(cles.join(u','))};
-    for (const QString& champ : champs)
-        ensembles << QStringLiteral("(%1)").arg((cles + QStringList{champ}).join(u','));
-    const QString sql =
-        QStringLiteral("SELECT %1 FROM (SELECT %2 FROM %3) AS f GROUP BY GROUPING SETS (%4)")
-            .arg((cles + champs + marques + QStringList{QStringLiteral("count(*)")}).join(u','),
-                 colonnes.isEmpty() ? QStringLiteral("1 AS un") : colonnes.join(u','),
-                 cx().citer(exacte), ensembles.join(u','));
-    const ResultatPg r = cx().executer(sql);
-    const int nbCles = int(cles.size());
-    const int nbCriteres = int(criteres.size());
-    for (int ligne = 0; ligne < PQntuples(r.get()); ++ligne) {
-        QStringList valeursCles;
-        for (int i = 0; i < nbCles; ++i)
-            valeursCles << textePg(r.get(), ligne, i);
-        int critere = -1;
-        for (int k = 0; k < nbCriteres && critere < 0; ++k)
-            if (textePg(r.get(), ligne, nbCles + nbCriteres + k) == QLatin1String("0"))
-                critere = k;
-        const QString valeur = critere < 0 ? QString() : textePg(r.get(), ligne, nbCles + critere);
-        groupe(valeursCles, critere, valeur,
-               textePg(r.get(), ligne, nbCles + 2 * nbCriteres).toLongLong());
+    const QString source = cx().citer(exacte);
+    const auto lireCles = [&](pg_result* r, int ligne) {
+        QStringList valeurs;
+        for (int i = 0; i < cles.size(); ++i)
+            valeurs << textePg(r, ligne, i);
+        return valeurs;
+    };
+    const bool externe = cx().profondeur == 0;
+    if (externe)
+        cx().executer(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
+    try {
+        const ResultatPg r = cx().executer(
+            QStringLiteral("SELECT %1 FROM (SELECT %2 FROM %3) AS f GROUP BY %4")
+                .arg((cles + QStringList{QStringLiteral("count(*)")}).join(u','),
+                     colonnesPopulation.isEmpty() ? QStringLiteral("1 AS un")
+                                                  : colonnesPopulation.join(u','),
+                     source, cles.isEmpty() ? QStringLiteral("()") : cles.join(u',')));
+        for (int ligne = 0; ligne < PQntuples(r.get()); ++ligne)
+            groupe(lireCles(r.get(), ligne), -1, QString(),
+                   textePg(r.get(), ligne, int(cles.size())).toLongLong());
+        if (!criteres.isEmpty()) {
+            QStringList colonnes = colonnesPopulation, champs, marques, ensembles;
+            for (qsizetype k = 0; k < criteres.size(); ++k) {
+                colonnes << QStringLiteral("%1 AS c%2").arg(expression(criteres[k], false)).arg(k);
+                champs << QStringLiteral("c%1").arg(k);
+                marques << QStringLiteral("GROUPING(c%1)").arg(k);
+                ensembles << QStringLiteral("(%1)").arg(
+                    (cles + QStringList{champs.back()}).join(u','));
+            }
+            const ResultatPg parChamp = cx().executer(
+                QStringLiteral("SELECT %1 FROM (SELECT %2 FROM %3) AS f %4 GROUP BY GROUPING SETS "
+                               "(%5)")
+                    .arg((cles + champs + marques + QStringList{QStringLiteral("count(*)")})
+                             .join(u','),
+                         colonnes.join(u','), source,
+                         filtres.isEmpty()
+                             ? QString()
+                             : QStringLiteral("WHERE ") + filtres.join(QStringLiteral(" AND ")),
+                         ensembles.join(u',')),
+                valeursFiltre);
+            const int nbCles = int(cles.size());
+            const int nbCriteres = int(criteres.size());
+            for (int ligne = 0; ligne < PQntuples(parChamp.get()); ++ligne) {
+                int critere = 0;
+                while (critere < nbCriteres &&
+                       textePg(parChamp.get(), ligne, nbCles + nbCriteres + critere) !=
+                           QLatin1String("0"))
+                    ++critere;
+                groupe(lireCles(parChamp.get(), ligne), critere,
+                       textePg(parChamp.get(), ligne, nbCles + critere),
+                       textePg(parChamp.get(), ligne, nbCles + 2 * nbCriteres).toLongLong());
+            }
+        }
+        if (externe)
+            cx().executer(QStringLiteral("COMMIT"));
+    } catch (...) {
+        if (externe) {
+            try {
+                cx_->executer(QStringLiteral("ROLLBACK"));
+            } catch (...) {
+                // A connection lost has ended the transaction on the server by itself.
+            }
+        }
+        throw;
     }
     return true;
 }

@@ -296,10 +296,15 @@ void Statistique::compter(const QStringList& valeurs) {
 
 std::vector<ChampDePopulation> Statistique::champsPopulation() const {
     std::vector<ChampDePopulation> champs;
+    // A fiche of the population shows the year asked for in the last characters of its birth
+    // date, and its sex as written ("Homme", "Femme"): the others need not be grouped further.
     if (annee_ && annee_->colonne >= 0)
-        champs.push_back({champs_[annee_->colonne], true});
+        champs.push_back({champs_[annee_->colonne], true, annee_->critere});
     if (sexe_ && sexe_->colonne >= 0)
-        champs.push_back({champs_[sexe_->colonne], false});
+        champs.push_back({champs_[sexe_->colonne], false,
+                          sexe_->critere == QStringLiteral("HOMME")   ? QStringLiteral("Homme")
+                          : sexe_->critere == QStringLiteral("FEMME") ? QStringLiteral("Femme")
+                                                                      : sexe_->critere});
     return champs;
 }
 
