@@ -239,28 +239,11 @@ void BasePostgres::parcourir(const QString& table, const QStringList& champs,
     });
 }
 
-namespace {
-
-// The text a field shows, as a row read by itself gives it ("" for NULL); a date as
-// isoVersDate() shows it, or only its last four characters when asked.
-QString texteMontreSql(const DefinitionChamp& champ, const QString& colonne, bool quatreDerniers) {
-    const QString texte = QStringLiteral("coalesce(%1::text, '')").arg(colonne);
-    if (champ.type != TypeChamp::Date)
-        return quatreDerniers ? QStringLiteral("right(%1, 4)").arg(texte) : texte;
-    const QString iso = QStringLiteral("%1 ~ '^[0-9]{4}-[0-9]{2}-[0-9]{2}$'").arg(texte);
-    if (quatreDerniers)
-        return QStringLiteral("CASE WHEN %1 THEN left(%2, 4) ELSE right(%2, 4) END")
-            .arg(iso, texte);
-    return QStringLiteral("CASE WHEN %1 THEN substr(%2, 9, 2) || '/' || substr(%2, 6, 2) || '/' || "
-                          "left(%2, 4) ELSE %2 END")
-        .arg(iso, texte);
-}
-
-} // namespace
-
 // Two queries on one snapshot: the population fields' groups over every fiche, then, over the
 // fiches that may belong to the population only, one grouping set per counted field. The
-// server sends a few thousand lines, never the fiches.
+// server groups the stored values as they are (a NULL and an empty text both show empty);
+// each group's texts are then shown here as a row read by itself shows them, so that no rule
+// is written twice. It sends a few thousand lines, never the fiches.
 bool BasePostgres::compterParGroupes(
     const QString& table, const std::vector<ChampDePopulation>& population,
     const QStringList& criteres,
@@ -268,30 +251,41 @@ bool BasePostgres::compterParGroupes(
                              long long nombre)>& groupe) {
     const QString exacte = tableExacte(table);
     const auto definitions = Fields(exacte);
-    const auto expression = [&](const QString& nom, bool quatreDerniers) {
+    std::vector<DefinitionChamp> lus; // population fields, then counted fields
+    const auto colonne = [&](const QString& nom, const QString& alias) {
         const DefinitionChamp* champ = trouverChamp(definitions, nom);
         if (!champ)
             throw champInconnu(exacte, nom);
-        return texteMontreSql(*champ, cx().citer(champ->nom), quatreDerniers);
+        lus.push_back(*champ);
+        return QStringLiteral("%1 AS %2").arg(cx().citer(champ->nom), alias);
+    };
+    // The shown text of value `i` of a line, from its stored text.
+    const auto montre = [&](pg_result* r, int ligne, int colonneResultat, std::size_t champ) {
+        const QString stocke =
+            PQgetisnull(r, ligne, colonneResultat) ? QString() : textePg(r, ligne, colonneResultat);
+        const QString texte =
+            lus[champ].type == TypeChamp::Date && !stocke.isEmpty() ? isoVersDate(stocke) : stocke;
+        return champ < population.size() && population[champ].quatreDerniersCaracteres
+                   ? texte.right(4)
+                   : texte;
     };
     QStringList colonnesPopulation, cles, filtres;
     std::vector<std::optional<QString>> valeursFiltre;
     for (std::size_t i = 0; i < population.size(); ++i) {
-        colonnesPopulation << QStringLiteral("%1 AS p%2")
-                                  .arg(expression(population[i].nom,
-                                                  population[i].quatreDerniersCaracteres))
-                                  .arg(i);
+        colonnesPopulation << colonne(population[i].nom, QStringLiteral("p%1").arg(i));
         cles << QStringLiteral("p%1").arg(i);
+        // What the reduced text contains, the stored text contains too.
         if (population[i].contient) {
             valeursFiltre.push_back(*population[i].contient);
-            filtres << QStringLiteral("strpos(p%1, $%2) > 0").arg(i).arg(valeursFiltre.size());
+            filtres
+                << QStringLiteral("strpos(p%1::text, $%2) > 0").arg(i).arg(valeursFiltre.size());
         }
     }
     const QString source = cx().citer(exacte);
     const auto lireCles = [&](pg_result* r, int ligne) {
         QStringList valeurs;
         for (int i = 0; i < cles.size(); ++i)
-            valeurs << textePg(r, ligne, i);
+            valeurs << montre(r, ligne, i, std::size_t(i));
         return valeurs;
     };
     const bool externe = cx().profondeur == 0;
@@ -310,7 +304,7 @@ bool BasePostgres::compterParGroupes(
         if (!criteres.isEmpty()) {
             QStringList colonnes = colonnesPopulation, champs, marques, ensembles;
             for (qsizetype k = 0; k < criteres.size(); ++k) {
-                colonnes << QStringLiteral("%1 AS c%2").arg(expression(criteres[k], false)).arg(k);
+                colonnes << colonne(criteres[k], QStringLiteral("c%1").arg(k));
                 champs << QStringLiteral("c%1").arg(k);
                 marques << QStringLiteral("GROUPING(c%1)").arg(k);
                 ensembles << QStringLiteral("(%1)").arg(
@@ -336,7 +330,8 @@ bool BasePostgres::compterParGroupes(
                            QLatin1String("0"))
                     ++critere;
                 groupe(lireCles(parChamp.get(), ligne), critere,
-                       textePg(parChamp.get(), ligne, nbCles + critere),
+                       montre(parChamp.get(), ligne, nbCles + critere,
+                              population.size() + std::size_t(critere)),
                        textePg(parChamp.get(), ligne, nbCles + 2 * nbCriteres).toLongLong());
             }
         }
