@@ -87,10 +87,15 @@ int Fichier::ecrire(const char* octets, std::size_t taille) {
     return 0;
 }
 
-int Fichier::lire(char* tampon, std::size_t taille, std::size_t& lus) {
+namespace {
+
+// Reads until `taille` bytes or the end of the file, through interruptions and short counts;
+// `lireUnPeu(tampon, taille, deja)` is one read call after `deja` bytes.
+template <class LireUnPeu>
+int lireJusquAuBout(char* tampon, std::size_t taille, std::size_t& lus, LireUnPeu lireUnPeu) {
     lus = 0;
     while (lus < taille) {
-        const ssize_t n = ::read(descripteur_, tampon + lus, taille - lus);
+        const ssize_t n = lireUnPeu(tampon + lus, taille - lus, lus);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -102,20 +107,19 @@ int Fichier::lire(char* tampon, std::size_t taille, std::size_t& lus) {
     return 0;
 }
 
+} // namespace
+
+int Fichier::lire(char* tampon, std::size_t taille, std::size_t& lus) {
+    return lireJusquAuBout(tampon, taille, lus, [&](char* ou, std::size_t combien, std::size_t) {
+        return ::read(descripteur_, ou, combien);
+    });
+}
+
 int Fichier::lireA(qint64 position, char* tampon, std::size_t taille, std::size_t& lus) {
-    lus = 0;
-    while (lus < taille) {
-        const ssize_t n =
-            ::pread(descripteur_, tampon + lus, taille - lus, off_t(position) + off_t(lus));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno;
-        if (n == 0)
-            break;
-        lus += std::size_t(n);
-    }
-    return 0;
+    return lireJusquAuBout(
+        tampon, taille, lus, [&](char* ou, std::size_t combien, std::size_t deja) {
+            return ::pread(descripteur_, ou, combien, off_t(position) + off_t(deja));
+        });
 }
 
 std::optional<qint64> Fichier::taille() const {

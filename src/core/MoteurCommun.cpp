@@ -22,6 +22,15 @@ ErreurMoteur champInconnu(const QString& table, const QString& champ) {
                             .arg(guillemets(champ), guillemets(table)));
 }
 
+const DefinitionChamp& champExistant(const QString& table,
+                                     const std::vector<DefinitionChamp>& champs,
+                                     const QString& nom) {
+    const DefinitionChamp* trouve = trouverChamp(champs, nom);
+    if (!trouve)
+        throw champInconnu(table, nom);
+    return *trouve;
+}
+
 bool estCleCachee(const QString& nom) {
     return nom.compare(kCleCachee, Qt::CaseInsensitive) == 0;
 }
@@ -99,9 +108,7 @@ void verifierNouveauChamp(const QString& table, const DefinitionChamp& champ,
 std::optional<QString> refusDeValeur(const QString& table,
                                      const std::vector<DefinitionChamp>& champs,
                                      const QString& champ, const QString& valeur) {
-    const DefinitionChamp* trouve = trouverChamp(champs, champ);
-    if (!trouve)
-        throw champInconnu(table, champ);
+    const DefinitionChamp* trouve = &champExistant(table, champs, champ);
     try {
         valeurAStocker(*trouve, valeur);
     } catch (const ErreurMoteur& e) {

@@ -24,6 +24,11 @@ ErreurMoteur aucunEnregistrement();
 ErreurMoteur tableInconnue(const QString& table);
 ErreurMoteur champInconnu(const QString& table, const QString& champ);
 
+// The field `nom` of `table` among `champs`, found as trouverChamp() finds it, or throws
+// ChampInconnu.
+const DefinitionChamp&
+champExistant(const QString& table, const std::vector<DefinitionChamp>& champs, const QString& nom);
+
 bool estCleCachee(const QString& nom);
 // Control characters would end up in the schema text and cut it (a NUL) or garble it.
 bool nomAcceptable(const QString& nom);
@@ -134,8 +139,6 @@ private:
     enum class Position { Ligne, Supprimee, Eof, Bof, Vide };
     AccesTable& acces() const;
     template <class F> void avecObservateur(F&& deplacement);
-    const DefinitionChamp& champExistant(const std::vector<DefinitionChamp>& champs,
-                                         const QString& nom) const;
     ValeursStockees aStocker(const std::vector<DefinitionChamp>& definitions,
                              const Ligne& valeurs) const;
 

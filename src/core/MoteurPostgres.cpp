@@ -190,9 +190,7 @@ void BasePostgres::changerStructure(const QString& action, const QString& sql) {
 void BasePostgres::deleteField(const QString& table, const QString& champ) {
     const QString exacte = tableExacte(table);
     const auto champs = Fields(exacte);
-    const DefinitionChamp* trouve = trouverChamp(champs, champ);
-    if (!trouve)
-        throw champInconnu(exacte, champ);
+    const DefinitionChamp* trouve = &champExistant(exacte, champs, champ);
     changerStructure(QStringLiteral("de supprimer la question %1").arg(guillemets(trouve->nom)),
                      QStringLiteral("ALTER TABLE %1 DROP COLUMN %2")
                          .arg(cx().citer(exacte), cx().citer(trouve->nom)));
@@ -216,9 +214,7 @@ void BasePostgres::parcourir(const QString& table, const QStringList& champs,
     QStringList colonnes;
     std::vector<bool> dates;
     for (const QString& nom : champs) {
-        const DefinitionChamp* trouve = trouverChamp(definitions, nom);
-        if (!trouve)
-            throw champInconnu(exacte, nom);
+        const DefinitionChamp* trouve = &champExistant(exacte, definitions, nom);
         colonnes.append(cx().citer(trouve->nom));
         dates.push_back(trouve->type == TypeChamp::Date);
     }
@@ -253,9 +249,7 @@ bool BasePostgres::compterParGroupes(
     const auto definitions = Fields(exacte);
     std::vector<DefinitionChamp> lus; // population fields, then counted fields
     const auto colonne = [&](const QString& nom, const QString& alias) {
-        const DefinitionChamp* champ = trouverChamp(definitions, nom);
-        if (!champ)
-            throw champInconnu(exacte, nom);
+        const DefinitionChamp* champ = &champExistant(exacte, definitions, nom);
         lus.push_back(*champ);
         return QStringLiteral("%1 AS %2").arg(cx().citer(champ->nom), alias);
     };
@@ -353,9 +347,7 @@ bool BasePostgres::compterParGroupes(
 long long BasePostgres::compterRenseignes(const QString& table, const QString& champ) {
     const QString exacte = tableExacte(table);
     const auto champs = Fields(exacte);
-    const DefinitionChamp* trouve = trouverChamp(champs, champ);
-    if (!trouve)
-        throw champInconnu(exacte, champ);
+    const DefinitionChamp* trouve = &champExistant(exacte, champs, champ);
     // The blanks QString::trimmed() takes away: an answer of blanks shows as none.
     const ResultatPg r = cx().executer(
         QStringLiteral("SELECT count(*) FROM %1 WHERE btrim(%2::text, E' \\t\\n\\x0B\\f\\r') <> ''")

@@ -204,20 +204,12 @@ std::vector<DefinitionChamp> RecordsetMoteur::champs() const {
     return acces().champs();
 }
 
-const DefinitionChamp& RecordsetMoteur::champExistant(const std::vector<DefinitionChamp>& champs,
-                                                      const QString& nom) const {
-    const DefinitionChamp* trouve = trouverChamp(champs, nom);
-    if (!trouve)
-        throw champInconnu(table_, nom);
-    return *trouve;
-}
-
 // Every value is checked before anything is written: all of them go in, or none.
 ValeursStockees RecordsetMoteur::aStocker(const std::vector<DefinitionChamp>& definitions,
                                           const Ligne& valeurs) const {
     ValeursStockees stockees;
     for (const auto& [nom, texte] : valeurs) {
-        const DefinitionChamp& definition = champExistant(definitions, nom);
+        const DefinitionChamp& definition = champExistant(table_, definitions, nom);
         stockees.emplace_back(definition.nom, valeurAStocker(definition, texte));
     }
     return stockees;
@@ -248,7 +240,7 @@ void RecordsetMoteur::ecrireLigne(const Ligne& valeurs) {
 
 QString RecordsetMoteur::valeur(const QString& champ) const {
     const auto definitions = champs();
-    const QString nom = champExistant(definitions, champ).nom;
+    const QString nom = champExistant(table_, definitions, champ).nom;
     const auto ligne = ligneCourante();
     if (!ligne)
         throw aucunEnregistrement();
@@ -260,7 +252,7 @@ QString RecordsetMoteur::valeur(const QString& champ) const {
 
 void RecordsetMoteur::ecrireValeur(const QString& champ, const QString& valeur) {
     const auto definitions = tampon_ ? definitionsTampon_ : champs();
-    const DefinitionChamp& definition = champExistant(definitions, champ);
+    const DefinitionChamp& definition = champExistant(table_, definitions, champ);
     valeurAStocker(definition, valeur); // refused now, not at Update
     if (tampon_) {
         for (auto& [nom, texte] : *tampon_)

@@ -396,9 +396,7 @@ void BaseSqlite::parcourir(const QString& table, const QStringList& champs,
     QStringList colonnes;
     std::vector<bool> dates;
     for (const QString& nom : champs) {
-        const DefinitionChamp* trouve = trouverChamp(definitions, nom);
-        if (!trouve)
-            throw champInconnu(exacte, nom);
+        const DefinitionChamp* trouve = &champExistant(exacte, definitions, nom);
         colonnes.append(citerIdentifiant(trouve->nom));
         dates.push_back(trouve->type == TypeChamp::Date);
     }
@@ -420,9 +418,7 @@ void BaseSqlite::parcourir(const QString& table, const QStringList& champs,
 long long BaseSqlite::compterRenseignes(const QString& table, const QString& champ) {
     const QString exacte = tableExacte(table);
     const auto champs = Fields(exacte);
-    const DefinitionChamp* trouve = trouverChamp(champs, champ);
-    if (!trouve)
-        throw champInconnu(exacte, champ);
+    const DefinitionChamp* trouve = &champExistant(exacte, champs, champ);
     // The blanks QString::trimmed() takes away: an answer of blanks shows as none.
     return Requete(cx(), QStringLiteral("SELECT count(*) FROM %1 WHERE trim(%2, char(32, 9, 10, "
                                         "11, 12, 13)) <> ''")

@@ -80,9 +80,7 @@ void BaseSqlite::appendField(const QString& table, const DefinitionChamp& champ)
 void BaseSqlite::deleteField(const QString& table, const QString& champ) {
     const QString exacte = tableExacte(table);
     const auto champs = Fields(exacte);
-    const DefinitionChamp* trouve = trouverChamp(champs, champ);
-    if (!trouve)
-        throw champInconnu(exacte, champ);
+    const DefinitionChamp* trouve = &champExistant(exacte, champs, champ);
     Ecriture ecriture(cx());
     Requete(cx(), QStringLiteral("ALTER TABLE %1 DROP COLUMN %2")
                       .arg(citerIdentifiant(exacte), citerIdentifiant(trouve->nom)))

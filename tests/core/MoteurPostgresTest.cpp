@@ -3,6 +3,7 @@
 #include "MoteurPostgres.h"
 
 #include "DossierTemporaire.h"
+#include "ErreursMoteurEssai.h"
 #include "Moteur.h"
 #include "ServeurPostgres.h"
 
@@ -16,20 +17,8 @@ namespace miravel {
 namespace {
 
 using N = ErreurMoteur::Nature;
-
-std::optional<ErreurMoteur> attraper(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const ErreurMoteur& e) {
-        return e;
-    }
-    return std::nullopt;
-}
-
-std::optional<N> nature(const std::function<void()>& action) {
-    const auto e = attraper(action);
-    return e ? std::optional<N>(e->nature()) : std::nullopt;
-}
+using test::attraper;
+using test::nature;
 
 class MoteurPostgres : public ::testing::Test {
 protected:

@@ -5,6 +5,7 @@
 #include "DossierTemporaire.h"
 #include "Enquete.h"
 #include "EnquetesEssai.h"
+#include "ErreursMoteurEssai.h"
 #include "MoteurSqlite.h"
 #include "Schema.h"
 
@@ -35,24 +36,11 @@ void PrintTo(ErreurMoteur::Nature nature, std::ostream* os) {
 namespace {
 
 using N = ErreurMoteur::Nature;
+using test::attraper;
 using test::contenuFichier;
+using test::nature;
 using MoteurTest = test::TestDansDossier;
 using DataTest = test::TestDansDossier;
-
-std::optional<ErreurMoteur> attraper(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const ErreurMoteur& e) {
-        return e;
-    }
-    return std::nullopt;
-}
-
-// The nature of the engine error `action` throws, nothing when it throws none.
-std::optional<N> nature(const std::function<void()>& action) {
-    const auto e = attraper(action);
-    return e ? std::optional<N>(e->nature()) : std::nullopt;
-}
 
 // What really reached the file, read through a connection of its own.
 QString dansLeFichier(const QString& sql, const QString& fichier = "ENQUETE.MDB") {
@@ -639,57 +627,6 @@ TEST_F(MoteurTest, LeVerrouExclusifEstPrisAvecLesReglagesDuMoteur) {
 }
 
 // --- Record sets -----------------------------------------------------------------------------
-
-TEST_F(MoteurTest, DeplacementsEtLimites) {
-    auto base = creerEnquete({"A", "B", "C"});
-    auto rs = base->OpenRecordset("QUESTION");
-    enum Action { Ouverture, Suivant, Precedent, Premier, Dernier };
-    const struct {
-        Action action;
-        const char* position; // a name, "EOF" or "BOF"
-        bool refuse;
-    } script[] = {
-        {Ouverture, "A", false}, {Suivant, "B", false},     {Suivant, "C", false},
-        {Suivant, "EOF", false}, {Suivant, "EOF", true},    {Precedent, "C", false},
-        {Premier, "A", false},   {Precedent, "BOF", false}, {Precedent, "BOF", true},
-        {Suivant, "A", false},   {Dernier, "C", false},     {Precedent, "B", false},
-        {Suivant, "C", false},   {Suivant, "EOF", false},   {Precedent, "C", false},
-    };
-    int pas = 0;
-    for (const auto& p : script) {
-        SCOPED_TRACE(::testing::Message() << "pas " << pas++);
-        const auto erreur = nature([&] {
-            switch (p.action) {
-            case Ouverture:
-                break;
-            case Suivant:
-                rs->MoveNext();
-                break;
-            case Precedent:
-                rs->MovePrevious();
-                break;
-            case Premier:
-                rs->MoveFirst();
-                break;
-            case Dernier:
-                rs->MoveLast();
-                break;
-            }
-        });
-        EXPECT_EQ(erreur, p.refuse ? std::optional(N::PasDEnregistrementCourant) : std::nullopt);
-        const QString position = p.position;
-        EXPECT_EQ(rs->Eof(), position == "EOF");
-        EXPECT_EQ(rs->Bof(), position == "BOF");
-        if (position == "EOF" || position == "BOF") {
-            EXPECT_FALSE(rs->aEnregistrementCourant());
-            EXPECT_EQ(nature([&] { rs->valeur("Nom"); }), N::PasDEnregistrementCourant);
-        } else {
-            EXPECT_TRUE(rs->aEnregistrementCourant());
-            EXPECT_EQ(rs->valeur("Nom"), position);
-        }
-    }
-    EXPECT_EQ(rs->RecordCount(), 3);
-}
 
 TEST_F(MoteurTest, TableVide) {
     auto base = creerEnquete();

@@ -2,6 +2,7 @@
 // PostgreSQL server: moves, writes seen by a second connection, fields and their limits,
 // hostile names and values, all-or-nothing writes.
 #include "DossierTemporaire.h"
+#include "ErreursMoteurEssai.h"
 #include "Moteur.h"
 #include "ServeurPostgres.h"
 
@@ -13,6 +14,8 @@ namespace miravel {
 namespace {
 
 using N = ErreurMoteur::Nature;
+using test::attraper;
+using test::nature;
 
 enum class Genre { Fichier, Serveur };
 
@@ -22,15 +25,6 @@ std::string nomDuGenre(const ::testing::TestParamInfo<Genre>& info) {
 
 void PrintTo(Genre genre, std::ostream* os) {
     *os << (genre == Genre::Fichier ? "fichier" : "serveur");
-}
-
-std::optional<N> nature(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const ErreurMoteur& e) {
-        return e.nature();
-    }
-    return std::nullopt;
 }
 
 class Moteurs : public ::testing::TestWithParam<Genre> {
@@ -89,6 +83,7 @@ TEST_P(Moteurs, deplacementsEtLimites) {
         {Suivant, "EOF", false}, {Suivant, "EOF", true},    {Precedent, "C", false},
         {Premier, "A", false},   {Precedent, "BOF", false}, {Precedent, "BOF", true},
         {Suivant, "A", false},   {Dernier, "C", false},     {Precedent, "B", false},
+        {Suivant, "C", false},   {Suivant, "EOF", false},   {Precedent, "C", false},
     };
     int pas = 0;
     for (const auto& p : script) {
@@ -115,7 +110,11 @@ TEST_P(Moteurs, deplacementsEtLimites) {
         const QString position = p.position;
         EXPECT_EQ(rs->Eof(), position == "EOF");
         EXPECT_EQ(rs->Bof(), position == "BOF");
-        if (position != "EOF" && position != "BOF") {
+        if (position == "EOF" || position == "BOF") {
+            EXPECT_FALSE(rs->aEnregistrementCourant());
+            EXPECT_EQ(nature([&] { rs->valeur("Nom"); }), N::PasDEnregistrementCourant);
+        } else {
+            EXPECT_TRUE(rs->aEnregistrementCourant());
             EXPECT_EQ(rs->valeur("Nom"), position);
         }
     }
