@@ -10,6 +10,9 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
 #include <cerrno>
+#include <limits>
+#include <mutex>
+#include <set>
 #include <sqlite3.h>
 
 namespace miravel::moteur {
@@ -27,10 +30,24 @@ bool ecrivable(const QString& chemin) {
 }
 
 // The files found damaged during this run: writing more into a damaged file can only spread
-// the damage, whichever connection would do it. One thread only, as the engine.
-std::set<QString>& basesEndommagees() {
-    static std::set<QString> fichiers;
-    return fichiers;
+// the damage, whichever connection would do it, on whichever thread (a survey's pages are read
+// on a thread of their own while the user works).
+struct BasesEndommagees {
+    std::mutex verrou;
+    std::set<QString> fichiers;
+
+    void ajouter(const QString& identite) {
+        const std::lock_guard garde(verrou);
+        fichiers.insert(identite);
+    }
+    bool contient(const QString& identite) {
+        const std::lock_guard garde(verrou);
+        return fichiers.count(identite) > 0;
+    }
+};
+BasesEndommagees& basesEndommagees() {
+    static BasesEndommagees bases;
+    return bases;
 }
 
 // A file as the damage list knows it: its path and its place on the disk, so that a new survey
@@ -231,7 +248,7 @@ ErreurMoteur Connexion::erreur(int code) const {
     // Past the opening checks, a page that cannot be read is damage to a survey (SQLite says
     // "not a database" of some of them too).
     if ((code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB) {
-        basesEndommagees().insert(identite_);
+        basesEndommagees().ajouter(identite_);
         return endommagee(nom_);
     }
     return erreurSqlite(code, nom_, erreurSysteme);
@@ -242,7 +259,7 @@ bool Connexion::lectureSeule() const {
 }
 
 void Connexion::refuserSiEndommagee() const {
-    if (basesEndommagees().count(identite_))
+    if (basesEndommagees().contient(identite_))
         throw endommagee(nom_);
 }
 
@@ -443,6 +460,32 @@ QStringList BaseSqlite::verifierIntegrite() {
         if (ligne.front() != QLatin1String("ok"))
             problemes << ligne.front();
     return problemes;
+}
+
+void BaseSqlite::lireLesPages(const std::atomic<bool>& arret) {
+    // A slice reads in about ten milliseconds: a save waits no longer for it.
+    constexpr int kLignesParTranche = 20000;
+    QStringList toutes;
+    for (const auto& ligne :
+         Requete(cx(), QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))
+             .lignes())
+        toutes << ligne.front();
+    for (const QString& table : toutes) {
+        const QString tranche =
+            QStringLiteral("SELECT count(*), max(r) FROM (SELECT rowid AS r FROM %1 WHERE rowid > "
+                           "?1 ORDER BY rowid LIMIT %2)")
+                .arg(citerIdentifiant(table))
+                .arg(kLignesParTranche);
+        long long apres = std::numeric_limits<long long>::min();
+        while (!arret) {
+            Requete r(cx(), tranche);
+            r.lier(1, apres);
+            const auto lignes = r.lignes();
+            if (lignes.empty() || lignes.front().at(0).toLongLong() < kLignesParTranche)
+                break;
+            apres = lignes.front().at(1).toLongLong();
+        }
+    }
 }
 
 void BaseSqlite::Close() {

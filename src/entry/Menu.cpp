@@ -16,6 +16,8 @@
 
 #include <QKeyEvent>
 #include <QShortcut>
+#include <QThread>
+#include <QTimer>
 #include <algorithm>
 
 namespace miravel {
@@ -231,6 +233,25 @@ void Menu::Form_Load() {
     // The focus in this screen is what lets its keys act.
     MSFlexGrid1->setFocus(Qt::OtherFocusReason);
     signalerEtatDeLEnquete();
+    controlerLesPages();
+}
+
+void Menu::controlerLesPages() {
+    controle_ = std::make_unique<ControleDesPages>(
+        plateforme.donnees.CheminBase,
+        [this](const QString& raison) { refuserEnqueteEndommagee(raison); });
+}
+
+void Menu::refuserEnqueteEndommagee(const QString& raison) {
+    // Leaving the screen from inside a dialog, or in the middle of a fiche, would pull the
+    // screen from under the code that shows them: the news waits until the user is done.
+    // Nothing can be written meanwhile: the engine refuses every write to a damaged file.
+    if (edition_ != Edition::Aucune || QThread::currentThread()->loopLevel() > 1) {
+        QTimer::singleShot(200, this, [this, raison] { refuserEnqueteEndommagee(raison); });
+        return;
+    }
+    Form_Unload();
+    allerAuChoix(raison);
 }
 
 bool Menu::ouvrirEnquete() {
@@ -283,6 +304,7 @@ void Menu::signalerEtatDeLEnquete() {
 }
 
 void Menu::Form_Unload() {
+    controle_.reset();
     // The fiche being shown is written back and the survey released before the next screen; a
     // write-back that fails is said, never swallowed.
     tenter([&] { Data2.fermerBase(); });

@@ -6,6 +6,7 @@
 // keys, the grid is walked with the arrows and a row answered with Enter, and the lists of
 // leisures and jobs are chosen from with the arrows, Space and Enter.
 
+#include "ControleDesPages.h"
 #include "Forme.h"
 #include "GrilleFlex.h"
 #include "Moteur.h"
@@ -104,6 +105,10 @@ private:
     bool ouvrirEnquete();
     void remplirQuestions();
     void signalerEtatDeLEnquete();
+    // Starts reading the survey's pages behind the screen; unreadable ones send the user back
+    // to the chooser, once no answer or dialog is under way.
+    void controlerLesPages();
+    void refuserEnqueteEndommagee(const QString& raison);
     bool aDesFiches(); // throws what keeps it from knowing
     // "Supprimer la fiche 12 (DUPONT Jean) ?", naming the survey; throws as the engine does.
     QString questionSuppression();
@@ -123,6 +128,7 @@ private:
     Edition edition_ = Edition::Aucune;
     std::vector<std::pair<QString, QString>> ficheAvantModification_;
     bool lectureSeule_ = false;
+    std::unique_ptr<ControleDesPages> controle_;
 };
 
 } // namespace miravel

@@ -1160,6 +1160,31 @@ TEST_F(MoteurTest, UneEnqueteEndommageeNEstPlusEcrite) {
     EXPECT_NO_THROW(Database::OpenDatabase("ENQUETE.MDB")->Execute("CREATE TABLE VISITES "));
 }
 
+// Reading the pages slice by slice finds the damage no count would meet, and bars writes like
+// any damage found; asked to stop, it reads nothing more. A sound survey reads through.
+TEST_F(MoteurTest, LireLesPagesTrouveLesFichesAbimees) {
+    std::atomic<bool> arret{false};
+    {
+        auto saine = creerEnquete();
+        saine->Execute("CREATE TABLE QUESTIONNAIRE ");
+        test::connexionSqlite(*saine).exec(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50000) "
+            "INSERT INTO QUESTIONNAIRE (__ligne) SELECT i FROM n");
+    }
+    EXPECT_NO_THROW(Database::OpenDatabase("ENQUETE.MDB")->lireLesPages(arret));
+    ASSERT_EQ(std::remove("ENQUETE.MDB"), 0);
+
+    const QByteArray abimee = enqueteEndommagee();
+    auto base = Database::OpenDatabase("ENQUETE.MDB", Ouverture::Verification);
+    arret = true;
+    EXPECT_NO_THROW(base->lireLesPages(arret));
+    arret = false;
+    EXPECT_EQ(nature([&] { base->lireLesPages(arret); }), N::BaseEndommagee);
+    auto travail = Database::OpenDatabase("ENQUETE.MDB");
+    EXPECT_EQ(nature([&] { travail->Execute("CREATE TABLE NOUVELLE "); }), N::BaseEndommagee);
+    EXPECT_EQ(contenuFichier("ENQUETE.MDB"), abimee);
+}
+
 // --- Bound data sources ----------------------------------------------------------------------
 
 // A form: a source on QUESTION and boxes on Nom and Ville, declared in that order.

@@ -15,6 +15,7 @@
 #include "ServeurPostgres.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QMdiArea>
@@ -88,10 +89,9 @@ protected:
             l << m->MSFlexGrid1->texte(r, c);
         return l;
     }
-    // ENQUETE.MDB, named by "BASE", whose fiches in the middle lie on unreadable pages.
-    // Damaged where the screen reads at opening: the first fiche's page. (The survey keeps its
-    // count of fiches, so opening reads no other.)
-    void creerEnqueteEndommagee() {
+    // ENQUETE.MDB, named by "BASE", whose fiches in the middle lie on unreadable pages; with
+    // `premiereFiche`, the first fiche's page too, which the screen reads as it opens.
+    void creerEnqueteEndommagee(bool premiereFiche = true) {
         creer(0);
         qint64 premiere = 0, taillePage = 0;
         {
@@ -104,6 +104,8 @@ protected:
                            .getInt64();
         }
         test::endommagerLesFichesDuMilieu(QStringLiteral("ENQUETE.MDB"));
+        if (!premiereFiche)
+            return;
         QFile f(QStringLiteral("ENQUETE.MDB"));
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         f.seek((premiere - 1) * taillePage);
@@ -536,6 +538,26 @@ TEST_F(EcranMenu, uneEnqueteEndommageeEstDiteEtRienNYEstEcrit) {
     banc.dialogues.messageContenant(QStringLiteral("miravel-outil verifier"));
     EXPECT_EQ(ouvrirSeul(), nullptr);
     EXPECT_TRUE(banc.formes.estChargee(QStringLiteral("ChoixBase")));
+    EXPECT_EQ(test::contenuFichier(QStringLiteral("ENQUETE.MDB")), avant);
+}
+
+// Damage where the first fiche does not lie is found by the pages read behind the screen: the
+// user can browse the first fiche meanwhile, then is sent back to the chooser, told what to
+// do; not a byte is written.
+TEST_F(EcranMenu, desPagesAbimeesAuMilieuSontDitesDesLOuverture) {
+    creerEnqueteEndommagee(false);
+    const QByteArray avant = test::contenuFichier(QStringLiteral("ENQUETE.MDB"));
+    Menu* m = ouvrirSeul();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(compteur(m), QStringLiteral("Fiche 1 Sur 3000"));
+    banc.dialogues.messageContenant(QStringLiteral("miravel-outil verifier"));
+    QElapsedTimer attente;
+    attente.start();
+    while (!banc.formes.estChargee(QStringLiteral("ChoixBase")) && attente.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(banc.formes.estChargee(QStringLiteral("ChoixBase")));
+    EXPECT_FALSE(banc.formes.estChargee(QStringLiteral("Menu")));
+    test::Banc::traiterEvenementsDifferes();
     EXPECT_EQ(test::contenuFichier(QStringLiteral("ENQUETE.MDB")), avant);
 }
 
