@@ -65,7 +65,10 @@ QString octetNul() {
 bool anneeEnDeuxChiffres(const QString& valeur) {
     static const QRegularExpression courte(
         QStringLiteral(R"(^[0-9]{1,2}([/.\-])[0-9]{1,2}\1[0-9]{2}$)"));
-    return courte.match(valeur.trimmed()).hasMatch();
+    // "dd/mm/yy" at most: a longer date is never looked at by the pattern (a file of a million
+    // fiches has a million dates).
+    const QString t = valeur.trimmed();
+    return t.size() <= 8 && courte.match(t).hasMatch();
 }
 
 // Finds a label's field as trouverChamp() does (the exact name, else the first of the same name
@@ -105,21 +108,31 @@ QByteArray ligne(const QStringList& valeurs) {
     // A lone empty value would be a blank line, which a reader skips: quoted, it stays a fiche.
     if (valeurs.size() == 1 && valeurs.front().isEmpty())
         return QByteArrayLiteral("\"\"\r\n");
-    QByteArray resultat;
+    // Made as one text and encoded once: a million fiches are exported line by line.
+    QString texte;
+    texte.reserve(256);
     for (qsizetype i = 0; i < valeurs.size(); ++i) {
         if (i > 0)
-            resultat += ';';
-        const QString cellule = protegerFormule(valeurs[i]);
-        if (aCiter(cellule)) {
-            QString citee = cellule;
-            citee.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-            resultat += '"' + citee.toUtf8() + '"';
-        } else {
-            resultat += cellule.toUtf8();
-        }
+            texte += u';';
+        const QString& valeur = valeurs[i];
+        const bool citer = aCiter(valeur); // the apostrophe added never needs quotes
+        if (citer)
+            texte += u'"';
+        if (aProteger(valeur))
+            texte += u'\'';
+        if (citer)
+            for (const QChar c : valeur) {
+                if (c == u'"')
+                    texte += u'"';
+                texte += c;
+            }
+        else
+            texte += valeur;
+        if (citer)
+            texte += u'"';
     }
-    resultat += "\r\n";
-    return resultat;
+    texte += QLatin1String("\r\n");
+    return texte.toUtf8();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -134,6 +147,17 @@ int Lecteur::regarder() {
             return -1;
     }
     return static_cast<unsigned char>(tampon_[position_]);
+}
+
+qsizetype Lecteur::ordinaires(bool dansGuillemets) const {
+    qsizetype fin = position_;
+    for (; fin < tampon_.size(); ++fin) {
+        const char c = tampon_[fin];
+        if (c == '"' || c == '\n' || c == '\0' ||
+            (!dansGuillemets && (c == separateur_ || c == '\r')))
+            break;
+    }
+    return fin - position_;
 }
 
 void Lecteur::commencer() {
@@ -171,7 +195,9 @@ std::optional<Lecteur::Ligne> Lecteur::suivante() {
 
     Ligne ligne;
     ligne.numero = numero_;
-    QByteArray octets;
+    QByteArray& octets = valeur_;
+    octets.resize(0);
+    ligne.valeurs.reserve(colonnesVues_);
     bool citee = false;
     bool dansGuillemets = false;
     qsizetype taille = 0; // the line's bytes so far, its end aside
@@ -189,10 +215,18 @@ std::optional<Lecteur::Ligne> Lecteur::suivante() {
         if (utf8.hasError() && !ligne.colonneIllisible)
             ligne.colonneIllisible = int(ligne.valeurs.size());
         ligne.valeurs.append(retirerProtection(valeur));
-        octets.clear();
+        octets.resize(0); // its room is kept for the next value
         citee = false;
     };
     for (;;) {
+        // The bytes that mean nothing to the reader are taken a run at a time; the others, and
+        // the byte that would make the line too long, one by one below.
+        if (const qsizetype n = std::min(ordinaires(dansGuillemets), kLigneMax - taille); n > 0) {
+            octets.append(tampon_.constData() + position_, n);
+            position_ += n;
+            taille += n;
+            continue;
+        }
         c = regarder();
         if (c < 0) {
             ligne.guillemetOuvert = dansGuillemets;
@@ -230,6 +264,7 @@ std::optional<Lecteur::Ligne> Lecteur::suivante() {
                 ++position_;
             ++numero_;
             finirValeur();
+            colonnesVues_ = ligne.valeurs.size();
             return ligne;
         } else if (c == '"' && octets.isEmpty() && !citee) {
             citee = true;
@@ -256,19 +291,28 @@ long long exporter(Database& base, const std::function<void(const QByteArray&)>&
     }
     ecrire(kBom + ligne(entete));
     long long fiches = 0;
-    // Counted only for who listens: a count reads the whole table once more.
+    // Counted only for who listens.
     const long long total =
         avancement ? base.OpenRecordset(schema::kQuestionnaire)->RecordCount() : 0;
+    bool dansLOrdre = true;
+    for (std::size_t i = 0; i < source.size(); ++i)
+        dansLOrdre = dansLOrdre && source[i] == int(i);
     QStringList colonnes;
     base.parcourir(schema::kQuestionnaire, lus, [&](const QStringList& valeurs) {
-        colonnes.clear();
-        for (const int i : source)
-            colonnes.append(i < 0 ? QString() : valeurs[i]);
-        ecrire(ligne(colonnes));
-        ++fiches;
-        if (avancement)
+        if (dansLOrdre) {
+            ecrire(ligne(valeurs));
+        } else {
+            colonnes.clear();
+            for (const int i : source)
+                colonnes.append(i < 0 ? QString() : valeurs[i]);
+            ecrire(ligne(colonnes));
+        }
+        // Heard every thousand fiches or so: often enough for a line of progress.
+        if (++fiches % 1024 == 0 && avancement)
             avancement(fiches, std::max(total, fiches));
     });
+    if (avancement)
+        avancement(fiches, std::max(total, fiches));
     return fiches;
 }
 
@@ -386,20 +430,31 @@ BilanImport importer(Database& base, QIODevice& entree, bool essai, const Avance
         }
         return bilan;
     }
-    auto fiches = base.OpenRecordset(schema::kQuestionnaire);
+    // The columns that go somewhere, each once, in the file's order.
+    QStringList champsEcrits;
+    std::vector<qsizetype> colonnesEcrites;
+    for (std::size_t i = 0; i < colonnes.size(); ++i)
+        if (colonnes[i]) {
+            champsEcrits << colonnes[i]->nom;
+            colonnesEcrites.push_back(qsizetype(i));
+        }
     try {
         base.enTransaction([&] {
-            while (const auto ligne = lecteur.suivante()) {
-                ++bilan.fiches;
-                avancer();
-                if (!verifier(*ligne) || bilan.nombreProblemes > 0)
-                    continue;
-                fiches->AddNew();
-                for (qsizetype i = 0; i < ligne->valeurs.size(); ++i)
-                    if (colonnes[size_t(i)] && !ligne->valeurs[i].isEmpty())
-                        fiches->ecrireValeur(colonnes[i]->nom, ligne->valeurs[i]);
-                fiches->Update();
-            }
+            base.ajouterLignes(schema::kQuestionnaire, champsEcrits, [&](QStringList& valeurs) {
+                // Once a line is wrong nothing is added, but every line is still checked, so
+                // that the user gets all the problems in one go.
+                while (const auto ligne = lecteur.suivante()) {
+                    ++bilan.fiches;
+                    avancer();
+                    if (!verifier(*ligne) || bilan.nombreProblemes > 0)
+                        continue;
+                    valeurs.clear();
+                    for (const qsizetype i : colonnesEcrites)
+                        valeurs << ligne->valeurs.value(i);
+                    return true;
+                }
+                return false;
+            });
             if (bilan.nombreProblemes > 0)
                 throw Annulation{};
         });

@@ -55,9 +55,13 @@ public:
 
 private:
     int regarder(); // the next byte, not consumed; -1 at the end of the file
+    // How many bytes from the current one, in what is already read, are plain text of a value.
+    qsizetype ordinaires(bool dansGuillemets) const;
     void commencer();
     QIODevice& entree_;
     QByteArray tampon_;
+    QByteArray valeur_;          // the value being read, its room kept from one value to the next
+    qsizetype colonnesVues_ = 0; // the values of the last line, to make room for the next
     qsizetype position_ = 0;
     char separateur_ = ';';
     int numero_ = 1;

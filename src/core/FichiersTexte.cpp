@@ -51,12 +51,23 @@ FichierRemplacant::~FichierRemplacant() {
 }
 
 int FichierRemplacant::ecrire(const QByteArray& octets) {
+    // One system call a line would cost more than making the line.
+    constexpr qsizetype kBloc = 1 << 18;
     ecrits_ += octets.size();
-    return fichier_.ecrire(octets.constData(), std::size_t(octets.size()));
+    tampon_ += octets;
+    return tampon_.size() >= kBloc ? vider() : 0;
+}
+
+int FichierRemplacant::vider() {
+    const int code = fichier_.ecrire(tampon_.constData(), std::size_t(tampon_.size()));
+    tampon_.resize(0); // keeps its capacity for the next block
+    return code;
 }
 
 disque::MiseEnPlace FichierRemplacant::mettreEnPlace() {
-    int code = fichier_.synchroniser();
+    int code = vider();
+    if (code == 0)
+        code = fichier_.synchroniser();
     if (code == 0 && fichier_.taille().value_or(-1) != ecrits_)
         code = ENOSPC;
     if (const int fermeture = fichier_.fermer(); code == 0)

@@ -31,14 +31,19 @@ public:
 
     // Why the temporary file could not be made (an errno value); 0 when it was.
     int echecCreation() const { return echecCreation_; }
+    // Gathered into large blocks, each written at once: a failure (an errno value) may show at
+    // a later call or at mettreEnPlace(), never not at all.
     int ecrire(const QByteArray& octets);
     // Every byte on the disk (each write, the sync, the close and the size are checked: a full
     // disk may show at any of them), then the rename, then the folder synced.
     disque::MiseEnPlace mettreEnPlace();
 
 private:
+    int vider();
+
     QString cible_, temporaire_;
     disque::Fichier fichier_;
+    QByteArray tampon_;
     int echecCreation_ = 0;
     qint64 ecrits_ = 0;
     bool enPlace_ = false;

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
+#include <tuple>
 
 namespace miravel {
 
@@ -24,38 +25,110 @@ QString citerIdentifiant(const QString& nom) {
     return QLatin1Char('"') + cite + QLatin1Char('"');
 }
 
-std::optional<QString> dateVersIso(const QString& texte) {
-    // [0-9], not \d: other scripts' digits are not a date anyone typed on purpose.
-    static const QRegularExpression iso(QStringLiteral("^([0-9]{4})-([0-9]{1,2})-([0-9]{1,2})$"));
-    static const QRegularExpression francaise(
-        QStringLiteral(R"(^([0-9]{1,2})([/.\-])([0-9]{1,2})\2([0-9]{2}|[0-9]{4})$)"));
-    const QString t = texte.trimmed();
-    int annee = 0, mois = 0, jour = 0;
-    if (const auto m = iso.match(t); m.hasMatch()) {
-        annee = m.captured(1).toInt();
-        mois = m.captured(2).toInt();
-        jour = m.captured(3).toInt();
-    } else if (const auto m = francaise.match(t); m.hasMatch()) {
-        jour = m.captured(1).toInt();
-        mois = m.captured(3).toInt();
-        annee = m.captured(4).toInt();
-        // Two-digit years: the people surveyed were born last century, the interviews are this one.
-        if (m.captured(4).size() == 2)
-            annee += annee < 30 ? 2000 : 1900;
-    } else {
-        return std::nullopt;
+namespace {
+
+// Reads a date's parts by hand rather than by a pattern: a file of a million fiches brings a
+// million dates. Only [0-9]: other scripts' digits are not a date anyone typed on purpose.
+class LectureDate {
+public:
+    explicit LectureDate(QStringView texte) : t_(texte) {}
+    // From `min` to `max` digits; nothing when fewer than `min` are there.
+    std::optional<int> nombre(int min, int max, int* lus = nullptr) {
+        int n = 0, compte = 0;
+        while (i_ < t_.size() && compte < max && t_[i_] >= u'0' && t_[i_] <= u'9') {
+            n = n * 10 + (t_[i_].unicode() - u'0');
+            ++i_, ++compte;
+        }
+        if (lus)
+            *lus = compte;
+        return compte >= min ? std::optional(n) : std::nullopt;
     }
-    if (annee < 1 || !QDate(annee, mois, jour).isValid())
+    std::optional<QChar> separateur(QStringView admis) {
+        if (i_ >= t_.size() || !admis.contains(t_[i_]))
+            return std::nullopt;
+        return t_[i_++];
+    }
+    bool finie() const { return i_ == t_.size(); }
+
+private:
+    QStringView t_;
+    qsizetype i_ = 0;
+};
+
+struct Jour {
+    int annee = 0, mois = 0, jour = 0;
+};
+
+// yyyy-m-d
+std::optional<Jour> lireIso(QStringView t) {
+    LectureDate l(t);
+    const auto annee = l.nombre(4, 4);
+    if (!annee || !l.separateur(u"-"))
         return std::nullopt;
-    return QString::asprintf("%04d-%02d-%02d", annee, mois, jour);
+    const auto mois = l.nombre(1, 2);
+    if (!mois || !l.separateur(u"-"))
+        return std::nullopt;
+    const auto jour = l.nombre(1, 2);
+    if (!jour || !l.finie())
+        return std::nullopt;
+    return Jour{*annee, *mois, *jour};
+}
+
+// d/m/yy or d/m/yyyy, the same separator twice among / . -
+std::optional<Jour> lireFrancaise(QStringView t) {
+    LectureDate l(t);
+    const auto jour = l.nombre(1, 2);
+    const auto separateur = jour ? l.separateur(u"/.-") : std::nullopt;
+    const auto mois = separateur ? l.nombre(1, 2) : std::nullopt;
+    if (!mois || l.separateur(QStringView(&*separateur, 1)) != separateur)
+        return std::nullopt;
+    int chiffres = 0;
+    auto annee = l.nombre(2, 4, &chiffres);
+    if (!annee || chiffres == 3 || !l.finie())
+        return std::nullopt;
+    // Two-digit years: the people surveyed were born last century, the interviews are this one.
+    if (chiffres == 2)
+        *annee += *annee < 30 ? 2000 : 1900;
+    return Jour{*annee, *mois, *jour};
+}
+
+void ecrireChiffres(QString& vers, qsizetype position, int nombre, int chiffres) {
+    for (int i = chiffres - 1; i >= 0; --i, nombre /= 10)
+        vers[position + i] = QChar(u'0' + nombre % 10);
+}
+
+} // namespace
+
+std::optional<QString> dateVersIso(const QString& texte) {
+    const QString t = texte.trimmed();
+    auto lu = lireIso(t);
+    if (!lu)
+        lu = lireFrancaise(t);
+    if (!lu || lu->annee < 1 || !QDate(lu->annee, lu->mois, lu->jour).isValid())
+        return std::nullopt;
+    QString iso(10, u'-');
+    ecrireChiffres(iso, 0, lu->annee, 4);
+    ecrireChiffres(iso, 5, lu->mois, 2);
+    ecrireChiffres(iso, 8, lu->jour, 2);
+    return iso;
 }
 
 QString isoVersDate(const QString& iso) {
-    static const QRegularExpression forme(QStringLiteral("^([0-9]{4})-([0-9]{2})-([0-9]{2})$"));
-    const auto m = forme.match(iso);
-    if (!m.hasMatch())
+    // Looked at by hand rather than by a pattern: every date of a million fiches comes here.
+    const auto chiffres = [&](qsizetype debut, qsizetype n) {
+        for (qsizetype i = debut; i < debut + n; ++i)
+            if (iso[i] < u'0' || iso[i] > u'9')
+                return false;
+        return true;
+    };
+    if (iso.size() != 10 || iso[4] != u'-' || iso[7] != u'-' || !chiffres(0, 4) ||
+        !chiffres(5, 2) || !chiffres(8, 2))
         return iso; // written by something else: shown as it is rather than hidden
-    return QStringLiteral("%1/%2/%3").arg(m.captured(3), m.captured(2), m.captured(1));
+    QString date(10, u'/');
+    for (const auto& [de, vers, n] : {std::tuple{8, 0, 2}, {5, 3, 2}, {0, 6, 4}})
+        for (int i = 0; i < n; ++i)
+            date[vers + i] = iso[de + i];
+    return date;
 }
 
 const DefinitionChamp* trouverChamp(const std::vector<DefinitionChamp>& champs,
@@ -75,6 +148,21 @@ std::optional<QString> resoudreFichier(const QString& nom) {
         if (voisin.compare(info.fileName(), Qt::CaseInsensitive) == 0)
             return nom.contains(u'/') ? dossier.filePath(voisin) : voisin;
     return std::nullopt;
+}
+
+void Database::ajouterLignes(const QString& table, const QStringList& champs,
+                             const std::function<bool(QStringList& valeurs)>& suivante) {
+    enTransaction([&] {
+        auto lignes = OpenRecordset(table);
+        QStringList valeurs;
+        while (suivante(valeurs)) {
+            lignes->AddNew();
+            for (qsizetype i = 0; i < champs.size() && i < valeurs.size(); ++i)
+                if (!valeurs[i].isEmpty())
+                    lignes->ecrireValeur(champs[i], valeurs[i]);
+            lignes->Update();
+        }
+    });
 }
 
 std::unique_ptr<Database> Database::OpenDatabase(const QString& fichier, Ouverture ouverture) {

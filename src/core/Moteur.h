@@ -192,6 +192,13 @@ public:
         (void)table, (void)population, (void)criteres, (void)groupe;
         return false;
     }
+    // Adds rows to `table`, all in one transaction (joining the caller's, if any): `champs` names
+    // the fields, `suivante` fills `valeurs` with one row's texts in that order, as typed ("" for
+    // none, dates as dd/mm/yyyy), and returns false when no row is left. A value is refused as
+    // Recordset::ecrireValeur() refuses it, and then no row is added. Made for a file of a
+    // million lines: each field is looked up once, not once a value.
+    virtual void ajouterLignes(const QString& table, const QStringList& champs,
+                               const std::function<bool(QStringList& valeurs)>& suivante);
     // Groups many writes in one transaction (nested calls join the outer one).
     virtual void enTransaction(const std::function<void()>& travail) = 0;
     // True when the survey can be read but not written (read-only file or folder).

@@ -57,7 +57,9 @@ std::optional<QString> valeurAStocker(const DefinitionChamp& champ, const QStrin
         return iso;
     }
     // Never cut a text to make it fit: the person typing would not know what was lost.
-    const qsizetype n = nombreCaracteres(valeur);
+    // Fewer UTF-16 units than the room means fewer characters too: only a long value is counted.
+    const qsizetype n =
+        champ.taille > 0 && valeur.size() > champ.taille ? nombreCaracteres(valeur) : 0;
     if (champ.taille > 0 && n > champ.taille)
         throw ErreurMoteur(ErreurMoteur::Nature::ValeurTropLongue,
                            QStringLiteral("Le champ %1 ne peut contenir que %2 caractère%3 ; "

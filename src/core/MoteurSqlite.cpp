@@ -170,8 +170,10 @@ std::unique_ptr<SQLite::Database> ouvrirSqlite(const QString& chemin, const QStr
 } // namespace
 
 std::unique_ptr<SQLite::Database> ouvrirAvecReglages(const QString& chemin, int drapeaux) {
-    auto base = std::make_unique<SQLite::Database>(QFile::encodeName(chemin).toStdString(),
-                                                   drapeaux, kAttenteOccupeeMs);
+    // A connection is only ever used by the thread that opened it: SQLite's own locking of
+    // each call is not needed (it cost a lock per value read).
+    auto base = std::make_unique<SQLite::Database>(
+        QFile::encodeName(chemin).toStdString(), drapeaux | SQLITE_OPEN_NOMUTEX, kAttenteOccupeeMs);
     sqlite3* h = base->getHandle();
     // The exact cause (a journal that cannot be replayed, a failed read...) picks the message.
     sqlite3_extended_result_codes(h, 1);
@@ -442,6 +444,43 @@ long long BaseSqlite::compterRenseignes(const QString& table, const QString& cha
                              .arg(citerIdentifiant(exacte), citerIdentifiant(trouve->nom)))
         .premierEntier()
         .value_or(0);
+}
+
+void BaseSqlite::ajouterLignes(const QString& table, const QStringList& champs,
+                               const std::function<bool(QStringList& valeurs)>& suivante) {
+    const QString exacte = tableDeMiravel(table);
+    const std::vector<DefinitionChamp> definitions = Fields(exacte);
+    std::vector<const DefinitionChamp*> cibles;
+    QStringList colonnes, parametres;
+    for (const QString& nom : champs) {
+        cibles.push_back(&champExistant(exacte, definitions, nom));
+        colonnes << citerIdentifiant(cibles.back()->nom);
+        parametres << QStringLiteral("?%1").arg(parametres.size() + 1);
+    }
+    const QString sql =
+        colonnes.isEmpty()
+            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(citerIdentifiant(exacte))
+            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                  .arg(citerIdentifiant(exacte), colonnes.join(u','), parametres.join(u','));
+    Ecriture ecriture(cx());
+    ajouterEnNombre(cx(), exacte, [&] {
+        Requete insertion(cx(), sql);
+        QStringList valeurs;
+        std::vector<QByteArray> octets(cibles.size()); // what the statement reads, row by row
+        long long ajoutees = 0;
+        while (suivante(valeurs)) {
+            for (std::size_t i = 0; i < cibles.size(); ++i) {
+                const auto stockee = valeurAStocker(*cibles[i], valeurs.value(qsizetype(i)));
+                if (stockee)
+                    octets[i] = stockee->toUtf8();
+                insertion.lierSansCopie(int(i + 1), stockee ? &octets[i] : nullptr);
+            }
+            insertion.executer();
+            ++ajoutees;
+        }
+        return ajoutees;
+    });
+    ecriture.valider();
 }
 
 void BaseSqlite::enTransaction(const std::function<void()>& travail) {

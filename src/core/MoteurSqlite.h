@@ -111,6 +111,9 @@ public:
     void lier(int index, const QString& texte);
     void lier(int index, const std::optional<QString>& texte); // nullopt binds NULL
     void lier(int index, long long entier);
+    // UTF-8 text, or NULL for nullptr, bound without a copy: the bytes must stay as they are
+    // until the statement has been stepped.
+    void lierSansCopie(int index, const QByteArray* octets);
 
     void executer();                            // steps to the end
     std::optional<long long> premierEntier();   // first column of the first row
@@ -172,6 +175,8 @@ public:
     void parcourir(const QString& table, const QStringList& champs,
                    const std::function<void(const QStringList& valeurs)>& ligne) override;
     long long compterRenseignes(const QString& table, const QString& champ) override;
+    void ajouterLignes(const QString& table, const QStringList& champs,
+                       const std::function<bool(QStringList& valeurs)>& suivante) override;
     void enTransaction(const std::function<void()>& travail) override;
     bool lectureSeule() const override;
     QStringList verifierIntegrite() override;

@@ -39,7 +39,35 @@ std::optional<long long> compteGarde(Connexion& cx, const QString& table) {
     return r.premierEntier();
 }
 
+void creerDeclencheur(Connexion& cx, const QString& table, bool ajout) {
+    Requete(cx, QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(declencheur(table, ajout)))
+        .executer();
+    Requete(cx, QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3 BEGIN UPDATE %4 SET lignes "
+                               "= lignes %5 1 WHERE nom_table = %6; END")
+                    .arg(declencheur(table, ajout),
+                         ajout ? QStringLiteral("INSERT") : QStringLiteral("DELETE"),
+                         citerIdentifiant(table), citerIdentifiant(kTableComptes),
+                         ajout ? QStringLiteral("+") : QStringLiteral("-"), litteral(table)))
+        .executer();
+}
+
 } // namespace
+
+void ajouterEnNombre(Connexion& cx, const QString& table,
+                     const std::function<long long()>& ajouts) {
+    if (!compteTenu(cx, table)) {
+        ajouts();
+        return;
+    }
+    Requete(cx, QStringLiteral("DROP TRIGGER %1").arg(declencheur(table, true))).executer();
+    const long long ajoutees = ajouts();
+    creerDeclencheur(cx, table, true);
+    Requete r(cx, QStringLiteral("UPDATE %1 SET lignes = lignes + ?1 WHERE nom_table = ?2")
+                      .arg(citerIdentifiant(kTableComptes)));
+    r.lier(1, ajoutees);
+    r.lier(2, table);
+    r.executer();
+}
 
 bool estTableComptes(const QString& nom) {
     // SQLite matches table names without regard to ASCII letter case.
@@ -52,17 +80,8 @@ void tenirCompte(Connexion& cx, const QString& table) {
                                "lignes INTEGER NOT NULL)")
                     .arg(comptes))
         .executer();
-    for (const bool ajout : {true, false}) {
-        Requete(cx, QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(declencheur(table, ajout)))
-            .executer();
-        Requete(cx, QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3 BEGIN UPDATE %4 SET lignes "
-                                   "= lignes %5 1 WHERE nom_table = %6; END")
-                        .arg(declencheur(table, ajout),
-                             ajout ? QStringLiteral("INSERT") : QStringLiteral("DELETE"),
-                             citerIdentifiant(table), comptes,
-                             ajout ? QStringLiteral("+") : QStringLiteral("-"), litteral(table)))
-            .executer();
-    }
+    for (const bool ajout : {true, false})
+        creerDeclencheur(cx, table, ajout);
     Requete r(cx, QStringLiteral("INSERT OR REPLACE INTO %1 (nom_table, lignes) SELECT ?1, "
                                  "count(*) FROM %2")
                       .arg(comptes, citerIdentifiant(table)));

@@ -6,6 +6,7 @@
 #include "Textes.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace miravel::moteur {
@@ -27,6 +28,9 @@ bool estTableComptes(const QString& nom);
 void tenirCompte(Connexion& cx, const QString& table);
 // Whether `table`'s count is kept: the hidden table and both its triggers are there.
 bool compteTenu(Connexion& cx, const QString& table);
+// Inside the caller's write: runs `ajouts`, which only inserts rows into `table` and gives how
+// many, with the count moved once for them all rather than by the trigger at every row.
+void ajouterEnNombre(Connexion& cx, const QString& table, const std::function<long long()>& ajouts);
 // Gives every table of Miravel's that lacks it a kept count, all in one transaction; writes
 // nothing when none lacks it.
 void tenirLesComptes(Connexion& cx);

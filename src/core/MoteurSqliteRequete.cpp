@@ -41,6 +41,14 @@ void Requete::lier(int index, const std::optional<QString>& texte) {
         cx_.echec(code);
 }
 
+void Requete::lierSansCopie(int index, const QByteArray* octets) {
+    const int code = octets ? sqlite3_bind_text(stmt_, index, octets->constData(),
+                                                static_cast<int>(octets->size()), SQLITE_STATIC)
+                            : sqlite3_bind_null(stmt_, index);
+    if (code != SQLITE_OK)
+        cx_.echec(code);
+}
+
 void Requete::lier(int index, long long entier) {
     const int code = sqlite3_bind_int64(stmt_, index, entier);
     if (code != SQLITE_OK)

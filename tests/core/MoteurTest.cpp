@@ -113,6 +113,14 @@ TEST(Dates, FormesAccepteesEtRefusees) {
         {"00/01/2000", nullptr},
         {"15/02/1990 10:00", nullptr},
         {"0000-01-01", nullptr},
+        {"1990-2-5", "1990-02-05"},
+        {"19900-02-15", nullptr},
+        {"1990-02-155", nullptr},
+        {"15/02/1990/", nullptr},
+        {"15/02.1990", nullptr},
+        {"15 02 1990", nullptr},
+        {"١٥/٠٢/١٩٩٠", nullptr},
+        {"9999-12-31", "9999-12-31"},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.saisie);
@@ -124,6 +132,8 @@ TEST(Dates, FormesAccepteesEtRefusees) {
     }
     EXPECT_EQ(isoVersDate("1990-02-15"), "15/02/1990");
     EXPECT_EQ(isoVersDate(""), "");
+    for (const char* autre : {"1990-2-15", "1990/02/15", "199a-02-15", "1990-02-15 "})
+        EXPECT_EQ(isoVersDate(autre), autre); // written by another program: shown as it is
 }
 
 // --- Tables and fields -----------------------------------------------------------------------
