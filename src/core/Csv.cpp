@@ -101,7 +101,7 @@ QString retirerProtection(const QString& cellule) {
     return cellule.startsWith(u'\'') ? cellule.mid(1) : cellule;
 }
 
-QByteArray ligne(const QStringList& valeurs) {
+QByteArray ligne(const QStringList& valeurs, bool protegerFormules) {
     // A lone empty value would be a blank line, which a reader skips: quoted, it stays a fiche.
     if (valeurs.size() == 1 && valeurs.front().isEmpty())
         return QByteArrayLiteral("\"\"\r\n");
@@ -109,7 +109,7 @@ QByteArray ligne(const QStringList& valeurs) {
     for (qsizetype i = 0; i < valeurs.size(); ++i) {
         if (i > 0)
             resultat += ';';
-        const QString cellule = protegerFormule(valeurs[i]);
+        const QString cellule = protegerFormules ? protegerFormule(valeurs[i]) : valeurs[i];
         if (aCiter(cellule)) {
             QString citee = cellule;
             citee.replace(QStringLiteral("\""), QStringLiteral("\"\""));

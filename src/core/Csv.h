@@ -24,8 +24,9 @@ namespace miravel::csv {
 QString protegerFormule(const QString& valeur);
 // The reverse: one leading apostrophe removed, if there is one.
 QString retirerProtection(const QString& cellule);
-// One line of the file, CR LF included, from these values.
-QByteArray ligne(const QStringList& valeurs);
+// One line of the file, CR LF included, from these values. A file meant for a program, not a
+// spreadsheet, keeps its values as they are: `protegerFormules` false adds no apostrophe.
+QByteArray ligne(const QStringList& valeurs, bool protegerFormules = true);
 
 // The longest line read, in bytes, its end and the file's byte-order mark aside: far beyond any
 // fiche, short enough that a file that is no spreadsheet cannot fill the memory.
