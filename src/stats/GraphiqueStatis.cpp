@@ -22,7 +22,7 @@ const QColor kCouleurEchelle(0xa8, 0xa8, 0xa8);
 const QColor kCouleurTexte(0x20, 0x20, 0x20);
 
 // How high a row of the chart is drawn, as a share of the page's width when it is printed.
-constexpr double kRangSurPage = 0.045;
+constexpr double kRangSurPage = 0.06;
 
 QString valeur(const Barre& barre) {
     return QStringLiteral("%1 / %2").arg(barre.compte).arg(barre.sur);
