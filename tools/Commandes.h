@@ -149,7 +149,8 @@ int question(const QStringList& args);
 int exporter(const Arguments& args);
 // Adds the lines of a spreadsheet file as fiches, all or none.
 int importer(const Arguments& args);
-// The statistic of the screen without a window: its result lines as the sheet prints them.
+// The statistic of the screen without a window: its result lines as the sheet prints them,
+// or their figures in csv or json for a program.
 int stats(const Arguments& args);
 
 // publier and rapatrier: a survey file to a server, a shared survey's snapshot to a file.

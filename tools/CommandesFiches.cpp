@@ -18,6 +18,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTextStream>
 
 namespace miravel::outil {
@@ -193,6 +196,39 @@ const std::pair<const char*, GenreLigneStat> kOptionsStats[] = {
     {"--question", GenreLigneStat::Ajoutee},
 };
 
+enum class FormatStats { Texte, Csv, Json };
+
+std::optional<FormatStats> formatStats(const QString& nom) {
+    if (nom == QStringLiteral("texte"))
+        return FormatStats::Texte;
+    if (nom == QStringLiteral("csv"))
+        return FormatStats::Csv;
+    if (nom == QStringLiteral("json"))
+        return FormatStats::Json;
+    return std::nullopt;
+}
+
+// The results for a program: one line or object a row with a criterion, its figures as figures.
+QByteArray resultatsLisibles(const std::vector<LigneResultat>& lignes, FormatStats format) {
+    if (format == FormatStats::Json) {
+        QJsonArray tableau;
+        for (const LigneResultat& l : lignes)
+            tableau.append(QJsonObject{{QStringLiteral("libelle"), l.libelle},
+                                       {QStringLiteral("critere"), l.critere},
+                                       {QStringLiteral("compte"), qint64(l.compte)},
+                                       {QStringLiteral("sur"), qint64(l.sur)}});
+        return QJsonDocument(tableau).toJson(QJsonDocument::Indented);
+    }
+    QByteArray csv = csv::ligne({QStringLiteral("libelle"), QStringLiteral("critere"),
+                                 QStringLiteral("compte"), QStringLiteral("sur")});
+    for (const LigneResultat& l : lignes)
+        // Protected as every file of ours a spreadsheet may open: a label starting with '='
+        // is not run as a formula.
+        csv +=
+            csv::ligne({l.libelle, l.critere, QString::number(l.compte), QString::number(l.sur)});
+    return csv;
+}
+
 // Thrown for a criterion the statistics screen would not take; carries the French reason.
 struct CritereRefuse {
     QString message;
@@ -261,9 +297,17 @@ void prendreCritere(Database& base, const QStringList& libelles, const QString& 
 
 } // namespace
 
-// The statistic of the screen without a window: its result lines as the sheet prints them.
+// The statistic of the screen without a window: its result lines as the sheet prints them,
+// or their figures in csv or json for a program.
 int stats(const Arguments& args) {
     const QString& enquete = args.positionnels[0];
+    const QString nomFormat = args.donnee(QStringLiteral("--format"))
+                                  ? args.valeur(QStringLiteral("--format"))
+                                  : QStringLiteral("texte");
+    const std::optional<FormatStats> format = formatStats(nomFormat);
+    if (!format)
+        return erreur(QStringLiteral("format inconnu « %1 » : --format attend texte, csv ou json.")
+                          .arg(nomFormat));
     if (const auto refus = refusEnquete(enquete))
         return erreur(*refus);
     try {
@@ -272,6 +316,8 @@ int stats(const Arguments& args) {
         Donnees d;
         d.Critere.assign(size_t(libelles.size()) + 1, 0);
         for (const auto& [option, valeur] : args.options) {
+            if (option == QStringLiteral("--format"))
+                continue;
             const auto trouvee =
                 std::find_if(std::begin(kOptionsStats), std::end(kOptionsStats),
                              [&](const auto& o) { return option == QLatin1String(o.first); });
@@ -279,6 +325,14 @@ int stats(const Arguments& args) {
         }
         const ResultatStatistique r = calculerStatistique(*base, libelles, d);
         base->Close();
+        if (*format != FormatStats::Texte) {
+            QFile sortie;
+            if (!sortie.open(stdout, QIODevice::WriteOnly) ||
+                sortie.write(resultatsLisibles(r.lignes, *format)) < 0 || !sortie.flush())
+                return erreur(QStringLiteral("les résultats n'ont pas pu être écrits sur la "
+                                             "sortie standard."));
+            return 0;
+        }
         // Column 2 as the screen shows it: a row the run leaves keeps its criterion.
         QStringList colonne2;
         for (int i = 1; i <= libelles.size(); ++i)

@@ -95,8 +95,11 @@ const std::vector<DefinitionCommande>& commandes() {
          true,
          {{"--essai", nullptr, "lit et contrôle le fichier sans rien ajouter"}}},
         {"stats",
-         "NOM.MDB|ADRESSE [--annee A] [--sexe S] ... [--question \"LIBELLE=VALEUR\"]...",
-         "Affiche la statistique de l'écran Statistiques pour les critères donnés.",
+         "NOM.MDB|ADRESSE [--annee A] [--sexe S] ... [--question \"LIBELLE=VALEUR\"]... "
+         "[--format texte|csv|json]",
+         "Affiche la statistique de l'écran Statistiques pour les critères donnés : en texte, "
+         "les lignes de la feuille imprimée ; en csv (séparateur « ; », UTF-8) ou en json, une "
+         "ligne par résultat avec libelle, critere, compte et sur.",
          1,
          "stats attend le nom de l'enquête.",
          true,
@@ -115,7 +118,9 @@ const std::vector<DefinitionCommande>& commandes() {
           {"--question", "\"LIBELLE=VALEUR\"",
            "une question ajoutée (autant de fois qu'il "
            "le faut)",
-           "--question attend une valeur.", true}}},
+           "--question attend une valeur.", true},
+          {"--format", "F", "texte (par défaut), csv ou json",
+           "--format attend texte, csv ou json."}}},
         {"publier",
          "SOURCE.MDB ADRESSE [--remplacer]",
          "Copie l'enquête SOURCE.MDB (fiches, questions, listes) dans la base du serveur que "

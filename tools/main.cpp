@@ -7,6 +7,7 @@
 //   miravel-outil exporter NOM.MDB [--vers FICHIER.csv] [--remplacer]
 //   miravel-outil importer NOM.MDB FICHIER.csv [--essai]
 //   miravel-outil stats NOM.MDB [--annee A] [--sexe S] ... [--question "LIBELLE=VALEUR"]...
+//                      [--format texte|csv|json]
 //   miravel-outil publier SOURCE.MDB ADRESSE [--remplacer]
 //   miravel-outil rapatrier ADRESSE CIBLE.MDB [--remplacer]
 //   miravel-outil sauvegarder DOSSIER

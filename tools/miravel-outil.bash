@@ -62,16 +62,18 @@ _miravel_outil() {
     importer) options='--essai' ;;
     stats)
         options='--annee --sexe --taille --marie --vie-maritale --divorce --veuf --enfants
-                 --habitation --voiture --loisir --emploi --question'
+                 --habitation --voiture --loisir --emploi --question --format'
         avecValeur=$options
         ;;
     verifier | question | sauvegarder | restaurer) ;;
     *) return ;;
     esac
 
-    # The value of an option: a file for --vers, nothing to offer for the others.
+    # The value of an option: a file for --vers, the formats for --format, nothing to offer for
+    # the others.
     if [[ " $avecValeur " == *" $precedent "* ]]; then
         [[ $precedent == --vers ]] && _miravel_outil_fichiers 'csv|CSV' "$mot"
+        [[ $precedent == --format ]] && COMPREPLY=($(compgen -W 'texte csv json' -- "$mot"))
         return
     fi
     if [[ $mot == -* ]]; then

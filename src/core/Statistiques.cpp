@@ -63,14 +63,14 @@ QString total(double valeur) {
     return QString::number(valeur, 'g', 15).replace(u'.', u',');
 }
 
-QString texteZero(GenreLigneStat genre, const QString& critere, std::int32_t effectif) {
+QString texteZero(GenreLigneStat genre, const QString& critere, std::int64_t effectif) {
     if (genre == GenreLigneStat::Taille)
         return QStringLiteral(" Plus de %1 = 0  sur %2").arg(critere, nombre(effectif));
     return QStringLiteral(" %1 = 0  sur %2").arg(critere, nombre(effectif));
 }
 
 QString texteCompte(GenreLigneStat genre, const QString& critere, std::int64_t compte,
-                    std::int32_t effectif, double totalVoitures) {
+                    std::int64_t effectif, double totalVoitures) {
     const QString c = nombre(compte), e = nombre(effectif);
     switch (genre) {
     case GenreLigneStat::Taille:
@@ -401,32 +401,41 @@ ResultatStatistique Statistique::resultat() const {
     r.Effectif = sexe_ ? nbSexe_ : annee_ ? nbAnnee_ : nbFiches_;
     r.TotalVoitures = totalVoitures_;
     r.Compteur = compteur_;
-    r.textes.resize(size_t(libelles_.size()) + 1);
+    const auto resultatDe = [&](const Ligne& l, std::int64_t compte, std::int64_t sur) {
+        return LigneResultat{l.numero,     l.genre, libelles_[l.numero - 1].trimmed(),
+                             l.critere,    compte,  sur,
+                             l.colonne < 0};
+    };
     if (annee_)
-        r.textes[size_t(annee_->numero)] =
-            QStringLiteral(" Pour %1 = %2 sur %3")
-                .arg(annee_->critere, nombre(nbAnnee_), nombre(nbFiches_));
-    if (sexe_) {
-        const std::int32_t parmi = annee_ ? nbAnnee_ : nbFiches_;
-        const QString& critere = sexe_->critere;
-        if (critere == QStringLiteral("HOMME") || critere == QStringLiteral("FEMME"))
-            r.textes[size_t(sexe_->numero)] =
-                QStringLiteral("%1 = %2 sur %3").arg(critere, nombre(nbSexe_), nombre(parmi));
-        else if (!annee_ || nbAnnee_ > 0)
-            r.textes[size_t(sexe_->numero)] = QStringLiteral("FEMME = 0 sur %1").arg(parmi);
-    }
-    for (const Ligne& ligne : lignes_) {
-        const std::int64_t compte = compteur_[size_t(ligne.numero)];
-        r.textes[size_t(ligne.numero)] =
-            compte > 0 ? texteCompte(ligne.genre, ligne.critere, compte, r.Effectif, totalVoitures_)
-                       : texteZero(ligne.genre, ligne.critere, r.Effectif);
-    }
-    for (const auto& ligne : {annee_, sexe_})
-        if (ligne && ligne->colonne < 0)
-            r.textes[size_t(ligne->numero)] = kSansChamp;
+        r.lignes.push_back(resultatDe(*annee_, nbAnnee_, nbFiches_));
+    if (sexe_)
+        r.lignes.push_back(resultatDe(*sexe_, nbSexe_, annee_ ? nbAnnee_ : nbFiches_));
     for (const Ligne& ligne : lignes_)
-        if (ligne.colonne < 0)
-            r.textes[size_t(ligne.numero)] = kSansChamp;
+        r.lignes.push_back(resultatDe(ligne, compteur_[size_t(ligne.numero)], r.Effectif));
+    std::sort(r.lignes.begin(), r.lignes.end(),
+              [](const LigneResultat& a, const LigneResultat& b) { return a.ligne < b.ligne; });
+
+    r.textes.resize(size_t(libelles_.size()) + 1);
+    for (const LigneResultat& l : r.lignes) {
+        std::optional<QString>& texte = r.textes[size_t(l.ligne)];
+        if (l.sansChamp) {
+            texte = kSansChamp;
+        } else if (l.genre == GenreLigneStat::Naissance) {
+            texte = QStringLiteral(" Pour %1 = %2 sur %3")
+                        .arg(l.critere, nombre(l.compte), nombre(l.sur));
+        } else if (l.genre == GenreLigneStat::Sexe) {
+            if (l.critere == QStringLiteral("HOMME") || l.critere == QStringLiteral("FEMME"))
+                texte = QStringLiteral("%1 = %2 sur %3")
+                            .arg(l.critere, nombre(l.compte), nombre(l.sur));
+            // A sex that is neither counts none; the row says so unless no fiche was born
+            // in the year asked for.
+            else if (!annee_ || l.sur > 0)
+                texte = QStringLiteral("FEMME = 0 sur %1").arg(l.sur);
+        } else {
+            texte = l.compte > 0 ? texteCompte(l.genre, l.critere, l.compte, l.sur, totalVoitures_)
+                                 : texteZero(l.genre, l.critere, l.sur);
+        }
+    }
     return r;
 }
 

@@ -47,12 +47,25 @@ struct CritereSaisi {
 CritereSaisi critereSaisi(GenreLigneStat genre, const InviteCritere& invite,
                           const QString& reponse);
 
+// One result of a run, as a figure: what the texts of column 2 say, for a program to read or
+// a chart to draw. The children are counted one by one, so `compte` may pass `sur`.
+struct LigneResultat {
+    int ligne = 0; // the grid row, from 1
+    GenreLigneStat genre = GenreLigneStat::Aucun;
+    QString libelle; // the question's label, trimmed
+    QString critere; // the criterion as taken
+    std::int64_t compte = 0;
+    std::int64_t sur = 0;   // the fiches it is counted among
+    bool sansChamp = false; // the question has no field: nothing was answered to it
+};
+
 // The counts of one run and the texts of column 2. `textes[i]` is row i's new text;
-// nothing leaves the row showing what it shows.
+// nothing leaves the row showing what it shows. The texts are made from `lignes`.
 struct ResultatStatistique {
     std::int32_t NbFiches = 0, NbAnnee = 0, NbSexe = 0, Effectif = 0;
     double TotalVoitures = 0;
     std::vector<std::int64_t> Compteur; // children are counted one by one: it can pass 2^31
+    std::vector<LigneResultat> lignes;  // every row with a criterion, in the grid's order
     std::vector<std::optional<QString>> textes;
 };
 

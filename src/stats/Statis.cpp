@@ -45,6 +45,8 @@ Statis::Statis(Plateforme& p) : Forme(p, QStringLiteral("Statis")) {
     Command2 = bouton(QStringLiteral("Statistique"), 930);
     Command3 = bouton(QStringLiteral("Autre Stats"), 1410);
     Command4 = bouton(QStringLiteral("Imprimer"), 1890);
+    Command5 = bouton(QStringLiteral("Graphique"), 2370);
+    Command5->setEnabled(false);
 
     connect(MSFlexGrid1, &GrilleFlex::Click, this, &Statis::MSFlexGrid1_Click);
     connect(Ecrire, &QListWidget::itemClicked, this, [this] { Ecrire_Click(); });
@@ -52,6 +54,7 @@ Statis::Statis(Plateforme& p) : Forme(p, QStringLiteral("Statis")) {
     connect(Command2, &QPushButton::clicked, this, &Statis::Command2_Click);
     connect(Command3, &QPushButton::clicked, this, &Statis::Command3_Click);
     connect(Command4, &QPushButton::clicked, this, &Statis::Command4_Click);
+    connect(Command5, &QPushButton::clicked, this, &Statis::Command5_Click);
 }
 
 Statis::~Statis() = default;
@@ -94,6 +97,7 @@ void Statis::Form_Load() {
     centrerGrille();
     Command3->hide();
     Command4->hide();
+    Command5->setEnabled(false);
     Command2->show();
     Ecrire->hide();
     show();
@@ -264,6 +268,8 @@ void Statis::Command2_Click() {
     for (int i = 1; i < MSFlexGrid1->Rows() && size_t(i) < resultat->textes.size(); ++i)
         if (const auto& texte = resultat->textes[size_t(i)])
             MSFlexGrid1->ecrire(i, 2, *texte);
+    resultats_ = resultat->lignes;
+    Command5->setEnabled(!resultats_.empty());
     d.ModeSaisie = kFaux;
     Command2->hide();
     Command3->show();
@@ -276,6 +282,8 @@ void Statis::autreStatistique() {
     Command2->show();
     Command3->hide();
     Command4->hide();
+    resultats_.clear();
+    Command5->setEnabled(false);
     for (int i = 1; i < MSFlexGrid1->Rows(); ++i) {
         MSFlexGrid1->ecrire(i, 2, QString());
         if (size_t(i) < d.Critere.size())
@@ -303,6 +311,20 @@ void Statis::Command4_Click() {
                                     QStringLiteral("Oui /NON")) == vbYes)
         imprimerFeuille(plateforme.imprimante, feuille);
     autreStatistique();
+}
+
+void Statis::Command5_Click() {
+    if (resultats_.empty())
+        return;
+    // One chart at a time: a new click shows the results now on the screen.
+    if (Graphique1)
+        Graphique1->close();
+    Graphique1 = new FenetreGraphique(
+        plateforme,
+        QStringLiteral("Statistique sur %1").arg(nomEnqueteAffiche(plateforme.donnees.CheminBase)),
+        barresDe(resultats_), this);
+    Graphique1->show();
+    Graphique1->raise();
 }
 
 void Statis::Command1_Click() {

@@ -3,11 +3,13 @@
 // fiche of the survey, the results read beside the questions, and the sheet printed.
 
 #include "Forme.h"
+#include "GraphiqueStatis.h"
 #include "GrilleFlex.h"
 #include "Moteur.h"
 #include "Statistiques.h"
 
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <memory>
 #include <optional>
@@ -29,10 +31,14 @@ public:
     void Command2_Click();    // Statistique
     void Command3_Click();    // Autre Stats
     void Command4_Click();    // Imprimer
+    void Command5_Click();    // Graphique
 
     GrilleFlex* MSFlexGrid1;
     QListWidget* Ecrire; // the list of leisures or jobs to pick from, and the print buffer
     QPushButton *Command1, *Command2, *Command3, *Command4;
+    QPushButton* Command5; // Graphique: greyed until a run has results
+    // The chart's window of the last click on "Graphique", while it is open.
+    QPointer<FenetreGraphique> Graphique1;
 
 protected:
     bool eventFilter(QObject* objet, QEvent* e) override;
@@ -59,6 +65,7 @@ private:
 
     std::unique_ptr<Database> base_;
     std::optional<ChoixOuvert> choix_;
+    std::vector<LigneResultat> resultats_; // of the run shown, for the chart
 };
 
 } // namespace miravel

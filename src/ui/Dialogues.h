@@ -28,6 +28,10 @@ public:
                              const QString& defaut = {}) = 0;
     // A password typed in a masked box; nothing when cancelled.
     virtual std::optional<QString> MotDePasse(const QString& invite, const QString& titre) = 0;
+    // The name of a file to write, chosen in the system's box, which asks before an existing
+    // file is replaced; "" when cancelled. `filtre` as "Images PNG (*.png)".
+    virtual QString FichierAEnregistrer(const QString& titre, const QString& propose,
+                                        const QString& filtre) = 0;
 };
 
 } // namespace miravel

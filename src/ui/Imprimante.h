@@ -2,6 +2,10 @@
 // The printer as the screens use it: a font, lines printed from a column, pages, documents.
 
 #include <QString>
+#include <functional>
+
+class QPainter;
+class QRectF;
 
 namespace miravel {
 
@@ -14,6 +18,9 @@ public:
     // Prints one line; `colonne` > 0 starts it at that print column of the current font.
     virtual void imprimerLigne(const QString& texte, int colonne = 0) = 0;
     virtual void NewPage() = 0;
+    // Prints a page of its own drawn by `dessiner`, given the page's printable area in the
+    // painter's coordinates; the lines printed after it begin a new page.
+    virtual void imprimerDessin(const std::function<void(QPainter&, const QRectF&)>& dessiner) = 0;
     // Ends the document and sends it as a job of its own.
     virtual void EndDoc() = 0;
 };

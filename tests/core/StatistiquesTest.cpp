@@ -187,6 +187,51 @@ TEST(Statistiques, SansFicheOuSansChampChaqueQuestionDitPourquoiElleNeCompteRien
     EXPECT_EQ(r.textes[10], " Pas de voiture = 1 sur 1");
 }
 
+// The figures behind the texts, for a program or a chart: one line per row with a criterion,
+// in the grid's order, each counted against the fiches its text names.
+TEST(Statistiques, ChaqueLigneDeResultatDonneSesChiffresDansLOrdreDeLaGrille) {
+    QStringList sansFumeur = kLignes;
+    sansFumeur.removeAll("Fumeur");
+    std::vector<Fiche> lesFiches = dixFiches();
+    lesFiches[0]["Enfant(s)"] = "Oui   4"; // more children than women counted: 4 out of 2
+    const auto r = compter(criteres({{"Fumeur", "OUI"},
+                                     {"Marié(e)", "OUI"},
+                                     {"Sexe", "FEMME"},
+                                     {"Enfant(s)", "OUI"},
+                                     {"Date de Naissance", "1980"}}),
+                           lesFiches, sansFumeur);
+    const struct {
+        int ligne;
+        const char* libelle;
+        const char* critere;
+        std::int64_t compte, sur;
+        bool sansChamp;
+    } attendues[] = {
+        {1, "Date de Naissance", "1980", 3, 10, false},
+        {2, "Sexe", "FEMME", 2, 3, false},
+        {4, "Marié(e)", "OUI", 1, 2, false},
+        {8, "Enfant(s)", "OUI", 4, 2, false},
+        {13, "Fumeur", "OUI", 0, 2, true},
+    };
+    ASSERT_EQ(r.lignes.size(), std::size(attendues));
+    for (size_t i = 0; i < r.lignes.size(); ++i) {
+        const LigneResultat& l = r.lignes[i];
+        const auto& a = attendues[i];
+        SCOPED_TRACE(a.libelle);
+        EXPECT_EQ(l.ligne, a.ligne);
+        EXPECT_EQ(l.genre, genreLigne(a.ligne, a.libelle));
+        EXPECT_EQ(l.libelle, QString::fromUtf8(a.libelle));
+        EXPECT_EQ(l.critere, QString::fromUtf8(a.critere));
+        EXPECT_EQ(l.compte, a.compte);
+        EXPECT_EQ(l.sur, a.sur);
+        EXPECT_EQ(l.sansChamp, a.sansChamp);
+    }
+    // The texts say the same figures.
+    EXPECT_EQ(r.textes[2], "FEMME = 2 sur 3");
+    EXPECT_EQ(r.textes[8], " OUI = 4 Enfants sur 2 Dossiers");
+    EXPECT_TRUE(compter(criteres({}), dixFiches()).lignes.empty());
+}
+
 TEST(Statistiques, LesInvitesDonnentLeurValeurParDefautEtRefusentUneTailleQuiNEstPasUnEntier) {
     const QDate aujourdhui(2026, 12, 13);
     const struct {

@@ -15,6 +15,9 @@
 #include "Schema.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QMdiArea>
 #include <QTest>
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -295,6 +298,98 @@ TEST_F(EcranStatis, soixanteResultatsPassentALaPageApresLaCinquantiemeLigne) {
     EXPECT_EQ(document[1][0].texte, "Question 37  OUI = 0  sur 1");
     EXPECT_EQ(document[1].back().texte, QString());
     EXPECT_EQ(document[1][document[1].size() - 2].texte, "Imprimer Le 12/12/2026");
+}
+
+// The pixels of the bars' colour in an image: a chart drawn shows some, a blank one none.
+int pixelsDeBarre(const QImage& image) {
+    const QRgb bleu = QColor(0x2f, 0x6d, 0xb5).rgb();
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += (image.pixel(x, y) & 0xffffff) == (bleu & 0xffffff);
+    return n;
+}
+
+TEST(GraphiqueStatis, chaqueBarreEstSonCompteSurSesFichesEtNeDepassePasLeTout) {
+    const struct {
+        std::int64_t compte, sur;
+        double part;
+    } cas[] = {{2, 3, 2.0 / 3}, {0, 5, 0}, {0, 0, 0}, {3, 0, 0}, {5, 2, 1}, {2, 2, 1}};
+    for (const auto& c : cas)
+        EXPECT_DOUBLE_EQ(partDe({"x", c.compte, c.sur}), c.part) << c.compte << " / " << c.sur;
+}
+
+TEST_F(EcranStatis, graphiqueEstGriseJusquAuxResultatsPuisMontreLeursBarres) {
+    creer();
+    Statis* s = ouvrir();
+    EXPECT_TRUE(s->Command5->isVisible());
+    EXPECT_FALSE(s->Command5->isEnabled());
+    EXPECT_EQ(s->Command5->text(), "Graphique");
+    // A run without a criterion has nothing to draw.
+    clic(s->Command2);
+    EXPECT_FALSE(s->Command5->isEnabled());
+    clic(s->Command3);
+
+    critere(s, 1, "Année en 4 Chiffre 0000 ", "ANNEE", "2026", "1980");
+    ouiNon(s, 4, "Marié(e)", "OUI");
+    ouiNon(s, 8, "Enfant(s)", "OUI");
+    clic(s->Command2);
+    ASSERT_TRUE(s->Command5->isEnabled());
+    clic(s->Command5);
+    ASSERT_NE(s->Graphique1, nullptr);
+    EXPECT_TRUE(s->Graphique1->isVisible());
+    EXPECT_EQ(s->Graphique1->barres(), (std::vector<Barre>{{"Date de Naissance : 1980", 2, 3},
+                                                           {"Marié(e) : OUI", 1, 2},
+                                                           {"Enfant(s) : OUI", 2, 2}}));
+    // Drawn on the window and into an image alike, without a printer or a screen.
+    EXPECT_GT(pixelsDeBarre(s->Graphique1->Dessin->grab().toImage()), 0);
+    const QImage image = imageDuGraphique("Statistique", s->Graphique1->barres());
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GT(pixelsDeBarre(image), 0);
+    EXPECT_EQ(pixelsDeBarre(imageDuGraphique("Statistique", {{"Rien : OUI", 0, 3}})), 0);
+
+    // Another statistic: nothing to draw until the next run.
+    clic(s->Command3);
+    EXPECT_FALSE(s->Command5->isEnabled());
+}
+
+TEST_F(EcranStatis, leGraphiqueSImprimeEtSEnregistreEnPngDansUnDossierOuLOnPeutEcrire) {
+    creer();
+    Statis* s = ouvrir();
+    critere(s, 1, "Année en 4 Chiffre 0000 ", "ANNEE", "2026", "1980");
+    ouiNon(s, 10, "Voiture", "OUI");
+    clic(s->Command2);
+    clic(s->Command5);
+    FenetreGraphique* g = s->Graphique1;
+    ASSERT_NE(g, nullptr);
+
+    clic(g->Imprimer);
+    ASSERT_EQ(banc.imprimante.documents.size(), 1u);
+    ASSERT_EQ(banc.imprimante.documents[0].size(), 1u);
+    EXPECT_EQ(banc.imprimante.documents[0][0].at(0).texte, "[dessin 0]");
+    ASSERT_EQ(banc.imprimante.dessins.size(), 1u);
+    EXPECT_GT(pixelsDeBarre(banc.imprimante.dessins[0]), 0);
+
+    const QString absent = dossier.fichier("absent");
+    QFile::link(dossier.fichier("ailleurs.png"), dossier.fichier("lien.png"));
+    banc.dialogues.fichier("graphique", "")
+        .fichier("graphique", absent + "/graphique.png")
+        .messageContenant("le dossier « " + absent + " »")
+        .fichier("graphique", dossier.fichier("lien.png"))
+        .messageContenant("« " + dossier.fichier("lien.png") + " » n'est pas un fichier ordinaire")
+        .fichier("graphique", dossier.fichier("graphique"))
+        .messageContenant("enregistré dans\n" + dossier.fichier("graphique.png"));
+    for (int i = 0; i < 4; ++i)
+        clic(g->Enregistrer);
+    banc.dialogues.verifierTermine();
+    EXPECT_FALSE(QFileInfo::exists(absent));
+    EXPECT_FALSE(QFileInfo::exists(dossier.fichier("ailleurs.png")));
+    const QImage relue(dossier.fichier("graphique.png"));
+    ASSERT_FALSE(relue.isNull());
+    EXPECT_EQ(relue.size(), imageDuGraphique("Statistique", g->barres()).size());
+    EXPECT_GT(pixelsDeBarre(relue), 0);
+    // The screen's results and its sheet are untouched by the chart.
+    EXPECT_EQ(s->MSFlexGrid1->texte(10, 2), " 3 Voiture OUI = 2 sur 2");
 }
 
 TEST_F(EcranStatis, retourRameneAuMenu) {

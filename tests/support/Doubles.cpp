@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 namespace miravel::test {
@@ -36,7 +37,8 @@ DialoguesScript& DialoguesScript::saisie(const QString& invite, const QString& t
 int DialoguesScript::MsgBox(const QString& texte, int style, const QString& titre) {
     if (avantChaqueBoite)
         avantChaqueBoite();
-    if (attendus_.empty() || attendus_.front().estSaisie || attendus_.front().estMotDePasse) {
+    if (attendus_.empty() || attendus_.front().estSaisie || attendus_.front().estMotDePasse ||
+        attendus_.front().estFichier) {
         ADD_FAILURE() << "message inattendu : " << texte.toStdString();
         return style == vbOKOnly ? vbOK : vbNo;
     }
@@ -78,11 +80,37 @@ std::optional<QString> DialoguesScript::MotDePasse(const QString& invite, const 
     return a.motDePasse;
 }
 
+DialoguesScript& DialoguesScript::fichier(const QString& extrait, const QString& reponse) {
+    Attendu a;
+    a.estFichier = true;
+    a.texte = extrait;
+    a.saisie = reponse;
+    attendus_.push_back(a);
+    return *this;
+}
+
+QString DialoguesScript::FichierAEnregistrer(const QString& titre, const QString& propose,
+                                             const QString& filtre) {
+    if (avantChaqueBoite)
+        avantChaqueBoite();
+    if (attendus_.empty() || !attendus_.front().estFichier) {
+        ADD_FAILURE() << "fichier demandé sans être attendu : " << titre.toStdString();
+        return {};
+    }
+    const Attendu a = attendus_.front();
+    attendus_.pop_front();
+    EXPECT_TRUE(titre.contains(a.texte))
+        << "titre « " << titre.toStdString() << " » sans « " << a.texte.toStdString() << " »";
+    EXPECT_FALSE(propose.isEmpty()) << titre.toStdString();
+    EXPECT_FALSE(filtre.isEmpty()) << titre.toStdString();
+    return a.saisie;
+}
+
 QString DialoguesScript::InputBox(const QString& invite, const QString& titre,
                                   const QString& defaut) {
     if (avantChaqueBoite)
         avantChaqueBoite();
-    if (attendus_.empty() || !attendus_.front().estSaisie) {
+    if (attendus_.empty() || !attendus_.front().estSaisie || attendus_.front().estFichier) {
         ADD_FAILURE() << "saisie inattendue : " << invite.toStdString();
         return {};
     }
@@ -95,20 +123,39 @@ QString DialoguesScript::InputBox(const QString& invite, const QString& titre,
 }
 
 void ImprimanteEnregistree::imprimerLigne(const QString& texte, int colonne) {
-    if (enCours_.empty())
+    if (enCours_.empty() || apresDessin_)
         enCours_.emplace_back();
+    apresDessin_ = false;
     enCours_.back().push_back({texte, colonne, police_, taille_, gras_});
 }
 
 void ImprimanteEnregistree::NewPage() {
+    apresDessin_ = false;
     if (enCours_.empty())
         enCours_.emplace_back();
     enCours_.emplace_back();
 }
 
 void ImprimanteEnregistree::EndDoc() {
+    apresDessin_ = false;
     documents.push_back(enCours_);
     enCours_.clear();
+}
+
+void ImprimanteEnregistree::imprimerDessin(
+    const std::function<void(QPainter&, const QRectF&)>& dessiner) {
+    QImage page(794, 1123, QImage::Format_ARGB32);
+    page.fill(Qt::white);
+    {
+        QPainter peintre(&page);
+        dessiner(peintre, QRectF(page.rect()));
+    }
+    if (enCours_.empty() || !enCours_.back().empty())
+        enCours_.emplace_back();
+    enCours_.back().push_back(
+        {QStringLiteral("[dessin %1]").arg(dessins.size()), 0, police_, taille_, gras_});
+    dessins.push_back(page);
+    apresDessin_ = true; // what follows goes to the next page
 }
 
 void HorlogeRapide::traiterEvenements() {

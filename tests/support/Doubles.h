@@ -9,6 +9,7 @@
 #include "RegistreFormes.h"
 #include "Systeme.h"
 
+#include <QImage>
 #include <QString>
 #include <deque>
 #include <functional>
@@ -29,9 +30,13 @@ public:
                             const QString& reponse);
     // A password box whose invite contains `extrait`; nullopt: the user cancels it.
     DialoguesScript& motDePasse(const QString& extrait, const std::optional<QString>& reponse);
+    // A box asking for a file to write, whose title contains `extrait`; "" cancels it.
+    DialoguesScript& fichier(const QString& extrait, const QString& reponse);
     int MsgBox(const QString& texte, int style, const QString& titre) override;
     QString InputBox(const QString& invite, const QString& titre, const QString& defaut) override;
     std::optional<QString> MotDePasse(const QString& invite, const QString& titre) override;
+    QString FichierAEnregistrer(const QString& titre, const QString& propose,
+                                const QString& filtre) override;
     bool termine() const { return attendus_.empty(); }
     // Fails the test for every scripted box not shown yet, and forgets them.
     void verifierTermine();
@@ -48,6 +53,7 @@ private:
         QString saisie;
         bool estMotDePasse = false;
         std::optional<QString> motDePasse;
+        bool estFichier = false;
     };
     std::deque<Attendu> attendus_;
 };
@@ -71,11 +77,16 @@ public:
     void imprimerLigne(const QString& texte, int colonne) override;
     void NewPage() override;
     void EndDoc() override;
+    // A drawing is rendered on an A4 page at 96 dpi and kept in `dessins`; its page holds the
+    // line "[dessin N]", N its index there.
+    void imprimerDessin(const std::function<void(QPainter&, const QRectF&)>& dessiner) override;
     // Documents sent; the one being printed is not among them until EndDoc.
     std::vector<DocumentImprime> documents;
+    std::vector<QImage> dessins;
 
 private:
     DocumentImprime enCours_;
+    bool apresDessin_ = false;
     QString police_;
     double taille_ = 0;
     bool gras_ = false;

@@ -80,6 +80,8 @@ TEST_F(Completion, commandesOptionsEtFichiersDeChaqueArgument) {
         {"demo A.MDB --fiches ", ""},
         {"question ajouter A.MDB ", ""},
         {"stats A.MDB --sexe ", ""},
+        {"stats A.MDB --format ", "csv json texte"},
+        {"stats A.MDB --f", "--format"},
         {"verifier A.MDB ", ""},
         {"inconnue ", ""},
     };

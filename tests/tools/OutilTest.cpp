@@ -5,6 +5,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -96,7 +99,7 @@ TEST_F(Outil, laideEtLaVersionSontDonneesEnFrancaisSurLaSortie) {
          {"Usage :\n  miravel-outil exporter NOM.MDB", "--vers FICHIER.csv", "--remplacer",
           "Options :"}},
         {{"demo", "A.MDB", "--fiches", "3", "-h"}, {"--graine S", "--fiches N"}},
-        {{"stats", "-h"}, {"--vie-maritale R", "--question \"LIBELLE=VALEUR\""}},
+        {{"stats", "-h"}, {"--vie-maritale R", "--question \"LIBELLE=VALEUR\"", "--format F"}},
         {{"--version"}, {"miravel-outil 1.0.0\n"}},
     };
     for (const auto& c : aides) {
@@ -913,6 +916,61 @@ TEST_F(Outil, statsEcritLesLignesDeResultatCommeLaFeuilleLesImprime) {
     }
 }
 
+// The same results for a program: csv and json carry the figures of the lines the text shows,
+// a label holding the separator, quotes and accents coming back whole.
+TEST_F(Outil, statsDonneLesMemesResultatsEnCsvEtEnJson) {
+    enqueteDeTroisFiches();
+    const QString bizarre = QStringLiteral("Fumé; \"bio\"");
+    ASSERT_EQ(outil({"question", "ajouter", "ENQUETE.MDB", bizarre}).code, 0);
+    const QStringList criteres{"--annee", "1980",       "--enfants",
+                               "OUI",     "--question", bizarre + QStringLiteral("=oui")};
+    const QString texte = QStringLiteral("Date de Naissance  Pour 1980 = 2 sur 3\n"
+                                         "Enfant(s)  OUI = 2 Enfants sur 2 Dossiers\n"
+                                         "Fumé; \"bio\"  OUI = 0  sur 2\n");
+    const QString csv = QStringLiteral("libelle;critere;compte;sur\r\n"
+                                       "Date de Naissance;1980;2;3\r\n"
+                                       "Enfant(s);OUI;2;2\r\n"
+                                       "\"Fumé; \"\"bio\"\"\";OUI;0;2\r\n");
+    const struct {
+        QStringList format;
+        QString sortie;
+    } cas[] = {
+        {{}, texte},
+        {{"--format", "texte"}, texte},
+        {{"--format", "csv"}, csv},
+        {{"--format=csv"}, csv},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.format.join(' ').toStdString());
+        const Resultat r = outil(QStringList{"stats", "ENQUETE.MDB"} + criteres + c.format);
+        EXPECT_EQ(r.code, 0) << r.erreur.toStdString();
+        EXPECT_EQ(r.sortie, c.sortie);
+    }
+
+    const Resultat json = outil(QStringList{"stats", "ENQUETE.MDB", "--format", "json"} + criteres);
+    ASSERT_EQ(json.code, 0) << json.erreur.toStdString();
+    QJsonParseError erreur;
+    const QJsonDocument lu = QJsonDocument::fromJson(json.sortie.toUtf8(), &erreur);
+    ASSERT_EQ(erreur.error, QJsonParseError::NoError) << json.sortie.toStdString();
+    const auto objet = [](const QString& libelle, const QString& critere, int compte, int sur) {
+        return QJsonObject{
+            {"libelle", libelle}, {"critere", critere}, {"compte", compte}, {"sur", sur}};
+    };
+    EXPECT_EQ(lu.array(),
+              (QJsonArray{objet("Date de Naissance", "1980", 2, 3), objet("Enfant(s)", "OUI", 2, 2),
+                          objet(bizarre, "OUI", 0, 2)}))
+        << json.sortie.toStdString();
+    EXPECT_TRUE(lu.array()[0].toObject()["compte"].isDouble()) << "un nombre, pas un texte";
+
+    // No criterion: the header alone, an empty array.
+    EXPECT_EQ(outil({"stats", "ENQUETE.MDB", "--format", "csv"}).sortie,
+              QStringLiteral("libelle;critere;compte;sur\r\n"));
+    EXPECT_EQ(
+        QJsonDocument::fromJson(outil({"stats", "ENQUETE.MDB", "--format", "json"}).sortie.toUtf8())
+            .array(),
+        QJsonArray{});
+}
+
 TEST_F(Outil, statsRefuseCeQueLEcranRefuseraitEnFrancais) {
     enqueteDeTroisFiches();
     const QByteArray avant = contenuFichier("ENQUETE.MDB");
@@ -931,6 +989,10 @@ TEST_F(Outil, statsRefuseCeQueLEcranRefuseraitEnFrancais) {
         {{"stats", "ENQUETE.MDB", "--age", "30"}, "option inconnue « --age »"},
         {{"stats", "ENQUETE.MDB", "--sexe"}, "--sexe attend une valeur"},
         {{"stats", "ENQUETE.MDB", "--sexe", "HOMME", "--sexe", "FEMME"}, "donnée deux fois"},
+        {{"stats", "ENQUETE.MDB", "--annee", "1980", "--format", "xml"},
+         "format inconnu « xml » : --format attend texte, csv ou json."},
+        {{"stats", "ENQUETE.MDB", "--format", "CSV"}, "format inconnu « CSV »"},
+        {{"stats", "ENQUETE.MDB", "--format"}, "--format attend texte, csv ou json."},
     };
     for (const auto& c : cas) {
         const Resultat r = outil(c.arguments);

@@ -7,6 +7,7 @@
 #include "qt/ImprimanteQt.h"
 
 #include <QDir>
+#include <QPainter>
 #include <QPrinterInfo>
 #include <gtest/gtest.h>
 
@@ -39,6 +40,32 @@ TEST_F(Impression, sansImprimanteChaqueDocumentDevientUnPdfDuDossier) {
               (QStringList{"Impression du 2026-12-12 (2).pdf", "Impression du 2026-12-12.pdf"}));
     const QByteArray contenu = test::contenuFichier(pdf.last());
     EXPECT_TRUE(contenu.startsWith("%PDF"));
+    EXPECT_EQ(contenu.count("/Type /Page\n") + contenu.count("/Type /Page "), 2);
+}
+
+// A drawing has a page of its own, given the page's printable area; the lines after it go to
+// the next page.
+TEST_F(Impression, unDessinPrendSaPageEtLesLignesSuiventSurLaSuivante) {
+    if (!QPrinterInfo::availablePrinters().isEmpty())
+        GTEST_SKIP() << "une imprimante est installée ici";
+    test::DialoguesScript dialogues;
+    test::HorlogeRapide horloge;
+    ImprimanteQt imprimante(dialogues, horloge);
+    dialogues.messageContenant(QStringLiteral(".pdf"));
+    QRectF zone;
+    imprimante.imprimerDessin([&](QPainter& peintre, const QRectF& page) {
+        zone = page;
+        peintre.fillRect(page.adjusted(0, 0, -page.width() / 2, -page.height() / 2), Qt::blue);
+    });
+    imprimante.imprimerLigne(QStringLiteral("Imprimer Le 12/12/2026"), 10);
+    imprimante.EndDoc();
+    dialogues.verifierTermine();
+    // An A4 page at the printer's resolution, its margins aside: taller than wide.
+    EXPECT_GT(zone.width(), 1000);
+    EXPECT_GT(zone.height(), zone.width());
+    const QStringList pdf = QDir().entryList({QStringLiteral("*.pdf")}, QDir::Files);
+    ASSERT_EQ(pdf.size(), 1);
+    const QByteArray contenu = test::contenuFichier(pdf.first());
     EXPECT_EQ(contenu.count("/Type /Page\n") + contenu.count("/Type /Page "), 2);
 }
 

@@ -1,6 +1,7 @@
 #include "DialoguesQt.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -73,6 +74,13 @@ std::optional<QString> DialoguesQt::MotDePasse(const QString& invite, const QStr
     if (boite.exec() != QDialog::Accepted)
         return std::nullopt;
     return boite.textValue();
+}
+
+QString DialoguesQt::FichierAEnregistrer(const QString& titre, const QString& propose,
+                                         const QString& filtre) {
+    // The box asks itself before an existing file is replaced.
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), titreOuProgramme(titre),
+                                        propose, filtre);
 }
 
 } // namespace miravel

@@ -11,6 +11,8 @@ public:
     int MsgBox(const QString& texte, int style, const QString& titre) override;
     QString InputBox(const QString& invite, const QString& titre, const QString& defaut) override;
     std::optional<QString> MotDePasse(const QString& invite, const QString& titre) override;
+    QString FichierAEnregistrer(const QString& titre, const QString& propose,
+                                const QString& filtre) override;
 };
 
 } // namespace miravel

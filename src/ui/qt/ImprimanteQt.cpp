@@ -88,6 +88,20 @@ void ImprimanteQt::NewPage() {
     y_ = 0;
 }
 
+void ImprimanteQt::imprimerDessin(const std::function<void(QPainter&, const QRectF&)>& dessiner) {
+    if (!peintre_)
+        commencerDocument();
+    if (!peintre_)
+        return;
+    if (y_ > 0)
+        imprimante_->newPage();
+    const QRectF page = imprimante_->pageLayout().paintRectPixels(imprimante_->resolution());
+    peintre_->save();
+    dessiner(*peintre_, QRectF(QPointF(0, 0), page.size()));
+    peintre_->restore();
+    y_ = page.height(); // the page is the drawing's: a line after it goes to the next one
+}
+
 namespace {
 
 // A PDF is whole only when its trailer made it to the disk: a full disk cuts it short silently.

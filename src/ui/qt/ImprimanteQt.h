@@ -25,6 +25,7 @@ public:
     void imprimerLigne(const QString& texte, int colonne) override;
     void NewPage() override;
     void EndDoc() override;
+    void imprimerDessin(const std::function<void(QPainter&, const QRectF&)>& dessiner) override;
 
 private:
     void commencerDocument();
