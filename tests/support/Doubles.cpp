@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace miravel::test {
 
@@ -108,6 +109,7 @@ void ImprimanteEnregistree::NewPage() {
 
 void ImprimanteEnregistree::EndDoc() {
     documents.push_back(enCours_);
+    titres << std::exchange(titreEnCours_, {});
     enCours_.clear();
 }
 
