@@ -11,6 +11,7 @@
 #include "Plateforme.h"
 #include "Polices.h"
 #include "RegistreFormes.h"
+#include "Traductions.h"
 #include "qt/ApplicationQt.h"
 #include "qt/DialoguesQt.h"
 #include "qt/HorlogeQt.h"
@@ -18,6 +19,7 @@
 #include "qt/SystemeQt.h"
 
 #include <QIcon>
+#include <QtGlobal>
 
 using namespace miravel;
 
@@ -29,6 +31,10 @@ int main(int argc, char** argv) {
     // The program ends through its goodbye window, not when a window closes.
     QApplication::setQuitOnLastWindowClosed(false);
     installerPolices();
+    if (!installerTraductionsQt())
+        qWarning("Traductions françaises de Qt introuvables (%s) : menus et boutons de Qt restent "
+                 "en anglais.",
+                 qUtf8Printable(fichierTraductionsQt()));
 
     DialoguesQt dialogues;
     HorlogeQt horloge;

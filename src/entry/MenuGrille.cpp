@@ -58,7 +58,7 @@ void Menu::AfficherFiche() {
 }
 
 // The blank form is shown in place of the grid, then printed as many times as asked, each copy
-// a document of its own.
+// a document of its own, all of them one set of copies.
 void Menu::Command17_Click() {
     QStringList libelles;
     for (int i = 1; i < MSFlexGrid1->Rows(); ++i)
@@ -76,8 +76,11 @@ void Menu::Command17_Click() {
                                           QStringLiteral("FORMULAIRE"), QStringLiteral("1")));
         if (!exemplaires.refus.isEmpty())
             plateforme.dialogues.MsgBox(exemplaires.refus);
-        for (int copie = 0; copie < exemplaires.nombre; ++copie)
-            imprimerFeuille(plateforme.imprimante, feuille);
+        imprimerExemplaires(plateforme.imprimante, feuille,
+                            titreImpression(QStringLiteral("Formulaire"),
+                                            plateforme.donnees.CheminBase,
+                                            plateforme.horloge.aujourdhui()),
+                            exemplaires.nombre);
     }
     tenter([&] {
         if (Data1.estOuvert() && !Data1.recordset().estVide())

@@ -233,10 +233,26 @@ void EditeurListe::Command5_Click() {
         lignes.ecrireValeur(schema::kDesignation, designation);
         lignes.Update();
     });
-    if (fait)
-        return ChargerListe();
+    if (fait) {
+        ChargerListe();
+        return montrerAjoutee(designation);
+    }
     // Refused: the typed text stays to be corrected, the rows are shown again.
     tenter([&] { Data1.Refresh(); });
+}
+
+// A new row goes at the end of the list, often below what the list shows: it is brought into
+// view and selected, so the user sees it was saved.
+void EditeurListe::montrerAjoutee(const QString& designation) {
+    for (int ligne = List1->count() - 1; ligne >= 0; --ligne) {
+        QListWidgetItem* item = List1->item(ligne);
+        if (item->text().trimmed() != designation)
+            continue;
+        const QSignalBlocker silence(List1);
+        List1->setCurrentItem(item);
+        List1->scrollToItem(item);
+        return;
+    }
 }
 
 std::optional<std::pair<QString, QString>>

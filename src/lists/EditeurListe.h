@@ -70,6 +70,7 @@ private:
     template <class F> bool tenter(F&& pas);
     QPushButton* bouton(const QString& texte, double top);
     void etatRepos();
+    void montrerAjoutee(const QString& designation);
     // False, after saying why, when the survey cannot be written.
     bool modifiable(const QString& action);
     bool estQuestions() const { return modele_.liste == ListeEditee::Questions; }

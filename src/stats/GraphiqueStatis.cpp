@@ -1,5 +1,7 @@
 #include "GraphiqueStatis.h"
 
+#include "Donnees.h"
+#include "FeuilleImprimee.h"
 #include "Plateforme.h"
 
 #include <QBuffer>
@@ -156,6 +158,9 @@ FenetreGraphique::FenetreGraphique(Plateforme& plateforme, QString titre, std::v
 
 void FenetreGraphique::Imprimer_Click() {
     const double rangs = double(barres_.size()) + 2.5;
+    plateforme_.imprimante.StartDoc(titreImpression(QStringLiteral("Graphique"),
+                                                    plateforme_.donnees.CheminBase,
+                                                    plateforme_.horloge.maintenant()));
     plateforme_.imprimante.imprimerDessin([&](QPainter& peintre, const QRectF& page) {
         // The top of the page, as high as the bars need.
         const QRectF zone(

@@ -309,7 +309,9 @@ void Statis::Command4_Click() {
     Ecrire->addItems(feuille);
     if (plateforme.dialogues.MsgBox(QStringLiteral("Voulez-vous imprimer cette Stat"), vbYesNo,
                                     QStringLiteral("Oui /NON")) == vbYes)
-        imprimerFeuille(plateforme.imprimante, feuille);
+        imprimerFeuille(plateforme.imprimante, feuille,
+                        titreImpression(QStringLiteral("Statistiques"), d.CheminBase,
+                                        plateforme.horloge.maintenant()));
     autreStatistique();
 }
 

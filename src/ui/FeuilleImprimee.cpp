@@ -1,6 +1,9 @@
 #include "FeuilleImprimee.h"
 
+#include "Enquete.h"
 #include "Imprimante.h"
+
+#include <QFileInfo>
 
 namespace miravel {
 
@@ -10,7 +13,8 @@ constexpr int kLignesParPage = 50;
 constexpr int kLignesDeMarge = 4;
 } // namespace
 
-void imprimerFeuille(Imprimante& imprimante, const QStringList& lignes) {
+void imprimerFeuille(Imprimante& imprimante, const QStringList& lignes, const QString& titre) {
+    imprimante.StartDoc(titre);
     imprimante.setFontName(QStringLiteral("Arial"));
     imprimante.setFontSize(12);
     imprimante.setFontBold(true);
@@ -24,6 +28,36 @@ void imprimerFeuille(Imprimante& imprimante, const QStringList& lignes) {
     }
     imprimante.imprimerLigne(QString());
     imprimante.EndDoc();
+}
+
+void imprimerExemplaires(Imprimante& imprimante, const QStringList& lignes, const QString& titre,
+                         int exemplaires) {
+    imprimante.commencerExemplaires();
+    for (int copie = 0; copie < exemplaires; ++copie)
+        imprimerFeuille(imprimante, lignes, titre);
+    imprimante.finirExemplaires();
+}
+
+namespace {
+QString nomSansExtension(const QString& enquete) {
+    if (estEnquetePartagee(enquete))
+        return nomEnqueteAffiche(enquete);
+    const QFileInfo fichier(enquete);
+    return fichier.suffix().compare(QStringLiteral("mdb"), Qt::CaseInsensitive) == 0
+               ? fichier.completeBaseName()
+               : fichier.fileName();
+}
+} // namespace
+
+QString titreImpression(const QString& contenu, const QString& enquete, const QDate& jour) {
+    return QStringLiteral("%1 %2 %3")
+        .arg(contenu, nomSansExtension(enquete), jour.toString(QStringLiteral("yyyy-MM-dd")));
+}
+
+QString titreImpression(const QString& contenu, const QString& enquete, const QDateTime& moment) {
+    return QStringLiteral("%1 %2 %3")
+        .arg(contenu, nomSansExtension(enquete),
+             moment.toString(QStringLiteral("yyyy-MM-dd HH'h'mm")));
 }
 
 } // namespace miravel

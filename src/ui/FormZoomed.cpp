@@ -11,8 +11,10 @@ namespace miravel {
 namespace {
 MemoZoom memo;
 
-std::int32_t facteur(int ecran, int minimum, int maximum, double diviseur) {
-    return arrondiPair(std::clamp(ecran, minimum, maximum) / diviseur);
+// The same division inside the range and past it, so the factor grows without a step at the
+// upper bound.
+std::int32_t facteur(int ecran, int minimum, double diviseur) {
+    return arrondiPair(std::max(ecran, minimum) / diviseur);
 }
 
 // Fonts are the one property that pictures and lines lack.
@@ -26,11 +28,11 @@ std::int32_t arrondiPair(double valeur) {
 }
 
 std::int32_t facteurHauteur(int hauteurEcranTwips) {
-    return facteur(hauteurEcranTwips, kHauteurEcranMin, kHauteurEcranMax, 93.5);
+    return facteur(hauteurEcranTwips, kHauteurEcranMin, 93.5);
 }
 
 std::int32_t facteurLargeur(int largeurEcranTwips) {
-    return facteur(largeurEcranTwips, kLargeurEcranMin, kLargeurEcranMax, 120.15);
+    return facteur(largeurEcranTwips, kLargeurEcranMin, 120.15);
 }
 
 const MemoZoom& memoZoom() {

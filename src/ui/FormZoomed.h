@@ -14,8 +14,10 @@ namespace miravel {
 class Forme;
 struct Donnees;
 
-// The screen ranges within which the factors follow the screen exactly. Outside them the
-// nearest bound is used, so that windows stay usable on screens larger or smaller than these.
+// The screen ranges within which the factors were laid out. Below a range the lower bound is
+// used, so that windows stay usable on small screens; past it the factors keep following the
+// screen in the same proportion, so that windows fill today's large displays as they fill a
+// 1280 x 1024 one.
 inline constexpr int kHauteurEcranMin = 9000, kHauteurEcranMax = 17000;
 inline constexpr int kLargeurEcranMin = 12000, kLargeurEcranMax = 21000;
 

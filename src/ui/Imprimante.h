@@ -12,6 +12,14 @@ namespace miravel {
 class Imprimante {
 public:
     virtual ~Imprimante() = default;
+    // Names the next document after what it holds ("Formulaire ENQUETE 2026-12-13"): a printer
+    // shows it in its queue, and with no printer its PDF takes it as file name. A document
+    // started without a title is a dated "Impression".
+    virtual void StartDoc(const QString& titre) = 0;
+    // The documents ended between these two calls are copies of one another: as files they are
+    // numbered from (1), and the user is told about them once, at the end.
+    virtual void commencerExemplaires() = 0;
+    virtual void finirExemplaires() = 0;
     virtual void setFontName(const QString& nom) = 0;
     virtual void setFontSize(double points) = 0;
     virtual void setFontBold(bool gras) = 0;

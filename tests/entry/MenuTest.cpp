@@ -891,6 +891,8 @@ TEST_F(EcranMenu, formulaireMontreLaFeuilleEtImprimeAutantDeDocumentsQueDemande)
     for (const auto& c : cas) {
         SCOPED_TRACE(c.exemplaires.toStdString());
         banc.imprimante.documents.clear();
+        banc.imprimante.titres.clear();
+        banc.imprimante.exemplaires.clear();
         bool vueAvantImpression = false;
         banc.dialogues.message(QStringLiteral("Voulez-vous imprimer ces questions"), vbYesNo,
                                QStringLiteral("Oui /NON"), c.imprimer ? vbYes : vbNo);
@@ -909,6 +911,11 @@ TEST_F(EcranMenu, formulaireMontreLaFeuilleEtImprimeAutantDeDocumentsQueDemande)
         EXPECT_TRUE(m->MSFlexGrid1->isVisible());
         EXPECT_FALSE(m->Ecrire->isVisible());
         ASSERT_EQ(banc.imprimante.documents.size(), c.documents);
+        // Named after the form and its survey, the copies as one set.
+        EXPECT_EQ(banc.imprimante.titres,
+                  QStringList(qsizetype(c.documents), "Formulaire ENQUETE 2026-12-12"));
+        EXPECT_EQ(banc.imprimante.exemplaires,
+                  c.imprimer ? std::vector<size_t>{c.documents} : std::vector<size_t>{});
     }
     // The preview holds the heading; the copy starts after it, on one page of 31 lines.
     ASSERT_EQ(m->Ecrire->count(), 32);

@@ -179,6 +179,34 @@ TEST_F(EcranListes, uneDesignationCreeeSEcritSelonSaListe) {
     EXPECT_EQ(champsDuFichier(), schema::questionsParDefaut() + QStringList{"Nombre de CHATS"});
 }
 
+// The lists are longer than the box shows: a saved row, added at the end, is brought into view
+// and selected, the list left idle.
+TEST_F(EcranListes, uneLigneSauveeEstMontreeEtChoisieAuBasDeLaListe) {
+    creer();
+    for (int i = 1; i <= 20; ++i)
+        executer("INSERT INTO LOISIRS (Designation) VALUES ('Loisir " + std::to_string(i) + "')");
+    for (const char* forme : {"Travail", "Loisirs"}) {
+        SCOPED_TRACE(forme);
+        EditeurListe* e = ouvrir(QString::fromUtf8(forme));
+        ASSERT_NE(e, nullptr);
+        const auto visible = [e](int ligne) {
+            return e->List1->viewport()->rect().contains(
+                e->List1->visualItemRect(e->List1->item(ligne)));
+        };
+        ASSERT_TRUE(visible(0));
+        ASSERT_FALSE(visible(e->List1->count() - 1)) << "la liste tient dans la boîte";
+        creerLigne(e, QStringLiteral("Apiculture"));
+        const int derniere = e->List1->count() - 1;
+        ASSERT_EQ(liste(e).last(), QStringLiteral("Apiculture"));
+        EXPECT_EQ(e->List1->currentRow(), derniere);
+        EXPECT_EQ(e->List1->selectedItems(), QList{e->List1->item(derniere)});
+        EXPECT_TRUE(visible(derniere));
+        EXPECT_EQ(etat(e), kRepos);
+        banc.formes.Unload(QString::fromUtf8(forme));
+        test::Banc::traiterEvenementsDifferes();
+    }
+}
+
 TEST_F(EcranListes, uneQuestionCreeePuisSupprimeeEmporteSonChamp) {
     creer();
     EditeurListe* e = ouvrir(QStringLiteral("Question"));

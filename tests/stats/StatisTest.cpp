@@ -240,6 +240,7 @@ TEST_F(EcranStatis, uneEnqueteSansFicheDonneAChaqueCritereSonTexteDeZero) {
 TEST_F(EcranStatis, imprimerDemandeSiLOnImprimeEtRevientToujoursAuxCriteres) {
     creer();
     Statis* s = ouvrir();
+    banc.horloge.secondes = 10 * 3600 + 42 * 60;
     for (const int reponse : {vbNo, vbYes}) {
         critere(s, 1, "Année en 4 Chiffre 0000 ", "ANNEE", "2026", "1980");
         ouiNon(s, 4, "Marié(e)", "OUI");
@@ -252,6 +253,7 @@ TEST_F(EcranStatis, imprimerDemandeSiLOnImprimeEtRevientToujoursAuxCriteres) {
         EXPECT_EQ(banc.donnees.ModeSaisie, kVrai);
     }
     ASSERT_EQ(banc.imprimante.documents.size(), 1u);
+    EXPECT_EQ(banc.imprimante.titres, QStringList{"Statistiques ENQUETE 2026-12-12 10h42"});
     const test::PageImprimee& page = banc.imprimante.documents[0].at(0);
     QStringList lignes;
     for (const test::LigneImprimee& l : page)
@@ -369,6 +371,7 @@ TEST_F(EcranStatis, leGraphiqueSImprimeEtSEnregistreEnPngDansUnDossierOuLOnPeutE
     EXPECT_EQ(banc.imprimante.documents[0][0].at(0).texte, "[dessin 0]");
     ASSERT_EQ(banc.imprimante.dessins.size(), 1u);
     EXPECT_GT(pixelsDeBarre(banc.imprimante.dessins[0]), 0);
+    EXPECT_EQ(banc.imprimante.titres, QStringList{"Graphique ENQUETE 2026-12-12 12h00"});
 
     const QString absent = dossier.fichier("absent");
     QFile::link(dossier.fichier("ailleurs.png"), dossier.fichier("lien.png"));

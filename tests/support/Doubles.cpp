@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace miravel::test {
 
@@ -139,6 +140,7 @@ void ImprimanteEnregistree::NewPage() {
 void ImprimanteEnregistree::EndDoc() {
     apresDessin_ = false;
     documents.push_back(enCours_);
+    titres << std::exchange(titreEnCours_, {});
     enCours_.clear();
 }
 

@@ -11,6 +11,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <deque>
 #include <functional>
 #include <vector>
@@ -71,6 +72,11 @@ using DocumentImprime = std::vector<PageImprimee>;
 
 class ImprimanteEnregistree : public Imprimante {
 public:
+    void StartDoc(const QString& titre) override { titreEnCours_ = titre; }
+    void commencerExemplaires() override { debutExemplaires_ = documents.size(); }
+    void finirExemplaires() override {
+        exemplaires.push_back(documents.size() - debutExemplaires_);
+    }
     void setFontName(const QString& nom) override { police_ = nom; }
     void setFontSize(double points) override { taille_ = points; }
     void setFontBold(bool gras) override { gras_ = gras; }
@@ -83,10 +89,14 @@ public:
     // Documents sent; the one being printed is not among them until EndDoc.
     std::vector<DocumentImprime> documents;
     std::vector<QImage> dessins;
+    QStringList titres;              // one a document sent, empty when none was given
+    std::vector<size_t> exemplaires; // documents in each set of copies ended
 
 private:
     DocumentImprime enCours_;
     bool apresDessin_ = false;
+    QString titreEnCours_;
+    size_t debutExemplaires_ = 0;
     QString police_;
     double taille_ = 0;
     bool gras_ = false;

@@ -1,5 +1,7 @@
-// Test entry point: a QApplication (offscreen under CTest) so that screens can be built for real.
+// Test entry point: a QApplication (offscreen under CTest) so that screens can be built for real,
+// with the program's fonts and Qt's texts in French.
 #include "Polices.h"
+#include "Traductions.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -8,6 +10,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Miravel");
     miravel::installerPolices();
+    // As the program does; a test checks that the file is there.
+    miravel::installerTraductionsQt();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -29,9 +29,32 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CasEcran{800, 600, 96, 100}, CasEcran{1024, 768, 123, 128},
                       CasEcran{1152, 864, 139, 144}, CasEcran{1280, 1024, 164, 160},
                       CasEcran{1400, 1050, 168, 175},
-                      // Outside the ranges the nearest bound serves: today's screens stay usable.
-                      CasEcran{1920, 1080, 173, 175}, CasEcran{3840, 2160, 182, 175},
-                      CasEcran{640, 480, 96, 100}));
+                      // Below the ranges the lower bound serves.
+                      CasEcran{640, 480, 96, 100},
+                      // Past them the factors keep the screen's proportion: a window designed
+                      // 12000 twips wide fills the screen's width, as it does at 1280 x 1024.
+                      CasEcran{1920, 1080, 173, 240}, CasEcran{2560, 1440, 231, 320},
+                      CasEcran{3840, 2160, 347, 479}));
+
+// At each bound of the ranges, and one twip past it: no step where the table ends.
+struct CasBorne {
+    int twips, facteurHauteur, facteurLargeur;
+};
+
+class Bornes : public ::testing::TestWithParam<CasBorne> {};
+
+TEST_P(Bornes, lesFacteursNeSautentPasAuxBornes) {
+    const CasBorne c = GetParam();
+    EXPECT_EQ(facteurHauteur(c.twips), c.facteurHauteur) << c.twips;
+    EXPECT_EQ(facteurLargeur(c.twips), c.facteurLargeur) << c.twips;
+}
+
+INSTANTIATE_TEST_SUITE_P(Twips, Bornes,
+                         ::testing::Values(CasBorne{8999, 96, 100}, CasBorne{9000, 96, 100},
+                                           CasBorne{11999, 128, 100}, CasBorne{12000, 128, 100},
+                                           CasBorne{17000, 182, 141}, CasBorne{17001, 182, 141},
+                                           CasBorne{21000, 225, 175}, CasBorne{21001, 225, 175},
+                                           CasBorne{21100, 226, 176}));
 
 TEST(ArrondiPair, lesMoitiesVontAuVoisinPair) {
     EXPECT_EQ(arrondiPair(8.25), 8);
@@ -98,6 +121,21 @@ TEST_F(Echelle, leFondDe12000Sur9000Devient15360Sur11070) {
     EXPECT_EQ(banc.donnees.FacteurLargeur, 128);
     EXPECT_EQ(fond.width() * kTwipsParPixel, 15360);
     EXPECT_EQ(fond.height() * kTwipsParPixel, 11070);
+}
+
+// On a large display the background takes the whole width and the same share of the height as
+// at 1280 x 1024 (984 of 1024 pixels).
+TEST_F(Echelle, leFondRempliLesGrandsEcransCommeA1280Sur1024) {
+    struct Cas {
+        QSize ecran, fond;
+    };
+    for (const Cas& c : {Cas{{1280, 1024}, {1280, 984}}, Cas{{1920, 1080}, {1920, 1038}},
+                         Cas{{2560, 1440}, {2560, 1386}}, Cas{{3840, 2160}, {3832, 2082}}}) {
+        QWidget fond;
+        fond.resize(12000 / kTwipsParPixel, 9000 / kTwipsParPixel);
+        ZoomFenetre(fond, banc.donnees, c.ecran * kTwipsParPixel);
+        EXPECT_EQ(fond.size(), c.fond) << c.ecran.width() << "x" << c.ecran.height();
+    }
 }
 
 } // namespace

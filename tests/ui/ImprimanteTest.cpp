@@ -7,6 +7,8 @@
 #include "qt/ImprimanteQt.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPrinterInfo>
 #include <gtest/gtest.h>
@@ -69,6 +71,61 @@ TEST_F(Impression, unDessinPrendSaPageEtLesLignesSuiventSurLaSuivante) {
     EXPECT_EQ(contenu.count("/Type /Page\n") + contenu.count("/Type /Page "), 2);
 }
 
+// A PDF is named after what it holds. The copies of a form are numbered from (1) and announced
+// in one message naming their folder; nothing already there is written over, a link leading
+// nowhere included.
+TEST_F(Impression, unPdfPorteSonTitreEtLesExemplairesSontAnnoncesEnUneFois) {
+    if (!QPrinterInfo::availablePrinters().isEmpty())
+        GTEST_SKIP() << "une imprimante est installée ici";
+    test::DialoguesScript dialogues;
+    test::HorlogeRapide horloge;
+    ImprimanteQt imprimante(dialogues, horloge);
+    const QStringList feuille{QStringLiteral("titre"), QStringLiteral("ligne")};
+    const QString formulaire = QStringLiteral("Formulaire ENQUETE 2026-12-12");
+    test::ecrireFichier(formulaire + " (1).pdf", "ancien");
+    ASSERT_TRUE(QFile::link(QStringLiteral("ailleurs/absent.pdf"), formulaire + " (3).pdf"));
+
+    dialogues.message(QStringLiteral("Aucune imprimante n'est installée : les 3 exemplaires sont "
+                                     "enregistrés dans le dossier\n%1\nde « %2 (2).pdf » à « "
+                                     "%2 (5).pdf ».")
+                          .arg(QDir::toNativeSeparators(QDir::currentPath()), formulaire));
+    imprimerExemplaires(imprimante, feuille, formulaire, 3);
+    dialogues.verifierTermine();
+    EXPECT_EQ(test::contenuFichier(formulaire + " (1).pdf"), "ancien");
+    EXPECT_TRUE(QFileInfo(formulaire + " (3).pdf").isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("ailleurs")));
+
+    // A sheet printed twice in the same minute, and a title a file name cannot hold.
+    const QString statistiques = QStringLiteral("Statistiques ENQUETE 2026-12-12 10h42");
+    for (const QString& attendu :
+         {statistiques + ".pdf", statistiques + " (2).pdf", QStringLiteral("a-b-c.pdf")}) {
+        dialogues.message(
+            QStringLiteral("Aucune imprimante n'est installée : le document est "
+                           "enregistré dans\n%1")
+                .arg(QDir::toNativeSeparators(QDir::current().absoluteFilePath(attendu))));
+    }
+    imprimerFeuille(imprimante, feuille, statistiques);
+    imprimerFeuille(imprimante, feuille, statistiques);
+    imprimerFeuille(imprimante, feuille, QStringLiteral("a/b:c"));
+    dialogues.verifierTermine();
+    for (const QString& nom : {formulaire + " (2).pdf", formulaire + " (5).pdf",
+                               statistiques + " (2).pdf", QStringLiteral("a-b-c.pdf")})
+        EXPECT_TRUE(test::contenuFichier(nom).startsWith("%PDF")) << nom.toStdString();
+}
+
+TEST(TitreImpression, nommeLeContenuLEnqueteSansExtensionEtLeMoment) {
+    const QDate jour(2026, 12, 13);
+    const QDateTime moment(jour, QTime(10, 42, 59));
+    EXPECT_EQ(titreImpression(QStringLiteral("Formulaire"), QStringLiteral("ENQUETE.MDB"), jour),
+              QStringLiteral("Formulaire ENQUETE 2026-12-13"));
+    EXPECT_EQ(
+        titreImpression(QStringLiteral("Statistiques"), QStringLiteral("Ville.2026.mdb"), moment),
+        QStringLiteral("Statistiques Ville.2026 2026-12-13 10h42"));
+    EXPECT_EQ(titreImpression(QStringLiteral("Formulaire"),
+                              QStringLiteral("postgresql://anne@serveur.local/enquete_2027"), jour),
+              QStringLiteral("Formulaire enquete_2027 (serveur.local) 2026-12-13"));
+}
+
 // A full disk cuts a PDF short without a word from Qt: the user is told, and no half file stays.
 TEST_F(Impression, unPdfQueLeDisqueNePeutContenirNEstNiGardeNiAnnonce) {
     if (!QPrinterInfo::availablePrinters().isEmpty())
@@ -82,7 +139,7 @@ TEST_F(Impression, unPdfQueLeDisqueNePeutContenirNEstNiGardeNiAnnonce) {
         QStringList lignes{QStringLiteral("titre")};
         for (int i = 0; i < 400; ++i)
             lignes << QStringLiteral("Ligne %1 ").arg(i).repeated(8);
-        imprimerFeuille(imprimante, lignes);
+        imprimerFeuille(imprimante, lignes, QStringLiteral("Feuille"));
         dialogues.verifierTermine();
         EXPECT_TRUE(QDir().entryList({QStringLiteral("*.pdf")}, QDir::Files).isEmpty());
         return;
@@ -101,8 +158,9 @@ TEST(Feuille, ChaquePageTientCinquanteLignesDeLaFeuilleApresQuatreLignesVides) {
     QStringList lignes{QStringLiteral("Base ENQUETE.MDB")};
     for (int i = 1; i <= 60; ++i)
         lignes << QStringLiteral("  ligne %1  ").arg(i);
-    imprimerFeuille(imprimante, lignes);
+    imprimerFeuille(imprimante, lignes, QStringLiteral("Statistiques ENQUETE"));
     ASSERT_EQ(imprimante.documents.size(), 1u);
+    EXPECT_EQ(imprimante.titres, QStringList{"Statistiques ENQUETE"});
     const test::DocumentImprime& document = imprimante.documents[0];
     ASSERT_EQ(document.size(), 2u);
     ASSERT_EQ(document[0].size(), 54u);

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <utility>
 
 namespace miravel {
 
@@ -31,12 +32,56 @@ void ImprimanteQt::setFontBold(bool gras) {
     police_.setBold(gras);
 }
 
+void ImprimanteQt::StartDoc(const QString& titre) {
+    if (!peintre_)
+        titre_ = titre;
+}
+
+void ImprimanteQt::commencerExemplaires() {
+    exemplaires_ = true;
+    pdfExemplaires_.clear();
+}
+
+void ImprimanteQt::finirExemplaires() {
+    exemplaires_ = false;
+    const QStringList fichiers = std::exchange(pdfExemplaires_, {});
+    if (!fichiers.isEmpty())
+        annoncer(fichiers);
+}
+
+namespace {
+
+// A title may hold what a file name cannot (a shared survey's name): those characters become
+// dashes.
+QString nomDeFichier(const QString& titre) {
+    QString nom = titre;
+    for (QChar& c : nom)
+        if (c.category() == QChar::Other_Control || QStringLiteral("/\\:*?\"<>|").contains(c))
+            c = u'-';
+    return nom.trimmed();
+}
+
+// A name is taken by anything there, a link leading nowhere included: Qt would write through it.
+bool nomPris(const QString& nom) {
+    const QFileInfo info(nom);
+    return info.exists() || info.isSymLink();
+}
+
+} // namespace
+
+// Copies are numbered from (1); a single document takes its bare title, then (2), (3)... when
+// that name is taken. An existing file is never written over.
 QString ImprimanteQt::nomFichierPdf() const {
-    const QString base = QStringLiteral("Impression du %1")
-                             .arg(horloge_.aujourdhui().toString(QStringLiteral("yyyy-MM-dd")));
-    QString nom = base + QStringLiteral(".pdf");
-    for (int n = 2; QFileInfo::exists(nom); ++n)
-        nom = QStringLiteral("%1 (%2).pdf").arg(base).arg(n);
+    QString base = nomDeFichier(titre_);
+    if (base.isEmpty())
+        base = QStringLiteral("Impression du %1")
+                   .arg(horloge_.aujourdhui().toString(QStringLiteral("yyyy-MM-dd")));
+    const auto numero = [&base](int n) {
+        return QStringLiteral("%1 (%2).pdf").arg(base).arg(n);
+    };
+    QString nom = exemplaires_ ? numero(1) : base + QStringLiteral(".pdf");
+    for (int n = 2; nomPris(nom); ++n)
+        nom = numero(n);
     return QDir::current().absoluteFilePath(nom);
 }
 
@@ -48,7 +93,7 @@ void ImprimanteQt::commencerDocument() {
         imprimante_->setOutputFormat(QPrinter::PdfFormat);
         imprimante_->setOutputFileName(fichierPdf_);
     }
-    imprimante_->setDocName(QStringLiteral("Miravel"));
+    imprimante_->setDocName(titre_.isEmpty() ? QStringLiteral("Miravel") : titre_);
     peintre_ = std::make_unique<QPainter>();
     if (!peintre_->begin(imprimante_.get())) {
         peintre_.reset();
@@ -121,6 +166,7 @@ void ImprimanteQt::EndDoc() {
     const bool termine = peintre_->end();
     peintre_.reset();
     imprimante_.reset();
+    titre_.clear();
     if (fichierPdf_.isEmpty()) {
         if (!termine)
             dialogues_.MsgBox(
@@ -135,9 +181,26 @@ void ImprimanteQt::EndDoc() {
                 .arg(QDir::toNativeSeparators(fichierPdf_)));
         return;
     }
-    dialogues_.MsgBox(
-        QStringLiteral("Aucune imprimante n'est installée : le document est enregistré dans\n%1")
-            .arg(QDir::toNativeSeparators(fichierPdf_)));
+    if (exemplaires_)
+        pdfExemplaires_ << fichierPdf_;
+    else
+        annoncer({fichierPdf_});
+}
+
+void ImprimanteQt::annoncer(const QStringList& fichiers) {
+    if (fichiers.size() == 1) {
+        dialogues_.MsgBox(
+            QStringLiteral(
+                "Aucune imprimante n'est installée : le document est enregistré dans\n%1")
+                .arg(QDir::toNativeSeparators(fichiers.front())));
+        return;
+    }
+    dialogues_.MsgBox(QStringLiteral("Aucune imprimante n'est installée : les %1 exemplaires sont "
+                                     "enregistrés dans le dossier\n%2\nde « %3 » à « %4 ».")
+                          .arg(fichiers.size())
+                          .arg(QDir::toNativeSeparators(QFileInfo(fichiers.front()).absolutePath()),
+                               QFileInfo(fichiers.front()).fileName(),
+                               QFileInfo(fichiers.back()).fileName()));
 }
 
 } // namespace miravel

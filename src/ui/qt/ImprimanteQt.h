@@ -3,6 +3,7 @@
 
 #include <QFont>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class QPainter;
@@ -14,11 +15,15 @@ class Dialogues;
 class Horloge;
 
 // The default printer; with no printer installed, each document becomes a PDF in the working
-// folder and the user is told where it is.
+// folder, named after its title and never over an existing file, and the user is told where
+// it is.
 class ImprimanteQt : public Imprimante {
 public:
     ImprimanteQt(Dialogues& dialogues, Horloge& horloge);
     ~ImprimanteQt() override;
+    void StartDoc(const QString& titre) override;
+    void commencerExemplaires() override;
+    void finirExemplaires() override;
     void setFontName(const QString& nom) override;
     void setFontSize(double points) override;
     void setFontBold(bool gras) override;
@@ -30,6 +35,7 @@ public:
 private:
     void commencerDocument();
     QString nomFichierPdf() const;
+    void annoncer(const QStringList& fichiers);
 
     Dialogues& dialogues_;
     Horloge& horloge_;
@@ -37,6 +43,9 @@ private:
     std::unique_ptr<QPrinter> imprimante_;
     std::unique_ptr<QPainter> peintre_;
     QString fichierPdf_;
+    QString titre_; // of the next or current document; empty: a dated "Impression"
+    bool exemplaires_ = false;
+    QStringList pdfExemplaires_; // the copies written so far, to be announced together
     double y_ = 0;
 };
 
