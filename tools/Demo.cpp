@@ -75,60 +75,67 @@ void ajouterFichesDemo(Database& base, std::int64_t nombre, std::uint64_t graine
     // computed once.
     const QString homme = repondre(Integree::Sexe, {QStringLiteral("homme")});
     const QString femme = repondre(Integree::Sexe, {QStringLiteral("femme")});
-    auto fiches = base.OpenRecordset(schema::kQuestionnaire);
-    base.enTransaction([&] {
-        for (std::int64_t i = 0; i < nombre; ++i) {
-            const bool estHomme = h.sur(49);
-            const QDate naissance = premier.addDays(qint64(h.entre(std::uint64_t(jours))));
-            const int age = 2026 - naissance.year();
-            const bool adulte = age >= 20;
-            const bool marie = adulte && h.sur(45);
-            const bool vieMaritale = adulte && !marie && h.sur(25);
-            const bool divorce = adulte && !marie && h.sur(12);
-            const bool veuf = age >= 50 && !marie && h.sur(age >= 75 ? 40 : 8);
-            const int taille = estHomme ? 160 + int(h.entre(36)) : 150 + int(h.entre(31));
-            QStringList choisis;
-            for (const QString& l : loisirs)
-                if (h.sur(30))
-                    choisis << l;
-            QString emploi;
-            if (age < 23)
-                emploi = etudiant;
-            else
-                emploi = h.parmi(age >= 63 ? retraites : actifs);
+    const Integree questions[] = {
+        Integree::Nom,     Integree::Prenom,  Integree::DateDeNaissance, Integree::Sexe,
+        Integree::Taille,  Integree::Marie,   Integree::VieMaritale,     Integree::Divorce,
+        Integree::Veuf,    Integree::Enfants, Integree::Habitation,      Integree::Voiture,
+        Integree::Loisirs, Integree::Emploi};
+    QStringList champs;
+    for (const Integree question : questions)
+        champs << integree(question).nomChamp();
+    std::int64_t faites = 0;
+    base.ajouterLignes(schema::kQuestionnaire, champs, [&](QStringList& valeurs) {
+        if (faites == nombre)
+            return false;
+        const bool estHomme = h.sur(49);
+        const QDate naissance = premier.addDays(qint64(h.entre(std::uint64_t(jours))));
+        const int age = 2026 - naissance.year();
+        const bool adulte = age >= 20;
+        const bool marie = adulte && h.sur(45);
+        const bool vieMaritale = adulte && !marie && h.sur(25);
+        const bool divorce = adulte && !marie && h.sur(12);
+        const bool veuf = age >= 50 && !marie && h.sur(age >= 75 ? 40 : 8);
+        const int taille = estHomme ? 160 + int(h.entre(36)) : 150 + int(h.entre(31));
+        QStringList choisis;
+        for (const QString& l : loisirs)
+            if (h.sur(30))
+                choisis << l;
+        QString emploi;
+        if (age < 23)
+            emploi = etudiant;
+        else
+            emploi = h.parmi(age >= 63 ? retraites : actifs);
+        // Drawn in this order, so that a seed gives the same survey as it always has.
+        const QString nom = normaliserNom(QString::fromUtf8(h.parmi(kNoms)));
+        const QString prenom = normaliserPrenom(
+            QString::fromUtf8(estHomme ? h.parmi(kPrenomsHommes) : h.parmi(kPrenomsFemmes)));
+        const bool enfants = adulte && h.sur(60);
+        const QString nombreEnfants = QString::number(1 + h.entre(4));
+        const QString habitation =
+            h.sur(58) ? QStringLiteral("PROPRIÉTAIRE") : QStringLiteral("locataire");
+        const bool voiture = age >= 18 && h.sur(80);
+        const QString nombreVoitures = QString::number(1 + h.entre(2));
 
-            fiches->AddNew();
-            auto ecrire = [&](Integree question, const QString& valeur) {
-                fiches->ecrireValeur(integree(question).nomChamp(), valeur);
-            };
-            ecrire(Integree::Nom, normaliserNom(QString::fromUtf8(h.parmi(kNoms))));
-            ecrire(Integree::Prenom,
-                   normaliserPrenom(QString::fromUtf8(estHomme ? h.parmi(kPrenomsHommes)
-                                                               : h.parmi(kPrenomsFemmes))));
-            ecrire(Integree::DateDeNaissance, naissance.toString(QStringLiteral("dd/MM/yyyy")));
-            ecrire(Integree::Sexe, estHomme ? homme : femme);
-            ecrire(Integree::Taille, repondre(Integree::Taille, {QString::number(taille)}));
-            ecrire(Integree::Marie, repondre(Integree::Marie, {ouiNon(marie)}));
-            ecrire(Integree::VieMaritale, repondre(Integree::VieMaritale, {ouiNon(vieMaritale)}));
-            ecrire(Integree::Divorce, repondre(Integree::Divorce, {ouiNon(divorce)}));
-            ecrire(Integree::Veuf, repondre(Integree::Veuf, {ouiNon(veuf)}));
-            const bool enfants = adulte && h.sur(60);
-            ecrire(Integree::Enfants,
-                   repondre(Integree::Enfants, {ouiNon(enfants), QString::number(1 + h.entre(4))}));
-            ecrire(Integree::Habitation,
-                   repondre(Integree::Habitation, {h.sur(58) ? QStringLiteral("PROPRIÉTAIRE")
-                                                             : QStringLiteral("locataire")}));
-            const bool voiture = age >= 18 && h.sur(80);
-            ecrire(Integree::Voiture,
-                   repondre(Integree::Voiture, {ouiNon(voiture), QString::number(1 + h.entre(2))}));
-            ecrire(Integree::Loisirs, joindreLoisirs(choisis));
-            ecrire(Integree::Emploi, emploi);
-            fiches->Update();
-            if (avancement)
-                avancement(i + 1, nombre);
-        }
+        // In the order of `questions`.
+        valeurs = QStringList{nom,
+                              prenom,
+                              naissance.toString(QStringLiteral("dd/MM/yyyy")),
+                              estHomme ? homme : femme,
+                              repondre(Integree::Taille, {QString::number(taille)}),
+                              repondre(Integree::Marie, {ouiNon(marie)}),
+                              repondre(Integree::VieMaritale, {ouiNon(vieMaritale)}),
+                              repondre(Integree::Divorce, {ouiNon(divorce)}),
+                              repondre(Integree::Veuf, {ouiNon(veuf)}),
+                              repondre(Integree::Enfants, {ouiNon(enfants), nombreEnfants}),
+                              repondre(Integree::Habitation, {habitation}),
+                              repondre(Integree::Voiture, {ouiNon(voiture), nombreVoitures}),
+                              joindreLoisirs(choisis),
+                              emploi};
+        ++faites;
+        if (avancement)
+            avancement(faites, nombre);
+        return true;
     });
-    fiches->Close();
 }
 
 } // namespace miravel
