@@ -152,6 +152,9 @@ std::optional<QString> resoudreFichier(const QString& nom) {
 
 void Database::ajouterLignes(const QString& table, const QStringList& champs,
                              const std::function<bool(QStringList& valeurs)>& suivante) {
+    const std::vector<DefinitionChamp> definitions = Fields(table);
+    for (const QString& champ : champs)
+        moteur::champExistant(table, definitions, champ); // refused before any row is made
     enTransaction([&] {
         auto lignes = OpenRecordset(table);
         QStringList valeurs;

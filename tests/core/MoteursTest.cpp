@@ -238,6 +238,42 @@ TEST_P(Moteurs, uneTransactionEchoueeNeLaisseRien) {
     EXPECT_EQ(autre()->Fields("QUESTION").size(), 3u);
 }
 
+// Rows added in bulk are stored as typed rows are (dates, nothing for ""), counted at once, and
+// go in all or none: a value refused halfway leaves the table, and its count, as they were.
+TEST_P(Moteurs, desLignesAjouteesEnNombreToutesOuAucune) {
+    auto base = creer({"A"});
+    const auto ajouter = [&](std::vector<QStringList> lignesAAjouter) {
+        std::size_t i = 0;
+        base->ajouterLignes("question", {"naissance", "Nom"}, [&](QStringList& valeurs) {
+            if (i == lignesAAjouter.size())
+                return false;
+            valeurs = lignesAAjouter[i++];
+            return true;
+        });
+    };
+    ajouter({{"3/4/1950", "B"}, {"", "C"}, {"1990-02-15", ""}});
+    EXPECT_EQ(
+        lignes("QUESTION", {"Nom", "Naissance"}),
+        (std::vector<QStringList>{{"A", ""}, {"B", "03/04/1950"}, {"C", ""}, {"", "15/02/1990"}}));
+    EXPECT_EQ(autre()->OpenRecordset("QUESTION")->RecordCount(), 4);
+
+    for (const QStringList& refusee : {QStringList{"31/02/1990", "D"}, {"", "Onze lettres"}}) {
+        SCOPED_TRACE(refusee.join(u'|').toStdString());
+        EXPECT_THROW(ajouter({{"", "E"}, refusee}), ErreurMoteur);
+        EXPECT_EQ(lignes("QUESTION", {"Nom"}).size(), 4u);
+        EXPECT_EQ(autre()->OpenRecordset("QUESTION")->RecordCount(), 4);
+    }
+    // The count still follows a row added one at a time afterwards.
+    auto rs = base->OpenRecordset("QUESTION");
+    rs->AddNew();
+    rs->Update();
+    EXPECT_EQ(autre()->OpenRecordset("QUESTION")->RecordCount(), 5);
+    EXPECT_EQ(nature([&] {
+                  base->ajouterLignes("QUESTION", {"Age"}, [](QStringList&) { return false; });
+              }),
+              N::ChampInconnu);
+}
+
 TEST_P(Moteurs, lesSourcesLieesEcriventAvantChaqueDeplacement) {
     creer({"A", "B"});
     Data data;
