@@ -104,6 +104,13 @@ struct ChampDePopulation {
     std::optional<QString> contient;
 };
 
+// What a table's grouped counts are kept for: the fields that choose the population and the
+// fields counted within it.
+struct GroupesATenir {
+    std::vector<ChampDePopulation> population; // `contient` is not used
+    QStringList comptes;
+};
+
 // A record set on one table: rows in the order they were added (the hidden key's order).
 // Moves are done on the database, not on a copy, so a million rows cost nothing to open.
 class Recordset {
@@ -190,6 +197,14 @@ public:
                       const std::function<void(const QStringList& cles, int critere,
                                                const QString& valeur, long long nombre)>& groupe) {
         (void)table, (void)population, (void)criteres, (void)groupe;
+        return false;
+    }
+    // Asks the database to keep, from now on, the counts compterParGroupes() reads for these
+    // fields, in step with every write (in the same transactions, whichever program writes).
+    // Building them reads the whole table once; afterwards, true at once. False when it cannot
+    // keep them (a read-only survey, a field missing, an engine that counts fast enough alone).
+    virtual bool tenirLesGroupes(const QString& table, const GroupesATenir& groupes) {
+        (void)table, (void)groupes;
         return false;
     }
     // Adds rows to `table`, all in one transaction (joining the caller's, if any): `champs` names

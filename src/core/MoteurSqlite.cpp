@@ -383,7 +383,7 @@ std::optional<QString> BaseSqlite::nomExact(const QString& table) const {
                                    "ESCAPE '\\'"));
     r.lier(1, table);
     const auto lignes = r.lignes();
-    if (lignes.empty() || estTableComptes(lignes.front().front()))
+    if (lignes.empty() || estTableCachee(lignes.front().front()))
         return std::nullopt;
     return lignes.front().front();
 }
@@ -463,23 +463,32 @@ void BaseSqlite::ajouterLignes(const QString& table, const QStringList& champs,
             : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                   .arg(citerIdentifiant(exacte), colonnes.join(u','), parametres.join(u','));
     Ecriture ecriture(cx());
-    ajouterEnNombre(cx(), exacte, [&] {
-        Requete insertion(cx(), sql);
-        QStringList valeurs;
-        std::vector<QByteArray> octets(cibles.size()); // what the statement reads, row by row
-        long long ajoutees = 0;
-        while (suivante(valeurs)) {
-            for (std::size_t i = 0; i < cibles.size(); ++i) {
-                const auto stockee = valeurAStocker(*cibles[i], valeurs.value(qsizetype(i)));
-                if (stockee)
-                    octets[i] = stockee->toUtf8();
-                insertion.lierSansCopie(int(i + 1), stockee ? &octets[i] : nullptr);
+    const long long avant =
+        Requete(
+            cx(),
+            QStringLiteral("SELECT coalesce(max(rowid), 0) FROM %1").arg(citerIdentifiant(exacte)))
+            .premierEntier()
+            .value_or(0);
+    sansDeclencheursDeGroupes(cx(), exacte, [&] {
+        ajouterEnNombre(cx(), exacte, [&] {
+            Requete insertion(cx(), sql);
+            QStringList valeurs;
+            std::vector<QByteArray> octets(cibles.size()); // what the statement reads, row by row
+            long long ajoutees = 0;
+            while (suivante(valeurs)) {
+                for (std::size_t i = 0; i < cibles.size(); ++i) {
+                    const auto stockee = valeurAStocker(*cibles[i], valeurs.value(qsizetype(i)));
+                    if (stockee)
+                        octets[i] = stockee->toUtf8();
+                    insertion.lierSansCopie(int(i + 1), stockee ? &octets[i] : nullptr);
+                }
+                insertion.executer();
+                ++ajoutees;
             }
-            insertion.executer();
-            ++ajoutees;
-        }
-        return ajoutees;
+            return ajoutees;
+        });
     });
+    ajouterAuxGroupes(cx(), exacte, avant);
     ecriture.valider();
 }
 

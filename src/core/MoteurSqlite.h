@@ -177,6 +177,14 @@ public:
     long long compterRenseignes(const QString& table, const QString& champ) override;
     void ajouterLignes(const QString& table, const QStringList& champs,
                        const std::function<bool(QStringList& valeurs)>& suivante) override;
+    // From the counts the survey keeps (tenirLesGroupes()); false when they are not kept for
+    // these fields.
+    bool compterParGroupes(
+        const QString& table, const std::vector<ChampDePopulation>& population,
+        const QStringList& criteres,
+        const std::function<void(const QStringList& cles, int critere, const QString& valeur,
+                                 long long nombre)>& groupe) override;
+    bool tenirLesGroupes(const QString& table, const GroupesATenir& groupes) override;
     void enTransaction(const std::function<void()>& travail) override;
     bool lectureSeule() const override;
     QStringList verifierIntegrite() override;

@@ -69,9 +69,12 @@ void ajouterEnNombre(Connexion& cx, const QString& table,
     r.executer();
 }
 
-bool estTableComptes(const QString& nom) {
+bool estTableCachee(const QString& nom) {
     // SQLite matches table names without regard to ASCII letter case.
-    return nom.compare(kTableComptes, Qt::CaseInsensitive) == 0;
+    for (const QString& cachee : {kTableComptes, kTableGroupes, kTableGroupesTenus})
+        if (nom.compare(cachee, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
 
 void tenirCompte(Connexion& cx, const QString& table) {
@@ -106,7 +109,7 @@ void tenirLesComptes(Connexion& cx) {
                                       "name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"));
     for (const auto& ligne : tables.lignes()) {
         const QString& table = ligne.front();
-        if (estTableComptes(table) || !aLaCleCachee(cx, table))
+        if (estTableCachee(table) || !aLaCleCachee(cx, table))
             continue;
         if (!compteTenu(cx, table) || !compteGarde(cx, table))
             manquants << table;

@@ -23,7 +23,11 @@ std::unique_ptr<SQLite::Database> ouvrirAvecReglages(const QString& chemin, int 
 // writes. Counting the fiches is then one look-up instead of a read of the whole table. Never a
 // survey table: tables() and every look-up by name pass it over.
 inline const QString kTableComptes = QStringLiteral("__comptes");
-bool estTableComptes(const QString& nom);
+// The counts kept for the statistics (see MoteurSqliteGroupes.cpp), and what they are kept for.
+inline const QString kTableGroupes = QStringLiteral("__groupes");
+inline const QString kTableGroupesTenus = QStringLiteral("__groupes_tenus");
+// The tables the survey keeps for itself, never a survey table.
+bool estTableCachee(const QString& nom);
 // Inside the caller's write: `table` (exact name) gets its triggers, and its count from its rows.
 void tenirCompte(Connexion& cx, const QString& table);
 // Whether `table`'s count is kept: the hidden table and both its triggers are there.
@@ -34,6 +38,15 @@ void ajouterEnNombre(Connexion& cx, const QString& table, const std::function<lo
 // Gives every table of Miravel's that lacks it a kept count, all in one transaction; writes
 // nothing when none lacks it.
 void tenirLesComptes(Connexion& cx);
+
+// Inside the caller's write, around a change of `table`'s columns (`change`), or a bulk insert
+// that brings its own counts: the group triggers are taken away for it, then made again for the
+// fields the table has afterwards; a kept field that is gone loses its groups.
+void sansDeclencheursDeGroupes(Connexion& cx, const QString& table,
+                               const std::function<void()>& change);
+// Adds the rows of `table` past the hidden key `apres`, inserted without the group triggers,
+// to the groups kept for it, if any: in one read of those rows, inside the caller's write.
+void ajouterAuxGroupes(Connexion& cx, const QString& table, long long apres);
 
 ErreurMoteur pasUneBase(const QString& fichier);
 ErreurMoteur endommagee(const QString& fichier);

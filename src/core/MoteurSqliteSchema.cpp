@@ -24,7 +24,7 @@ DefinitionChamp definitionDepuisType(const QString& nom, const QString& typeDecl
 
 void BaseSqlite::Execute(const QString& sql) {
     const QString nom = tableACreer(sql);
-    if (estTableComptes(nom))
+    if (estTableCachee(nom))
         throw ErreurMoteur(
             ErreurMoteur::Nature::Autre,
             QStringLiteral("Le nom de table %1 est réservé à Miravel.").arg(guillemets(nom)));
@@ -45,7 +45,7 @@ QStringList BaseSqlite::tables() const {
                              "NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name COLLATE NOCASE"));
     QStringList noms;
     for (const auto& ligne : r.lignes())
-        if (!estTableComptes(ligne.front()))
+        if (!estTableCachee(ligne.front()))
             noms << ligne.front();
     return noms;
 }
@@ -82,9 +82,12 @@ void BaseSqlite::deleteField(const QString& table, const QString& champ) {
     const auto champs = Fields(exacte);
     const DefinitionChamp* trouve = &champExistant(exacte, champs, champ);
     Ecriture ecriture(cx());
-    Requete(cx(), QStringLiteral("ALTER TABLE %1 DROP COLUMN %2")
-                      .arg(citerIdentifiant(exacte), citerIdentifiant(trouve->nom)))
-        .executer();
+    // The groups' triggers read the column: they go first, and come back without it.
+    sansDeclencheursDeGroupes(cx(), exacte, [&] {
+        Requete(cx(), QStringLiteral("ALTER TABLE %1 DROP COLUMN %2")
+                          .arg(citerIdentifiant(exacte), citerIdentifiant(trouve->nom)))
+            .executer();
+    });
     ecriture.valider();
 }
 

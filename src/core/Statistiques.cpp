@@ -238,6 +238,22 @@ CritereSaisi critereSaisi(GenreLigneStat genre, const InviteCritere& invite,
 Statistique::Statistique(QStringList libelles, const Donnees& criteres,
                          const std::vector<DefinitionChamp>& champsExistants)
     : libelles_(std::move(libelles)), compteur_(size_t(libelles_.size()) + 1, 0) {
+    std::optional<ChampDePopulation> naissance, sexe;
+    for (int i = 1; i <= libelles_.size(); ++i) {
+        const GenreLigneStat genre = genreLigne(i, libelles_[i - 1]);
+        const DefinitionChamp* champ = trouverChamp(champsExistants, libelles_[i - 1].trimmed());
+        if (genre == GenreLigneStat::Aucun || !champ)
+            continue;
+        if (genre == GenreLigneStat::Naissance)
+            naissance = ChampDePopulation{champ->nom, true, std::nullopt};
+        else if (genre == GenreLigneStat::Sexe)
+            sexe = ChampDePopulation{champ->nom, false, std::nullopt};
+        else
+            groupesATenir_.comptes << champ->nom;
+    }
+    for (const auto& champ : {naissance, sexe})
+        if (champ)
+            groupesATenir_.population.push_back(*champ);
     for (int i = 1; i <= libelles_.size(); ++i) {
         if (size_t(i) >= criteres.Critere.size() || criteres.Critere[size_t(i)] <= 0)
             continue;
@@ -442,6 +458,13 @@ ResultatStatistique Statistique::resultat() const {
 ResultatStatistique calculerStatistique(Database& base, const QStringList& libelles,
                                         const Donnees& criteres) {
     Statistique statistique(libelles, criteres, base.Fields(schema::kQuestionnaire));
+    // A survey file keeps its counts by groups once asked: the first run reads every fiche, the
+    // next ones some thousand groups.
+    try {
+        base.tenirLesGroupes(schema::kQuestionnaire, statistique.groupesATenir());
+    } catch (const ErreurMoteur&) {
+        // Busy, say: this run reads every fiche, and what is really wrong shows there.
+    }
     // A server counts by groups and sends a few hundred lines instead of every fiche; the
     // answers of each group still go through the same rules as a fiche read here.
     const bool parGroupes = base.compterParGroupes(

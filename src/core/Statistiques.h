@@ -86,6 +86,9 @@ public:
     // `reponse`. Every fiche must come once in a group of the population alone (critere -1)
     // and once in a group of each counted field.
     std::vector<ChampDePopulation> champsPopulation() const;
+    // What the survey may keep counted for any run on these labels, whatever its criteria:
+    // the birth date (by its last four characters) and the sex, and every field counted.
+    GroupesATenir groupesATenir() const { return groupesATenir_; }
     QStringList champsCriteres() const;
     void compterGroupe(const QStringList& cles, int critere, const QString& reponse,
                        std::int64_t nombre);
@@ -113,6 +116,7 @@ private:
     std::int32_t nbFiches_ = 0, nbAnnee_ = 0, nbSexe_ = 0;
     double totalVoitures_ = 0;
     std::vector<std::int64_t> compteur_;
+    GroupesATenir groupesATenir_;
 };
 
 // Counts over every fiche of the survey in one streaming read.

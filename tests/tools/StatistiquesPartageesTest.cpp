@@ -1,14 +1,17 @@
-// Statistics on a shared survey are counted by the server in groups; on a survey file, fiche by
-// fiche. The same fiches must give the same texts and counts either way, whatever the criteria.
+// Statistics on a shared survey are counted by the server in groups; on a survey file, from the
+// groups the file keeps in step with its fiches. The same fiches must give the texts and counts
+// of a plain read, fiche by fiche, whatever the criteria and whatever was written since.
 #include "Demo.h"
 #include "DossierTemporaire.h"
 #include "Enquete.h"
+#include "EnquetesEssai.h"
 #include "Moteur.h"
 #include "Questions.h"
 #include "Schema.h"
 #include "ServeurPostgres.h"
 #include "Statistiques.h"
 
+#include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
 namespace miravel {
@@ -49,17 +52,29 @@ void remplir(Database& base) {
     }
 }
 
-TEST(StatistiquesPartagees, leServeurDonneLesMemesTextesQuUneLectureFicheParFiche) {
-    EXIGER_POSTGRES();
-    test::DossierTemporaire dossier;
-    creerEnquete("ENQUETE.MDB", remplir);
-    auto fichier = Database::OpenDatabase("ENQUETE.MDB");
-    auto serveur = Database::CreateDatabase(test::serveurPostgres()->nouvelleBase());
-    copierTables(*fichier, *serveur);
+// The reference: every fiche read and counted, as a survey keeping no groups is counted.
+ResultatStatistique parLecture(Database& base, const QStringList& libelles, const Donnees& d) {
+    Statistique statistique(libelles, d, base.Fields(schema::kQuestionnaire));
+    base.parcourir(schema::kQuestionnaire, statistique.champsALire(),
+                   [&](const QStringList& valeurs) { statistique.compter(valeurs); });
+    return statistique.resultat();
+}
 
-    const QStringList libelles = libellesStatistiques(libellesQuestions(*fichier));
-    ASSERT_EQ(libellesStatistiques(libellesQuestions(*serveur)), libelles);
-    const std::vector<std::vector<std::pair<QString, QString>>> cas = {
+void comparer(const ResultatStatistique& comptee, const ResultatStatistique& lue) {
+    EXPECT_EQ(comptee.textes, lue.textes);
+    EXPECT_EQ(comptee.Compteur, lue.Compteur);
+    EXPECT_EQ(comptee.NbFiches, lue.NbFiches);
+    EXPECT_EQ(comptee.NbAnnee, lue.NbAnnee);
+    EXPECT_EQ(comptee.NbSexe, lue.NbSexe);
+    EXPECT_EQ(comptee.Effectif, lue.Effectif);
+    EXPECT_DOUBLE_EQ(comptee.TotalVoitures, lue.TotalVoitures);
+}
+
+using Cas = std::vector<std::pair<QString, QString>>;
+
+// Criteria on the built-in questions, and on the added ones when the survey has them.
+std::vector<Cas> lesCas(const QStringList& libelles) {
+    const std::vector<Cas> tous = {
         {},
         {{"Date de Naissance", "1980"}},
         {{"Sexe", "HOMME"}},
@@ -82,19 +97,133 @@ TEST(StatistiquesPartagees, leServeurDonneLesMemesTextesQuUneLectureFicheParFich
          {"Emploi", "Artisan"},
          {"Fumeur", "OUI"}},
         {{"Date de Naissance", "2100"}, {"Fumeur", "NON"}},
+        {{"Sexe", "FEMME"}, {"Chien", "OUI"}},
     };
+    std::vector<Cas> presents;
+    for (const Cas& c : tous)
+        if (std::all_of(c.cbegin(), c.cend(),
+                        [&](const auto& critere) { return libelles.contains(critere.first); }))
+            presents.push_back(c);
+    return presents;
+}
+
+// Every case counted from the groups kept by the file, against a plain read.
+void commeUneLecture(Database& base) {
+    const QStringList libelles = libellesStatistiques(libellesQuestions(base));
+    const auto cas = lesCas(libelles);
     for (std::size_t i = 0; i < cas.size(); ++i) {
         SCOPED_TRACE(::testing::Message() << "cas " << i);
         const Donnees d = criteres(libelles, cas[i]);
-        const ResultatStatistique lue = calculerStatistique(*fichier, libelles, d);
-        const ResultatStatistique comptee = calculerStatistique(*serveur, libelles, d);
-        EXPECT_EQ(comptee.textes, lue.textes);
-        EXPECT_EQ(comptee.Compteur, lue.Compteur);
-        EXPECT_EQ(comptee.NbFiches, lue.NbFiches);
-        EXPECT_EQ(comptee.NbAnnee, lue.NbAnnee);
-        EXPECT_EQ(comptee.NbSexe, lue.NbSexe);
-        EXPECT_EQ(comptee.Effectif, lue.Effectif);
-        EXPECT_DOUBLE_EQ(comptee.TotalVoitures, lue.TotalVoitures);
+        comparer(calculerStatistique(base, libelles, d), parLecture(base, libelles, d));
+    }
+}
+
+long long groupesGardes(const char* fichier) {
+    SQLite::Database lecture(fichier, SQLite::OPEN_READONLY);
+    return lecture.execAndGet("SELECT count(*) FROM __groupes").getInt64();
+}
+
+// The groups a survey keeps follow every way its fiches change: one at a time, in bulk, an
+// answer changed, a fiche deleted, a write undone, a question added or deleted, and another
+// program writing the file directly.
+TEST(StatistiquesTenues, lesGroupesGardesDonnentLesTextesDUneLectureFicheParFiche) {
+    test::DossierTemporaire dossier;
+    creerEnquete("ENQUETE.MDB", remplir);
+    auto base = Database::OpenDatabase("ENQUETE.MDB");
+    {
+        SCOPED_TRACE("premier calcul");
+        commeUneLecture(*base);
+    }
+    ASSERT_GT(groupesGardes("ENQUETE.MDB"), 0);
+
+    auto fiches = base->OpenRecordset(schema::kQuestionnaire);
+    const std::vector<std::pair<const char*, std::function<void()>>> changements = {
+        {"une fiche ajoutée",
+         [&] {
+             fiches->AddNew();
+             fiches->ecrireValeur("Date de Naissance", "05/05/1980");
+             fiches->ecrireValeur("Sexe", "Homme");
+             fiches->ecrireValeur("Voiture", "Oui   2");
+             fiches->Update();
+         }},
+        {"des réponses changées",
+         [&] {
+             fiches->MoveFirst();
+             fiches->ecrireValeur("Sexe", "Femme");
+             fiches->ecrireValeur("Date de Naissance", "01/01/1980");
+             fiches->ecrireValeur("Taille", "");
+         }},
+        {"une fiche supprimée",
+         [&] {
+             fiches->MoveLast();
+             fiches->Delete();
+         }},
+        {"des fiches ajoutées en nombre",
+         [&] {
+             ajouterFichesDemo(*base, 80, 5);
+         }},
+        {"une écriture annulée",
+         [&] {
+             EXPECT_THROW(base->enTransaction([&] {
+                 fiches->AddNew();
+                 fiches->ecrireValeur("Sexe", "Homme");
+                 fiches->Update();
+                 ajouterFichesDemo(*base, 10, 9);
+                 throw ErreurMoteur(ErreurMoteur::Nature::Autre, "interrompu");
+             }),
+                          ErreurMoteur);
+         }},
+        {"une question ajoutée",
+         [&] {
+             ajouterQuestion(*base, "Chien");
+             fiches->MoveFirst();
+             fiches->ecrireValeur("Chien", "Oui");
+         }},
+        {"une question supprimée",
+         [&] {
+             const QStringList libelles = libellesQuestions(*base);
+             supprimerQuestion(*base, int(libelles.indexOf("Fumeur")));
+         }},
+        {"un autre programme",
+         [&] {
+             SQLite::Database autre("ENQUETE.MDB", SQLite::OPEN_READWRITE);
+             autre.exec("INSERT INTO QUESTIONNAIRE (Sexe, \"Date de Naissance\", Chien) VALUES "
+                        "('Femme', '1980-03-03', 'Oui'), ('Homme', '12/1980', NULL)");
+             autre.exec("UPDATE QUESTIONNAIRE SET Sexe = 'Homme' WHERE rowid = 3");
+             autre.exec("DELETE FROM QUESTIONNAIRE WHERE rowid = 4");
+         }},
+    };
+    for (const auto& [quoi, changer] : changements) {
+        SCOPED_TRACE(quoi);
+        changer();
+        commeUneLecture(*base);
+    }
+
+    // The figures above did come from the groups: a group changed by hand shows.
+    SQLite::Database(std::string("ENQUETE.MDB"), SQLite::OPEN_READWRITE)
+        .exec("UPDATE __groupes SET nombre = nombre + 7 WHERE rowid = (SELECT min(rowid) FROM "
+              "__groupes WHERE champ = '')");
+    const QStringList libelles = libellesStatistiques(libellesQuestions(*base));
+    const Donnees aucun = criteres(libelles, {});
+    EXPECT_EQ(calculerStatistique(*base, libelles, aucun).NbFiches,
+              parLecture(*base, libelles, aucun).NbFiches + 7);
+}
+
+TEST(StatistiquesPartagees, leServeurDonneLesMemesTextesQuUneLectureFicheParFiche) {
+    EXIGER_POSTGRES();
+    test::DossierTemporaire dossier;
+    creerEnquete("ENQUETE.MDB", remplir);
+    auto fichier = Database::OpenDatabase("ENQUETE.MDB");
+    auto serveur = Database::CreateDatabase(test::serveurPostgres()->nouvelleBase());
+    copierTables(*fichier, *serveur);
+
+    const QStringList libelles = libellesStatistiques(libellesQuestions(*fichier));
+    ASSERT_EQ(libellesStatistiques(libellesQuestions(*serveur)), libelles);
+    const auto cas = lesCas(libelles);
+    for (std::size_t i = 0; i < cas.size(); ++i) {
+        SCOPED_TRACE(::testing::Message() << "cas " << i);
+        const Donnees d = criteres(libelles, cas[i]);
+        comparer(calculerStatistique(*serveur, libelles, d), parLecture(*fichier, libelles, d));
     }
 }
 
