@@ -179,6 +179,12 @@ BilanEnquete bilan(Database& base, const QString& nom) {
         return {endommagee(nom), 0, 0, true};
     if (const auto faux = base.comptesFaux(); !faux.empty())
         return {comptesFaux(nom, faux), 0, 0, true};
+    if (const QStringList faux = base.groupesFaux(); !faux.isEmpty())
+        return {QStringLiteral("« %1 » est endommagée : les comptes que la table %2 garde pour les "
+                               "statistiques ne sont plus ceux de ses lignes. Le fichier a été "
+                               "modifié hors de Miravel. Reprenez-la depuis une sauvegarde.")
+                    .arg(nom, faux.join(QStringLiteral(", "))),
+                0, 0, true};
     return {std::nullopt, nombreDeLignes(base, schema::kQuestionnaire),
             nombreDeLignes(base, schema::kQuestion)};
 }

@@ -231,6 +231,9 @@ public:
     // read: as long as the table). Only a file changed by hand can show one; a database that
     // keeps no count has none.
     virtual std::vector<CompteFaux> comptesFaux() { return {}; }
+    // The tables whose counts kept by groups (tenirLesGroupes()) differ from their rows counted
+    // again (each row read). Only a file changed by hand can show one.
+    virtual QStringList groupesFaux() { return {}; }
     // Copies the survey as it stands into the new file `cible` with SQLite's online backup
     // (never a byte copy: a write under way or a journal cannot be split from it), then checks
     // the copy's pages; the copy is on the disk when this returns. `cible` must not exist yet.

@@ -185,6 +185,7 @@ public:
         const std::function<void(const QStringList& cles, int critere, const QString& valeur,
                                  long long nombre)>& groupe) override;
     bool tenirLesGroupes(const QString& table, const GroupesATenir& groupes) override;
+    QStringList groupesFaux() override;
     void enTransaction(const std::function<void()>& travail) override;
     bool lectureSeule() const override;
     QStringList verifierIntegrite() override;

@@ -181,22 +181,31 @@ void creerDeclencheurs(Connexion& cx, const QString& table, const Tenue& t,
             .executer();
 }
 
-// Adds to the groups of `champs` ("" for the population's own) the rows of `table` past the
-// hidden key `apres`, in one read of them.
-void ajouterLesLignes(Connexion& cx, const QString& table, const Tenue& t,
-                      const std::vector<DefinitionChamp>& champs, const QStringList& comptes,
-                      long long apres) {
+using Groupes = std::vector<QHash<QString, long long>>; // per field: key + answer -> rows
+
+// Counts the rows of `table` past the hidden key `apres` in the groups of `champs` ("" for the
+// population's own), in one read of them.
+Groupes compterLesLignes(Connexion& cx, const QString& table, const Tenue& t,
+                         const std::vector<DefinitionChamp>& champs, const QStringList& comptes,
+                         long long apres) {
     QStringList colonnes{expressionCle(t, champs, citerIdentifiant(table))};
     for (const QString& champ : comptes)
         colonnes << expressionValeur(champ, citerIdentifiant(table));
     Requete lecture(cx, QStringLiteral("SELECT %1 FROM %2 WHERE rowid > ?1")
                             .arg(colonnes.join(u','), citerIdentifiant(table)));
     lecture.lier(1, apres);
-    std::vector<QHash<QString, long long>> groupes(std::size_t(comptes.size()));
+    Groupes groupes(std::size_t(comptes.size()));
     lecture.parcourir([&](QStringList& valeurs) {
         for (qsizetype i = 0; i < comptes.size(); ++i)
             ++groupes[std::size_t(i)][valeurs[0] + kSeparateur + valeurs[i + 1]];
     });
+    return groupes;
+}
+
+void ajouterLesLignes(Connexion& cx, const QString& table, const Tenue& t,
+                      const std::vector<DefinitionChamp>& champs, const QStringList& comptes,
+                      long long apres) {
+    const Groupes groupes = compterLesLignes(cx, table, t, champs, comptes, apres);
     Requete ecriture(cx, QStringLiteral("INSERT INTO %1 (nom_table, champ, cle, valeur, nombre) "
                                         "VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT DO UPDATE SET "
                                         "nombre = nombre + excluded.nombre")
@@ -212,6 +221,15 @@ void ajouterLesLignes(Connexion& cx, const QString& table, const Tenue& t,
             ecriture.lier(5, it.value());
             ecriture.executer();
         }
+}
+
+std::vector<DefinitionChamp> champsDeLaTable(Connexion& cx, const QString& table) {
+    Requete types(cx, QStringLiteral("SELECT name, type FROM pragma_table_info(?1)"));
+    types.lier(1, table);
+    std::vector<DefinitionChamp> champs;
+    for (const auto& ligne : types.lignes())
+        champs.push_back(definitionDepuisType(ligne.at(0), ligne.at(1)));
+    return champs;
 }
 
 // The exact names, or nothing when a field is not in the table.
@@ -277,25 +295,16 @@ void sansDeclencheursDeGroupes(Connexion& cx, const QString& table,
         }
     tenue->comptes = restants;
     ecrireTenue(cx, table, *tenue);
-    // The declared types matter to the key: read them as the engine does.
-    Requete types(cx, QStringLiteral("SELECT name, type FROM pragma_table_info(?1)"));
-    types.lier(1, table);
-    champs.clear();
-    for (const auto& ligne : types.lignes())
-        champs.push_back(definitionDepuisType(ligne.at(0), ligne.at(1)));
-    creerDeclencheurs(cx, table, *tenue, champs);
+    // The declared types matter to the key.
+    creerDeclencheurs(cx, table, *tenue, champsDeLaTable(cx, table));
 }
 
 void ajouterAuxGroupes(Connexion& cx, const QString& table, long long apres) {
     const auto tenue = lireTenue(cx, table);
     if (!tenue)
         return;
-    Requete types(cx, QStringLiteral("SELECT name, type FROM pragma_table_info(?1)"));
-    types.lier(1, table);
-    std::vector<DefinitionChamp> champs;
-    for (const auto& ligne : types.lignes())
-        champs.push_back(definitionDepuisType(ligne.at(0), ligne.at(1)));
-    ajouterLesLignes(cx, table, *tenue, champs, QStringList{QString()} + tenue->comptes, apres);
+    ajouterLesLignes(cx, table, *tenue, champsDeLaTable(cx, table),
+                     QStringList{QString()} + tenue->comptes, apres);
 }
 
 bool BaseSqlite::tenirLesGroupes(const QString& table, const GroupesATenir& groupes) {
@@ -336,6 +345,36 @@ bool BaseSqlite::tenirLesGroupes(const QString& table, const GroupesATenir& grou
     creerDeclencheurs(cx(), exacte, nouvelle, champs);
     ecriture.valider();
     return true;
+}
+
+QStringList BaseSqlite::groupesFaux() {
+    QStringList faux;
+    if (!tableExisteIci(cx(), kTableGroupesTenus) || !tableExisteIci(cx(), kTableGroupes))
+        return faux;
+    for (const QString& table : tables()) {
+        const auto tenue = lireTenue(cx(), table);
+        if (!tenue || !declencheursPresents(cx(), table))
+            continue; // not kept: nothing is read from them
+        const QStringList comptes = QStringList{QString()} + tenue->comptes;
+        const Groupes reels = compterLesLignes(cx(), table, *tenue, champsDeLaTable(cx(), table),
+                                               comptes, std::numeric_limits<long long>::min());
+        Groupes gardes(reels.size());
+        Requete lecture(cx(), QStringLiteral("SELECT champ, cle, valeur, nombre FROM %1 WHERE "
+                                             "nom_table = ?1 AND nombre <> 0")
+                                  .arg(citerIdentifiant(kTableGroupes)));
+        lecture.lier(1, table);
+        bool inconnu = false;
+        lecture.parcourir([&](QStringList& ligne) {
+            const qsizetype i = comptes.indexOf(ligne[0]);
+            if (i < 0)
+                inconnu = true;
+            else
+                gardes[std::size_t(i)][ligne[1] + kSeparateur + ligne[2]] = ligne[3].toLongLong();
+        });
+        if (inconnu || gardes != reels)
+            faux << table;
+    }
+    return faux;
 }
 
 bool BaseSqlite::compterParGroupes(

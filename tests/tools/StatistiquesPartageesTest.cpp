@@ -135,6 +135,7 @@ TEST(StatistiquesTenues, lesGroupesGardesDonnentLesTextesDUneLectureFicheParFich
         commeUneLecture(*base);
     }
     ASSERT_GT(groupesGardes("ENQUETE.MDB"), 0);
+    EXPECT_EQ(verifierEnquete("ENQUETE.MDB").refus, std::nullopt);
 
     auto fiches = base->OpenRecordset(schema::kQuestionnaire);
     const std::vector<std::pair<const char*, std::function<void()>>> changements = {
@@ -207,6 +208,11 @@ TEST(StatistiquesTenues, lesGroupesGardesDonnentLesTextesDUneLectureFicheParFich
     const Donnees aucun = criteres(libelles, {});
     EXPECT_EQ(calculerStatistique(*base, libelles, aucun).NbFiches,
               parLecture(*base, libelles, aucun).NbFiches + 7);
+    base.reset();
+    const BilanEnquete bilan = verifierEnquete("ENQUETE.MDB");
+    EXPECT_TRUE(bilan.endommagee);
+    EXPECT_TRUE(bilan.refus.value_or("").contains("garde pour les statistiques"))
+        << bilan.refus.value_or("").toStdString();
 }
 
 TEST(StatistiquesPartagees, leServeurDonneLesMemesTextesQuUneLectureFicheParFiche) {
