@@ -145,13 +145,16 @@ std::optional<QString> refusAvantEcriture(const QString& enquete);
 // Adds or deletes a question and its field, as the question list of the program does.
 int question(const QStringList& args);
 
-// exporter, importer and stats.
+// exporter, importer, stats and doublons.
 int exporter(const Arguments& args);
 // Adds the lines of a spreadsheet file as fiches, all or none.
 int importer(const Arguments& args);
 // The statistic of the screen without a window: its result lines as the sheet prints them,
 // or their figures in csv or json for a program.
 int stats(const Arguments& args);
+
+// Lists the groups of fiches that bear the same name, first name and date of birth.
+int doublons(const Arguments& args);
 
 // publier and rapatrier: a survey file to a server, a shared survey's snapshot to a file.
 int publier(const Arguments& args);

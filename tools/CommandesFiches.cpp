@@ -1,9 +1,11 @@
-// The commands on a survey's fiches: exporter and importer for a spreadsheet, and stats.
+// The commands on a survey's fiches: exporter and importer for a spreadsheet, stats, and
+// doublons.
 
 #include "Commandes.h"
 #include "Csv.h"
 #include "Disque.h"
 #include "Donnees.h"
+#include "Doublons.h"
 #include "Enquete.h"
 #include "ErreursSysteme.h"
 #include "Feuilles.h"
@@ -349,6 +351,43 @@ int stats(const Arguments& args) {
         return erreur(e.message());
     } catch (const CritereRefuse& e) {
         return erreur(e.message);
+    }
+    return 0;
+}
+
+// One line a group, its fiches' numbers and the answers that make them one person, then how
+// many groups there are. The survey is read once, whatever its size.
+int doublons(const Arguments& args) {
+    const QString& enquete = args.positionnels[0];
+    if (const auto refus = refusEnquete(enquete))
+        return erreur(*refus);
+    try {
+        auto base = Database::OpenDatabase(enquete);
+        std::vector<GroupeEnDouble> groupes;
+        {
+            LigneDEtape etape(
+                QStringLiteral("Recherche des fiches en double dans %1…").arg(enquete));
+            groupes = groupesEnDouble(*base);
+        }
+        base->Close();
+        QTextStream sortie(stdout);
+        for (const GroupeEnDouble& g : groupes) {
+            QStringList numeros, reponses;
+            for (const long long n : g.fiches)
+                numeros << QString::number(n);
+            for (const QString& r : g.reponses)
+                if (!r.trimmed().isEmpty())
+                    reponses << r.trimmed();
+            sortie << QStringLiteral("Fiches %1 : %2\n")
+                          .arg(numeros.join(QStringLiteral(", ")), reponses.join(u' '));
+        }
+        const auto n = qsizetype(groupes.size());
+        sortie << (n == 0 ? QStringLiteral("Aucune fiche en double.\n")
+                          : QStringLiteral("%1 groupe%2 de fiches en double.\n")
+                                .arg(n)
+                                .arg(n > 1 ? QStringLiteral("s") : QString()));
+    } catch (const ErreurMoteur& e) {
+        return erreur(e.message());
     }
     return 0;
 }

@@ -121,6 +121,15 @@ const std::vector<DefinitionCommande>& commandes() {
            "--question attend une valeur.", true},
           {"--format", "F", "texte (par défaut), csv ou json",
            "--format attend texte, csv ou json."}}},
+        {"doublons",
+         "NOM.MDB|ADRESSE",
+         "Liste les fiches qui portent les mêmes nom, prénom et date de naissance, sans tenir "
+         "compte des majuscules, des accents ni des blancs autour : une ligne par groupe, avec "
+         "les numéros des fiches (ceux du compteur « Fiche N Sur M ») et leurs réponses.",
+         1,
+         "doublons attend le nom de l'enquête, et lui seul.",
+         true,
+         {}},
         {"publier",
          "SOURCE.MDB ADRESSE [--remplacer]",
          "Copie l'enquête SOURCE.MDB (fiches, questions, listes) dans la base du serveur que "

@@ -8,6 +8,7 @@
 //   miravel-outil importer NOM.MDB FICHIER.csv [--essai]
 //   miravel-outil stats NOM.MDB [--annee A] [--sexe S] ... [--question "LIBELLE=VALEUR"]...
 //                      [--format texte|csv|json]
+//   miravel-outil doublons NOM.MDB
 //   miravel-outil publier SOURCE.MDB ADRESSE [--remplacer]
 //   miravel-outil rapatrier ADRESSE CIBLE.MDB [--remplacer]
 //   miravel-outil sauvegarder DOSSIER
@@ -117,6 +118,8 @@ int main(int argc, char** argv) {
         return importer(args);
     if (verbe == QStringLiteral("stats"))
         return stats(args);
+    if (verbe == QStringLiteral("doublons"))
+        return doublons(args);
     Commande c;
     if (const auto refus = lire(args, c))
         return erreur(*refus);

@@ -35,8 +35,8 @@ _miravel_outil_adresses() {
 _miravel_outil() {
     local mot=${COMP_WORDS[COMP_CWORD]}
     local precedent=${COMP_WORDS[COMP_CWORD - 1]}
-    local commandes='creer demo verifier question exporter importer stats publier rapatrier
-                     sauvegarder restaurer'
+    local commandes='creer demo verifier question exporter importer stats doublons publier
+                     rapatrier sauvegarder restaurer'
     COMPREPLY=()
 
     if ((COMP_CWORD == 1)); then
@@ -65,7 +65,7 @@ _miravel_outil() {
                  --habitation --voiture --loisir --emploi --question --format'
         avecValeur=$options
         ;;
-    verifier | question | sauvegarder | restaurer) ;;
+    verifier | doublons | question | sauvegarder | restaurer) ;;
     *) return ;;
     esac
 
@@ -94,7 +94,7 @@ _miravel_outil() {
 
     case $commande:$rang in
     question:0) COMPREPLY=($(compgen -W 'ajouter supprimer' -- "$mot")) ;;
-    question:1 | creer:0 | demo:0 | verifier:0 | exporter:0 | importer:0 | stats:0)
+    question:1 | creer:0 | demo:0 | verifier:0 | exporter:0 | importer:0 | stats:0 | doublons:0)
         _miravel_outil_fichiers 'mdb|MDB' "$mot"
         # A shared survey in place of the file, once the word begins as an address does.
         [[ $mot == p* ]] && _miravel_outil_adresses "$mot"

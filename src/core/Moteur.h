@@ -137,6 +137,14 @@ public:
     virtual std::vector<std::pair<QString, QString>> lireLigne() const = 0;
     // Writes these fields of the current row in one statement and one transaction: all or none.
     virtual void ecrireLigne(const std::vector<std::pair<QString, QString>>& valeurs) = 0;
+    // The first other row, in the hidden key's order, whose field `champ` stores what the current
+    // row's does (an empty one matching an empty one) and that `retenir` accepts, shown the texts
+    // of `champs`. The database picks the rows sharing that stored value in one query, so
+    // `retenir` sees those few, not the table. Gives that row's number in the hidden key's order
+    // (1 for the first row), or nothing. Throws without a current row, or for a missing field.
+    virtual std::optional<long long>
+    autreLigneSemblable(const QString& champ, const QStringList& champs,
+                        const std::function<bool(const QStringList& valeurs)>& retenir) = 0;
     virtual void Close() = 0;
 };
 

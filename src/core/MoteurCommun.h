@@ -7,6 +7,8 @@
 #include "Moteur.h"
 
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -72,6 +74,13 @@ public:
     // when it did: an engine shared by several stations checks against it that nobody changed
     // those answers meanwhile, and refuses the write if somebody did.
     virtual bool mettreAJour(long long cle, const ValeursStockees& valeurs, const Ligne* lue) = 0;
+    // The rows other than `cle` whose field `champ` (exact name) stores what row `cle`'s does,
+    // NULL and "" alike, in key order, in one query: `ligne` gets each one's key and the shown
+    // texts of `champs` (exact names) and returns true to stop there.
+    virtual void semblables(long long cle, const QString& champ, const QStringList& champs,
+                            const std::function<bool(long long, const QStringList&)>& ligne) = 0;
+    // How many rows have a key up to `cle`: that row's number in the rows' order.
+    virtual long long rang(long long cle) = 0;
     // Releases what the access holds (prepared statements); nothing is used afterwards.
     virtual void liberer() noexcept = 0;
 };
@@ -122,6 +131,9 @@ public:
     void ecrireValeur(const QString& champ, const QString& valeur) override;
     Ligne lireLigne() const override;
     void ecrireLigne(const Ligne& valeurs) override;
+    std::optional<long long>
+    autreLigneSemblable(const QString& champ, const QStringList& champs,
+                        const std::function<bool(const QStringList& valeurs)>& retenir) override;
     void Close() override; // writes back through the observer first
 
     bool estOuvert() const { return ouvert_; }

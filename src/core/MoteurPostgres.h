@@ -58,7 +58,8 @@ public:
     ResultatPg executer(const QString& sql,
                         const std::vector<std::optional<QString>>& valeurs = {});
     // Streams the rows of one query one at a time: nothing is gathered.
-    void parcourir(const QString& sql, const std::function<void(pg_result* ligne)>& chaqueLigne);
+    void parcourir(const QString& sql, const std::function<void(pg_result* ligne)>& chaqueLigne,
+                   const std::vector<std::optional<QString>>& valeurs = {});
     // The identifier quoted as the server wants it.
     QString citer(const QString& identifiant) const;
     void fermer() noexcept;

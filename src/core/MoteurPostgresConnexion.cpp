@@ -309,10 +309,19 @@ ResultatPg ConnexionPg::executer(const QString& sql,
 }
 
 void ConnexionPg::parcourir(const QString& sql,
-                            const std::function<void(pg_result* ligne)>& chaqueLigne) {
+                            const std::function<void(pg_result* ligne)>& chaqueLigne,
+                            const std::vector<std::optional<QString>>& valeurs) {
     pg_conn* c = connexion();
     retablirSiPerdue(c);
-    if (!PQsendQueryParams(c, sql.toUtf8().constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) ||
+    std::vector<QByteArray> octets;
+    octets.reserve(valeurs.size());
+    std::vector<const char*> pointeurs;
+    for (const auto& v : valeurs) {
+        octets.push_back(v ? v->toUtf8() : QByteArray());
+        pointeurs.push_back(v ? octets.back().constData() : nullptr);
+    }
+    if (!PQsendQueryParams(c, sql.toUtf8().constData(), int(pointeurs.size()), nullptr,
+                           pointeurs.data(), nullptr, nullptr, 0) ||
         !PQsetSingleRowMode(c))
         echouer(nullptr);
     // Every result must be read before the connection takes another statement, even after a

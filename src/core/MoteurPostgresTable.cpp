@@ -133,6 +133,43 @@ public:
         throw modifieeAilleurs(c, valeurs, *lue);
     }
 
+    void semblables(long long c, const QString& champ, const QStringList& noms,
+                    const std::function<bool(long long, const QStringList&)>& ligne) override {
+        QStringList colonnes{k_};
+        for (const QString& nom : noms)
+            colonnes << cx_->citer(nom);
+        const QString f = cx_->citer(champ);
+        const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE coalesce(%4::text, '') = "
+                                           "(SELECT coalesce(%4::text, '') FROM %2 WHERE %3 = $1) "
+                                           "AND %3 <> $1 ORDER BY %3")
+                                .arg(colonnes.join(u','), t_, k_, f);
+        struct Assez {};
+        QStringList valeurs;
+        try {
+            cx_->parcourir(sql,
+                           [&](pg_result* r) {
+                               valeurs.clear();
+                               for (int i = 1; i < PQnfields(r); ++i) {
+                                   QString v = PQgetisnull(r, 0, i) ? QString() : textePg(r, 0, i);
+                                   if (PQftype(r, i) == kOidDate && !v.isEmpty())
+                                       v = isoVersDate(v);
+                                   valeurs << v;
+                               }
+                               if (ligne(textePg(r, 0, 0).toLongLong(), valeurs))
+                                   throw Assez{}; // the rest of the result is read and dropped
+                           },
+                           {QString::number(c)});
+        } catch (const Assez&) {
+        }
+    }
+
+    long long rang(long long c) override {
+        const ResultatPg r =
+            cx_->executer(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 <= $1").arg(t_, k_),
+                          {QString::number(c)});
+        return textePg(r.get(), 0, 0).toLongLong();
+    }
+
     void liberer() noexcept override {}
 
 private:

@@ -238,6 +238,28 @@ void RecordsetMoteur::ecrireLigne(const Ligne& valeurs) {
         throw aucunEnregistrement();
 }
 
+std::optional<long long> RecordsetMoteur::autreLigneSemblable(
+    const QString& champ, const QStringList& champs,
+    const std::function<bool(const QStringList& valeurs)>& retenir) {
+    if (!ouvert_ || position_ != Position::Ligne)
+        throw aucunEnregistrement();
+    const auto definitions = this->champs();
+    const QString filtre = champExistant(table_, definitions, champ).nom;
+    QStringList exacts;
+    for (const QString& nom : champs)
+        exacts << champExistant(table_, definitions, nom).nom;
+    std::optional<long long> trouvee;
+    acces().semblables(cle_, filtre, exacts, [&](long long cle, const QStringList& valeurs) {
+        if (!retenir(valeurs))
+            return false;
+        trouvee = cle;
+        return true;
+    });
+    if (!trouvee)
+        return std::nullopt;
+    return acces().rang(*trouvee);
+}
+
 QString RecordsetMoteur::valeur(const QString& champ) const {
     const auto definitions = champs();
     const QString nom = champExistant(table_, definitions, champ).nom;

@@ -152,6 +152,44 @@ public:
         return true;
     }
 
+    void semblables(long long cle, const QString& champ, const QStringList& noms,
+                    const std::function<bool(long long, const QStringList&)>& ligne) override {
+        const auto definitions = champs();
+        QStringList colonnes{citerIdentifiant(kCleCachee)};
+        std::vector<bool> dates;
+        for (const QString& nom : noms) {
+            colonnes << citerIdentifiant(nom);
+            const DefinitionChamp* d = trouverChamp(definitions, nom);
+            dates.push_back(d && d->type == TypeChamp::Date);
+        }
+        const QString t = citerIdentifiant(table_), k = citerIdentifiant(kCleCachee),
+                      f = citerIdentifiant(champ);
+        Requete requete(*cx_, QStringLiteral("SELECT %1 FROM %2 WHERE coalesce(%4, '') = "
+                                             "(SELECT coalesce(%4, '') FROM %2 WHERE %3 = ?1) "
+                                             "AND %3 <> ?1 ORDER BY %3")
+                                  .arg(colonnes.join(u','), t, k, f));
+        requete.lier(1, cle);
+        struct Assez {};
+        try {
+            requete.parcourir([&](QStringList& valeurs) {
+                const long long trouvee = valeurs.takeFirst().toLongLong();
+                for (qsizetype i = 0; i < valeurs.size(); ++i)
+                    if (dates[std::size_t(i)] && !valeurs[i].isEmpty())
+                        valeurs[i] = isoVersDate(valeurs[i]);
+                if (ligne(trouvee, valeurs))
+                    throw Assez{}; // the statement is reset on the way out
+            });
+        } catch (const Assez&) {
+        }
+    }
+
+    long long rang(long long cle) override {
+        Requete r(*cx_, QStringLiteral("SELECT count(*) FROM %1 WHERE %2 <= ?1")
+                            .arg(citerIdentifiant(table_), citerIdentifiant(kCleCachee)));
+        r.lier(1, cle);
+        return r.premierEntier().value_or(0);
+    }
+
     void liberer() noexcept override {
         for (auto* r : {&premier_, &dernier_, &suivant_, &precedent_, &existe_, &compte_, &ligne_,
                         &champs_, &supprime_, &versionSchema_, &compteTenu_})

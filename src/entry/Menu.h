@@ -118,6 +118,9 @@ private:
     void recompter();
     void deplacer(const std::function<std::int32_t(Recordset&)>& deplacement);
     bool annulerEdition();
+    // Asks whether to keep the fiche being saved when another fiche bears its name, first name
+    // and date of birth; true when there is none, or on "Oui".
+    bool garderMalgreUnDouble();
     std::optional<DefinitionChamp> champDeLaLigne(int ligne);
     // Stores an answer of row r in the fiche and in the grid, once the field accepts it.
     bool enregistrerReponse(int ligne, const QString& reponse);

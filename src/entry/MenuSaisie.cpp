@@ -2,6 +2,7 @@
 // modified, then kept or undone.
 
 #include "Donnees.h"
+#include "Doublons.h"
 #include "Enquete.h"
 #include "FichiersTexte.h"
 #include "Menu.h"
@@ -296,8 +297,30 @@ void Menu::Command12_Click() {
     plateforme.donnees.MarqueModif = 22;
 }
 
+bool Menu::garderMalgreUnDouble() {
+    if (!Data2.estOuvert())
+        return true;
+    std::optional<long long> autre;
+    // A check that cannot be made is said, and does not keep the fiche from being saved.
+    tenter([&] {
+        if (Data2.recordset().aEnregistrementCourant())
+            autre = ficheEnDouble(Data2.recordset());
+    });
+    if (!autre)
+        return true;
+    return plateforme.dialogues.MsgBox(QStringLiteral("La fiche %1 porte déjà ces nom, prénom et "
+                                                      "date de naissance. Garder cette fiche ?")
+                                           .arg(*autre),
+                                       vbOuiNonInfoNon, QStringLiteral("FICHE EN DOUBLE")) == vbYes;
+}
+
 void Menu::Command4_Click() {
     auto& d = plateforme.donnees;
+    // "Non" leaves the fiche in entry, as it stands, for the clerk to correct or to undo.
+    if (edition_ != Edition::Aucune && !garderMalgreUnDouble()) {
+        MSFlexGrid1->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     tenter([&] {
         Data2.RecordSource = schema::kQuestionnaire;
         if (d.MarqueModif == 22)

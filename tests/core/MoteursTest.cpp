@@ -152,6 +152,47 @@ TEST_P(Moteurs, ajoutsEtSuppressionsVusDUneAutreConnexion) {
     EXPECT_EQ(rs->valeur("Nom"), "D");
 }
 
+// The database picks the rows of the same stored date (none matching none), the current row
+// left out; the caller's test decides among them, and the row found comes with its number.
+TEST_P(Moteurs, autreLigneDeMemeValeurStockee) {
+    auto base = creer();
+    auto rs = base->OpenRecordset("QUESTION");
+    const QList<QStringList> lignes = {{"A", "2/3/1950"}, {"B", ""},         {"C", "02/03/1950"},
+                                       {"D", "2/3/1950"}, {"E", "3/3/1950"}, {"F", ""}};
+    for (const auto& l : lignes) {
+        rs->AddNew();
+        rs->ecrireValeur("Nom", l[0]);
+        rs->ecrireValeur("Naissance", l[1]);
+        rs->Update();
+    }
+    rs->MoveFirst(); // A
+    QList<QStringList> vues;
+    const auto toutes = [&](const QStringList& v) {
+        vues << v;
+        return false;
+    };
+    EXPECT_EQ(rs->autreLigneSemblable("Naissance", {"Nom", "Naissance"}, toutes), std::nullopt);
+    EXPECT_EQ(vues, (QList<QStringList>{{"C", "02/03/1950"}, {"D", "02/03/1950"}}));
+    EXPECT_EQ(rs->autreLigneSemblable("naissance", {"Nom"},
+                                      [](const QStringList& v) { return v[0] == "D"; }),
+              4);
+    rs->MoveLast(); // F: no date, as B
+    vues.clear();
+    EXPECT_EQ(rs->autreLigneSemblable("Naissance", {"Nom"}, toutes), std::nullopt);
+    EXPECT_EQ(vues, (QList<QStringList>{{"B"}}));
+    // The number counts the rows there are now, whatever was deleted before.
+    rs->MoveFirst();
+    rs->Delete();
+    rs->MoveLast();
+    EXPECT_EQ(
+        rs->autreLigneSemblable("Naissance", {"Nom"}, [](const QStringList&) { return true; }), 1);
+    EXPECT_EQ(nature([&] { rs->autreLigneSemblable("Ailleurs", {"Nom"}, toutes); }),
+              N::ChampInconnu);
+    rs->Delete();
+    EXPECT_EQ(nature([&] { rs->autreLigneSemblable("Naissance", {"Nom"}, toutes); }),
+              N::PasDEnregistrementCourant);
+}
+
 TEST_P(Moteurs, champsTypesTaillesEtInstructionsRefusees) {
     auto base = creer({"A"});
     EXPECT_EQ(base->Fields("question"),

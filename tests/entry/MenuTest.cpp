@@ -303,6 +303,75 @@ TEST_F(EcranMenu, modifierPuisEnregistrerGardeLaReponse) {
     EXPECT_EQ(reponse(m, 1), QStringLiteral("Martin"));
 }
 
+QString questionDouble(int fiche) {
+    return QStringLiteral("La fiche %1 porte déjà ces nom, prénom et date de naissance. Garder "
+                          "cette fiche ?")
+        .arg(fiche);
+}
+
+// Martin Paul again, typed otherwise: the clerk is asked, and "Oui" saves it as ever.
+TEST_F(EcranMenu, unDoubleAjouteEstDemandeEtOuiLeGarde) {
+    Menu* m = ouvrir(3);
+    clic(m, m->Command3);
+    banc.dialogues.saisie("NOM DE FAMILLE", "NOM", "", " MARTIN")
+        .saisie("PRENOM", "NOM", "", "paul")
+        .saisie("IMPERATIF AU FORMAT 12/12/2026", "DATE DE NAISSANCE", "12/12/2026", "14/7/1962");
+    clicLigne(m, 1);
+    clicLigne(m, 2);
+    clicLigne(m, 3);
+    banc.dialogues.message(questionDouble(1), vbOuiNonInfoNon, "FICHE EN DOUBLE", vbYes);
+    clic(m, m->Command4);
+    EXPECT_EQ(visibles(m), kConsultation);
+    EXPECT_EQ(compteur(m), QStringLiteral("Fiche 1 Sur 4"));
+    EXPECT_EQ(fichier(), (QStringList{"Martin", "Durand", "Le Gall", " Martin"}));
+    EXPECT_EQ(fichier("Date de Naissance").last(), QStringLiteral("1962-07-14"));
+}
+
+// Le Gall made into Anne Durand: "Non" keeps the fiche in entry, where "Annulé" puts it back.
+TEST_F(EcranMenu, unDoubleModifieNonResteEnSaisiePuisAnnuleRemetLaFiche) {
+    Menu* m = ouvrir(3);
+    clic(m, m->Command15);
+    clic(m, m->Command12);
+    banc.dialogues.saisie("NOM DE FAMILLE", "NOM", "Le Gall", "durand")
+        .saisie("PRENOM", "NOM", "Yann", "Anne")
+        .saisie("IMPERATIF AU FORMAT 12/12/2026", "DATE DE NAISSANCE", "12/12/2026", "2/3/1985");
+    clicLigne(m, 1);
+    clicLigne(m, 2);
+    clicLigne(m, 3);
+    banc.dialogues.message(questionDouble(2), vbOuiNonInfoNon, "FICHE EN DOUBLE", vbNo);
+    clic(m, m->Command4);
+    EXPECT_EQ(visibles(m), kSaisie);
+    EXPECT_EQ(banc.donnees.ModeSaisie, kVrai);
+    EXPECT_EQ(compteur(m), QStringLiteral("Fiche 3 Sur 3"));
+    EXPECT_EQ(colonne(m, 2).mid(0, 3), (QStringList{"Durand", "Anne", "2/3/1985"}));
+
+    clic(m, m->Command13);
+    EXPECT_EQ(visibles(m), kConsultation);
+    EXPECT_EQ(fichier(), (QStringList{"Martin", "Durand", "Le Gall"}));
+    EXPECT_EQ(fichier("Prénom"), (QStringList{"Paul", "Anne", "Yann"}));
+    EXPECT_EQ(fichier("Date de Naissance"),
+              (QStringList{"1962-07-14", "1985-03-02", "1971-11-30"}));
+}
+
+// Another date is another person, and fiches without name, first name or date are nobody:
+// no question for either.
+TEST_F(EcranMenu, niUnHomonymeNiUneFicheVideNeSontDemandes) {
+    Menu* m = ouvrir(3);
+    clic(m, m->Command3);
+    banc.dialogues.saisie("NOM DE FAMILLE", "NOM", "", "martin")
+        .saisie("PRENOM", "NOM", "", "paul")
+        .saisie("IMPERATIF AU FORMAT 12/12/2026", "DATE DE NAISSANCE", "12/12/2026", "15/7/1962");
+    clicLigne(m, 1);
+    clicLigne(m, 2);
+    clicLigne(m, 3);
+    clic(m, m->Command4);
+    for (int i = 0; i < 2; ++i) {
+        clic(m, m->Command3);
+        clic(m, m->Command4);
+    }
+    EXPECT_EQ(fichier(), (QStringList{"Martin", "Durand", "Le Gall", "Martin", "", ""}));
+}
+
 // The question of "Supprimer Fiche": the fiche and the survey named, "Non" by default.
 QString questionSuppression(const char* fiche) {
     return QStringLiteral(

@@ -68,6 +68,7 @@ TEST_F(Completion, commandesOptionsEtFichiersDeChaqueArgument) {
         {"stats A.MDB --v", "--veuf --vie-maritale --voiture"},
         {"exporter ", enquetes},
         {"verifier ", enquetes},
+        {"doublons ", enquetes},
         {"exporter A.MDB --vers ", tableurs},
         {"exporter --remplacer ", enquetes},
         {"importer A.MDB ", tableurs},

@@ -1,7 +1,9 @@
 // miravel-outil as a script uses it: exit status, French errors, and the fiches it writes.
 #include "Confinement.h"
 #include "DossierTemporaire.h"
+#include "Enquete.h"
 #include "EnquetesEssai.h"
+#include "Schema.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -1002,6 +1004,62 @@ TEST_F(Outil, statsRefuseCeQueLEcranRefuseraitEnFrancais) {
     }
     EXPECT_EQ(contenuFichier("ENQUETE.MDB"), avant);
 }
+namespace {
+
+// ENQUETE.MDB with these fiches: name, first name, date of birth.
+void enqueteDeFiches(const QList<QStringList>& fiches) {
+    miravel::creerEnquete(QStringLiteral("ENQUETE.MDB"), [&](miravel::Database& base) {
+        qsizetype n = 0;
+        base.ajouterLignes(miravel::schema::kQuestionnaire, {"Nom", "Prénom", "Date de Naissance"},
+                           [&](QStringList& v) {
+                               if (n == fiches.size())
+                                   return false;
+                               v = fiches[n++];
+                               return true;
+                           });
+    });
+}
+
+} // namespace
+
+TEST_F(Outil, doublonsListeChaqueGroupeAvecSesFichesPuisLeurNombre) {
+    enqueteDeFiches({{"DUPONT", "Jean", "12/03/1950"},
+                     {"Lefèvre", "Hélène", ""},
+                     {"Martin", "Paul", "01/01/1970"},
+                     {"", "", ""},
+                     {" dupont", "JEAN ", "12/03/1950"},
+                     {"LEFEVRE", "helene", ""},
+                     {"Dupont", "Jean", "13/03/1950"},
+                     {"", "", ""},
+                     {"Dupont", "Jéan", "12/3/1950"}});
+    const QByteArray avant = contenuFichier("ENQUETE.MDB");
+    Resultat r = outil({"doublons", "ENQUETE.MDB"});
+    EXPECT_EQ(r.code, 0) << r.erreur.toStdString();
+    EXPECT_EQ(r.sortie, QStringLiteral("Fiches 1, 5, 9 : dupont JEAN 12/03/1950\n"
+                                       "Fiches 2, 6 : LEFEVRE helene\n"
+                                       "2 groupes de fiches en double.\n"));
+    EXPECT_EQ(contenuFichier("ENQUETE.MDB"), avant);
+}
+
+TEST_F(Outil, doublonsSansDoubleOuSurUnFichierRefuse) {
+    enqueteDeFiches({{"Dupont", "Jean", "12/03/1950"},
+                     {"Dupont", "Jean", "13/03/1950"},
+                     {"", "", ""},
+                     {"", "", ""}});
+    Resultat r = outil({"doublons", "ENQUETE.MDB"});
+    EXPECT_EQ(r.code, 0) << r.erreur.toStdString();
+    EXPECT_EQ(r.sortie, QStringLiteral("Aucune fiche en double.\n"));
+
+    test::ecrireFichier("TEXTE.MDB", "ceci n'est pas une enquête\n");
+    for (const char* fichier : {"TEXTE.MDB", "ABSENTE.MDB"}) {
+        r = outil({"doublons", fichier});
+        EXPECT_EQ(r.code, 2);
+        EXPECT_TRUE(r.erreur.contains(fichier)) << r.erreur.toStdString();
+        EXPECT_TRUE(r.sortie.isEmpty());
+    }
+    EXPECT_EQ(contenuFichier("TEXTE.MDB"), "ceci n'est pas une enquête\n");
+}
+
 namespace {
 
 // A working folder inside the test's folder, so that the backup can go beside it.
