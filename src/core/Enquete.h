@@ -61,8 +61,7 @@ struct BilanEnquete {
 // Opens the survey as the program does (refusEnquete(), then Database::OpenDatabase(), with
 // SQLite's recovery of a write left unfinished), then looks for its built-in fields, reads
 // every page and checks each row count, and each count kept for the statistics, against its
-// rows. Writes nothing else
-// to the file.
+// rows. Writes nothing else to the file.
 BilanEnquete verifierEnquete(const QString& nom);
 // The built-in fields (schema::champsQuestionnaire()) missing from QUESTIONNAIRE, in their
 // order, each looked for by name as the screens look for it.
