@@ -96,12 +96,18 @@ void Creerbase::Form_Load() {
     Initialiser();
     // With no survey in the folder nor on a server there is nothing to load or delete: the
     // screen opens ready to create one, "Retour" still leading to the three choices.
-    if (aucuneEnqueteAChoisir())
+    if (aucuneEnqueteAChoisir()) {
+        relire(File1, true); // a shared survey left out is why nothing is offered
         Creer_Click();
+    }
 }
 
-void Creerbase::relire(QListWidget* liste) {
-    remplirListeEnquetes(*liste);
+void Creerbase::relire(QListWidget* liste, bool montree) {
+    const auto avertissement = remplirListeEnquetes(*liste);
+    if (!montree || !avertissement || serveursDits_)
+        return;
+    serveursDits_ = true;
+    plateforme.dialogues.MsgBox(*avertissement);
 }
 
 void Creerbase::montrerChoix(bool visibles) {
@@ -134,19 +140,20 @@ void Creerbase::Creer_Click() {
 void Creerbase::Command1_Click() {
     montrerChoix(false);
     Retour->show();
-    relire(File2);
     File2->show();
+    relire(File2, true);
 }
 
 void Creerbase::Charger_Click() {
     Retour->show();
     montrerChoix(false);
     if (aucuneEnqueteAChoisir()) {
+        relire(File1, true);
         Creer_Click(); // nothing to load: the only way on is a new survey
         return;
     }
-    relire(File1);
     File1->show();
+    relire(File1, true);
 }
 
 void Creerbase::Retour_Click() {

@@ -51,11 +51,14 @@ void ChoixBase::Form_Load() {
         return;
     }
     show();
-    remplirListeEnquetes(*File1);
+    const auto avertissement = remplirListeEnquetes(*File1);
     if (File1->count() > 0)
         File1->setCurrentRow(0);
     File1->setFocus(Qt::OtherFocusReason);
     centrer(window() ? window()->width() : width());
+    // A shared survey the user expects and does not find is explained once, as the list opens.
+    if (avertissement)
+        plateforme.dialogues.MsgBox(*avertissement);
 }
 
 void ChoixBase::centrer(int largeurPixels) {
