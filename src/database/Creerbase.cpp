@@ -11,6 +11,7 @@
 #include "RegistreFormes.h"
 
 #include <QKeyEvent>
+#include <QTimer>
 #include <QValidator>
 
 namespace miravel {
@@ -97,8 +98,18 @@ void Creerbase::Form_Load() {
     // With no survey in the folder nor on a server there is nothing to load or delete: the
     // screen opens ready to create one, "Retour" still leading to the three choices.
     if (aucuneEnqueteAChoisir()) {
-        relire(File1, true); // a shared survey left out is why nothing is offered
         Creer_Click();
+        // A shared survey left out is why nothing is offered: said once the screen is up (it
+        // may open during the start-up, under the splash), the frame then back in front.
+        QTimer::singleShot(0, this, [this] {
+            relire(File1, true);
+            if (QWidget* cadre = window()) {
+                cadre->raise();
+                cadre->activateWindow();
+            }
+            if (Text10->isVisible())
+                Text10->setFocus();
+        });
     }
 }
 

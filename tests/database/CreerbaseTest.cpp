@@ -451,6 +451,7 @@ TEST_F(EcranCreerbase, lesLignesDeServeurLaisseesDeCoteSontDitesUneFois) {
     ecrireFichier(QStringLiteral("SERVEUR"), "postgresql://jean:Secret42@serveur.local/e\n");
     banc.dialogues.messageContenant(QStringLiteral("« postgresql://jean:*****@serveur.local/e »"));
     c = ouvrir();
+    QCoreApplication::processEvents();
     banc.dialogues.verifierTermine();
     EXPECT_TRUE(c->Text10->isVisible());
 }

@@ -311,8 +311,14 @@ TEST_F(Demarrage, lesLignesDeServeurLaisseesDeCoteSontDitesALOuverture) {
                        "Ligne 4 du fichier SERVEUR laissée de côté, « SUD.MDB » : Ce n'est pas une "
                        "adresse postgresql:// ou postgres://.")
             .arg(fichier));
+    // Said over the chooser, once the splash has gone: not in the middle of the start-up.
+    banc.dialogues.avantChaqueBoite = [this] {
+        EXPECT_FALSE(banc.formes.estChargee(QStringLiteral("Copyright")));
+        EXPECT_TRUE(banc.formes.estChargee(QStringLiteral("ChoixBase")));
+    };
     ChoixBase* choix = demarrer();
     ASSERT_NE(choix, nullptr);
+    QCoreApplication::processEvents();
     banc.dialogues.verifierTermine();
     EXPECT_EQ(noms(*choix), (QStringList{QStringLiteral("autre.mdb"),
                                          QStringLiteral("enquete_2027 (serveur.local)")}));
