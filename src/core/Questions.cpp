@@ -3,6 +3,8 @@
 #include "Schema.h"
 #include "Textes.h"
 
+#include <algorithm>
+
 namespace miravel {
 
 namespace {
@@ -163,6 +165,105 @@ QStringList libellesQuestions(Database& base) {
     base.parcourir(schema::kQuestion, {schema::kDesignation},
                    [&](const QStringList& valeurs) { resultat.append(valeurs[0].trimmed()); });
     return resultat;
+}
+
+namespace {
+
+const QString& tableDe(ListeEditee liste) {
+    switch (liste) {
+    case ListeEditee::Questions:
+        return schema::kQuestion;
+    case ListeEditee::Emplois:
+        return schema::kEmploi;
+    case ListeEditee::Loisirs:
+        break;
+    }
+    return schema::kLoisirs;
+}
+
+QString nomDeLaListe(ListeEditee liste) {
+    switch (liste) {
+    case ListeEditee::Questions:
+        return QStringLiteral("la liste des questions");
+    case ListeEditee::Emplois:
+        return QStringLiteral("la liste des emplois");
+    case ListeEditee::Loisirs:
+        break;
+    }
+    return QStringLiteral("la liste des loisirs");
+}
+
+ErreurMoteur changeeAilleurs(const QString& message) {
+    return ErreurMoteur(ErreurMoteur::Nature::ModifieeAilleurs,
+                        message + QStringLiteral(" La liste montre maintenant ce que l'enquête "
+                                                 "contient."));
+}
+
+// The 0-based positions of the rows of `table` whose designation is `designation`.
+std::vector<int> occurrences(Database& base, const QString& table, const QString& designation) {
+    std::vector<int> positions;
+    int position = 0;
+    base.parcourir(table, {schema::kDesignation}, [&](const QStringList& valeurs) {
+        if (valeurs[0].trimmed() == designation)
+            positions.push_back(position);
+        ++position;
+    });
+    return positions;
+}
+
+} // namespace
+
+void ajouterALaListe(Database& base, ListeEditee liste, const QStringList& montree,
+                     const QString& designation) {
+    const QString& table = tableDe(liste);
+    base.enTransaction([&] {
+        const QString cherchee = designation.trimmed();
+        const auto montrees = std::count_if(montree.begin(), montree.end(), [&](const QString& d) {
+            return d.trimmed() == cherchee;
+        });
+        if (qsizetype(occurrences(base, table, cherchee).size()) > montrees)
+            throw changeeAilleurs(
+                QStringLiteral("Un autre poste vient d'ajouter « %1 » à %2 : votre ajout n'est pas "
+                               "enregistré, pour qu'il n'y soit pas deux fois.")
+                    .arg(lisible(cherchee), nomDeLaListe(liste)));
+        if (liste == ListeEditee::Questions)
+            return ajouterQuestion(base, designation);
+        auto lignes = base.OpenRecordset(table);
+        lignes->AddNew();
+        lignes->ecrireValeur(schema::kDesignation, designation);
+        lignes->Update();
+    });
+}
+
+void supprimerDeLaListe(Database& base, ListeEditee liste, const QStringList& montree,
+                        int position) {
+    if (position < 0 || position >= montree.size())
+        throw ErreurMoteur(
+            ErreurMoteur::Nature::PasDEnregistrementCourant,
+            QStringLiteral("Aucune ligne de %1 n'est choisie.").arg(nomDeLaListe(liste)));
+    const QString& table = tableDe(liste);
+    const QString designation = montree.at(position).trimmed();
+    const auto rang = std::count_if(montree.begin(), montree.begin() + position,
+                                    [&](const QString& d) { return d.trimmed() == designation; });
+    const ErreurMoteur partie =
+        changeeAilleurs(QStringLiteral("« %1 » n'est plus dans %2 : un autre poste l'a supprimé.")
+                            .arg(lisible(designation), nomDeLaListe(liste)));
+    base.enTransaction([&] {
+        const std::vector<int> positions = occurrences(base, table, designation);
+        if (rang >= qsizetype(positions.size()))
+            throw partie;
+        try {
+            if (liste == ListeEditee::Questions)
+                supprimerQuestion(base, positions[std::size_t(rang)]);
+            else
+                supprimerLigne(base, table, positions[std::size_t(rang)]);
+        } catch (const ErreurMoteur& e) {
+            // Deleted by another station between the reading and the deletion.
+            if (e.nature() == ErreurMoteur::Nature::PasDEnregistrementCourant)
+                throw partie;
+            throw;
+        }
+    });
 }
 
 } // namespace miravel

@@ -53,4 +53,24 @@ QString designationA(Database& base, const QString& table, int position);
 // Deletes the row at that 0-based position of `table`, and only that one.
 void supprimerLigne(Database& base, const QString& table, int position);
 
+// The changes the list editor makes, checked against the list as the station showed it
+// (`montree`: the designations it read, in order), so that a change made meanwhile elsewhere
+// (another station on a shared survey, another program on a file) is never undone silently.
+// Each is one transaction. A change that can no longer be made as the user saw it is refused
+// with ErreurMoteur::Nature::ModifieeAilleurs, whose French message says what happened; the
+// list is then to be read again.
+
+// Adds `designation` at the end of the list (a question with its field, as ajouterQuestion()).
+// Refused when the list holds it more often than `montree` did: it has just been added
+// elsewhere, and is not added a second time.
+void ajouterALaListe(Database& base, ListeEditee liste, const QStringList& montree,
+                     const QString& designation);
+
+// Deletes the row shown at `position` of `montree` (a question with its field, as
+// supprimerQuestion()), found again as the same occurrence of its designation: rows added or
+// deleted elsewhere in the list meanwhile do not change which row goes. Refused when that row
+// is no longer in the list: it has been deleted elsewhere.
+void supprimerDeLaListe(Database& base, ListeEditee liste, const QStringList& montree,
+                        int position);
+
 } // namespace miravel

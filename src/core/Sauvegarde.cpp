@@ -299,8 +299,9 @@ BilanCopie sauvegarder(const QString& dossier, const QString& dossierTravail, co
         });
     }
     // The shared surveys SERVEUR lists come after the files, each as a snapshot file.
-    QStringList echecsPartages;
-    const std::vector<QString> adresses = lireServeurs(dossierTravail, &echecsPartages);
+    const ServeursProposes serveurs = lireServeurs(dossierTravail);
+    QStringList echecsPartages = serveurs.refus;
+    const std::vector<QString>& adresses = serveurs.adresses;
     QStringList partagees;
     for (const QString& adresse : adresses)
         partagees << nomBasePartagee(adresse).value_or(QString());

@@ -7,22 +7,63 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrl>
 #include <libpq-fe.h>
 
 namespace miravel {
 
-std::vector<QString> lireServeurs(const QString& dossierTravail, QStringList* refus) {
-    std::vector<QString> adresses;
+namespace {
+
+// The password libpq reads in a line, whatever its form; nothing when it reads none.
+std::optional<QString> motDePasseLu(const QString& ligne) {
+    char* erreur = nullptr;
+    PQconninfoOption* options = PQconninfoParse(ligne.toUtf8().constData(), &erreur);
+    if (erreur)
+        PQfreemem(erreur);
+    std::optional<QString> motDePasse;
+    for (PQconninfoOption* o = options; o && o->keyword; ++o)
+        if (qstrcmp(o->keyword, "password") == 0 && o->val && *o->val)
+            motDePasse = QString::fromUtf8(o->val);
+    if (options)
+        PQconninfoFree(options);
+    return motDePasse;
+}
+
+} // namespace
+
+QString ligneServeurMontrable(const QString& ligne) {
+    // user:password@ as libpq reads an address (the user part ends at the first ':', the
+    // credentials at the first '@' before any '/'), and a password=... setting, in the query
+    // of an address or among key=value settings, quoted or not.
+    static const QRegularExpression enClair(QStringLiteral("(://[^:@/]*:)[^@/]*@"));
+    static const QRegularExpression reglage(
+        QStringLiteral("(\\bpassword\\s*=\\s*)('(?:[^'\\\\]|\\\\.)*'?|[^&\\s]*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString montree = ligne;
+    montree.replace(enClair, QStringLiteral("\\1*****@"));
+    montree.replace(reglage, QStringLiteral("\\1*****"));
+    // A password libpq finds where the patterns did not (a key written in %-codes...): the
+    // line is not shown at all.
+    if (const auto motDePasse = motDePasseLu(ligne);
+        motDePasse && (montree.contains(*motDePasse) ||
+                       QUrl::fromPercentEncoding(montree.toUtf8()).contains(*motDePasse)))
+        return QStringLiteral("(non recopiée : elle contient un mot de passe)");
+    return montree;
+}
+
+ServeursProposes lireServeurs(const QString& dossierTravail) {
+    ServeursProposes lus;
     const auto fichier =
         fichierExistant(QDir(dossierTravail).filePath(QString::fromLatin1(kFichierServeurs)));
     if (!fichier)
-        return adresses;
+        return lus;
     const auto lignes = lireLignes(*fichier);
     if (!lignes) {
-        if (refus)
-            *refus << QStringLiteral("Le fichier %1 ne peut pas être lu.")
-                          .arg(guillemets(QFileInfo(*fichier).fileName()));
-        return adresses;
+        lus.refus << QStringLiteral("Le fichier %1 ne peut pas être lu.")
+                         .arg(guillemets(
+                             QDir::toNativeSeparators(QFileInfo(*fichier).absoluteFilePath())));
+        return lus;
     }
     const QString nomFichier = QFileInfo(*fichier).fileName();
     for (qsizetype i = 0; i < lignes->size(); ++i) {
@@ -31,20 +72,29 @@ std::vector<QString> lireServeurs(const QString& dossierTravail, QStringList* re
             continue;
         std::optional<QString> raison;
         if (!estEnquetePartagee(ligne))
-            raison = QStringLiteral("ce n'est pas une adresse postgresql:// ou postgres://");
+            raison = QStringLiteral("Ce n'est pas une adresse postgresql:// ou postgres://.");
         else if (const auto motDePasse = moteur::refusAdresseAvecMotDePasse(ligne))
             raison = *motDePasse;
         if (!raison) {
-            adresses.push_back(ligne);
+            lus.adresses.push_back(ligne);
             continue;
         }
-        // The line itself is never quoted: it may hold a password.
-        if (refus)
-            *refus << QStringLiteral("Ligne %1 du fichier %2 laissée de côté : %3")
-                          .arg(i + 1)
-                          .arg(nomFichier, *raison);
+        lus.refus << QStringLiteral("Ligne %1 du fichier %2 laissée de côté, %3 : %4")
+                         .arg(i + 1)
+                         .arg(nomFichier, guillemets(ligneServeurMontrable(ligne)), *raison);
     }
-    return adresses;
+    return lus;
+}
+
+std::optional<QString> avertissementServeurs(const QString& dossierTravail,
+                                             const QStringList& refus) {
+    if (refus.isEmpty())
+        return std::nullopt;
+    const QString fichier = QDir::toNativeSeparators(
+        QDir(dossierTravail).absoluteFilePath(QString::fromLatin1(kFichierServeurs)));
+    return QStringLiteral("Des enquêtes partagées que nomme le fichier %1 ne sont pas dans la "
+                          "liste :\n\n%2")
+        .arg(guillemets(fichier), refus.join(QStringLiteral("\n\n")));
 }
 
 std::optional<QString> nomBasePartagee(const QString& adresse) {

@@ -16,12 +16,30 @@ namespace miravel {
 // The file of the working folder that lists its shared surveys, one address a line.
 inline const char* const kFichierServeurs = "SERVEUR";
 
-// The shared-survey addresses that the file SERVEUR of `dossierTravail` lists, in its order:
-// blank lines and lines starting with # are skipped, as is any line that is no postgresql://
-// or postgres:// address or that holds a password; `refus`, when given, receives the French
-// reason of each line skipped that way (naming its line, never quoting a password). Nothing
-// when the folder has no such file.
-std::vector<QString> lireServeurs(const QString& dossierTravail, QStringList* refus = nullptr);
+// What the file SERVEUR of a working folder offers: the shared-survey addresses it lists, in
+// its order, and the French reason for each line left out (an address holding a password, a
+// line that is no postgresql:// or postgres:// address, the file unreadable). Each reason
+// names its line by number and shows it with any password hidden: no caller may show the line
+// itself.
+struct ServeursProposes {
+    std::vector<QString> adresses;
+    QStringList refus;
+};
+
+// Reads the file SERVEUR of `dossierTravail`: blank lines and lines starting with # are
+// skipped silently, the others are offered or refused as said above. Nothing when the folder
+// has no such file.
+ServeursProposes lireServeurs(const QString& dossierTravail);
+
+// A line of SERVEUR as it may be shown: a password it holds (in the address or as a setting)
+// replaced by asterisks; a line whose password cannot be hidden with certainty is not shown.
+QString ligneServeurMontrable(const QString& ligne);
+
+// What a screen that lists the shared surveys of `dossierTravail` tells the user of the lines
+// of its SERVEUR left out (`refus` as lireServeurs() gives them), in French; nothing when none
+// is.
+std::optional<QString> avertissementServeurs(const QString& dossierTravail,
+                                             const QStringList& refus);
 
 // The database that the address names, as libpq reads it (a "dbname" setting wins over the
 // path); nothing when it names none.

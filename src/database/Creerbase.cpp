@@ -11,6 +11,7 @@
 #include "RegistreFormes.h"
 
 #include <QKeyEvent>
+#include <QTimer>
 #include <QValidator>
 
 namespace miravel {
@@ -96,12 +97,28 @@ void Creerbase::Form_Load() {
     Initialiser();
     // With no survey in the folder nor on a server there is nothing to load or delete: the
     // screen opens ready to create one, "Retour" still leading to the three choices.
-    if (aucuneEnqueteAChoisir())
+    if (aucuneEnqueteAChoisir()) {
         Creer_Click();
+        // A shared survey left out is why nothing is offered: said once the screen is up (it
+        // may open during the start-up, under the splash), the frame then back in front.
+        QTimer::singleShot(0, this, [this] {
+            relire(File1, true);
+            if (QWidget* cadre = window()) {
+                cadre->raise();
+                cadre->activateWindow();
+            }
+            if (Text10->isVisible())
+                Text10->setFocus();
+        });
+    }
 }
 
-void Creerbase::relire(QListWidget* liste) {
-    remplirListeEnquetes(*liste);
+void Creerbase::relire(QListWidget* liste, bool montree) {
+    const auto avertissement = remplirListeEnquetes(*liste);
+    if (!montree || !avertissement || serveursDits_)
+        return;
+    serveursDits_ = true;
+    plateforme.dialogues.MsgBox(*avertissement);
 }
 
 void Creerbase::montrerChoix(bool visibles) {
@@ -134,19 +151,20 @@ void Creerbase::Creer_Click() {
 void Creerbase::Command1_Click() {
     montrerChoix(false);
     Retour->show();
-    relire(File2);
     File2->show();
+    relire(File2, true);
 }
 
 void Creerbase::Charger_Click() {
     Retour->show();
     montrerChoix(false);
     if (aucuneEnqueteAChoisir()) {
+        relire(File1, true);
         Creer_Click(); // nothing to load: the only way on is a new survey
         return;
     }
-    relire(File1);
     File1->show();
+    relire(File1, true);
 }
 
 void Creerbase::Retour_Click() {

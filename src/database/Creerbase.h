@@ -50,9 +50,13 @@ protected:
 
 private:
     QPushButton* bouton(const QString& texte, double left);
-    void relire(QListWidget* liste);
+    // Fills the list; `montree` when the user is about to see it: the lines of "SERVEUR" left
+    // out are then said, once while the screen is open.
+    void relire(QListWidget* liste, bool montree = false);
     void montrerChoix(bool visibles);
     void creerBase();
+
+    bool serveursDits_ = false;
 };
 
 } // namespace miravel

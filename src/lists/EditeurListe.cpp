@@ -143,11 +143,15 @@ void EditeurListe::etatRepos() {
 }
 
 void EditeurListe::ChargerListe() {
-    auto& d = plateforme.donnees;
     show();
     etatRepos();
     if (!prendreEnqueteChoisie())
         return;
+    remplirListe();
+}
+
+bool EditeurListe::remplirListe() {
+    auto& d = plateforme.donnees;
     List1->clear();
     try {
         Data1.DatabaseName = d.CheminBase;
@@ -156,9 +160,18 @@ void EditeurListe::ChargerListe() {
         for (auto& lignes = Data1.recordset(); lignes.aEnregistrementCourant(); lignes.MoveNext())
             List1->addItem(kRetrait + lienText3_->text());
     } catch (const ErreurMoteur& e) {
-        return allerAuChoix(e.message());
+        allerAuChoix(e.message());
+        return false;
     }
     Text3->setText(lienText3_->text());
+    return true;
+}
+
+QStringList EditeurListe::designationsMontrees() const {
+    QStringList designations;
+    for (int ligne = 0; ligne < List1->count(); ++ligne)
+        designations << List1->item(ligne)->text().trimmed();
+    return designations;
 }
 
 void EditeurListe::List1_Click() {
@@ -221,24 +234,20 @@ void EditeurListe::Command5_Click() {
     }
     if (!modifiable(QStringLiteral("d'ajouter « %1 »").arg(designation)))
         return;
+    // Checked against the list shown: an entry another station has just added is not added
+    // twice.
+    const QStringList montree = designationsMontrees();
     const bool fait = tenter([&] {
-        if (estQuestions()) {
-            // The schema changes on the list's own connection, its rows closed meanwhile.
-            Data1.fermerRecordset();
-            ajouterQuestion(Data1.database(), designation);
-            return;
-        }
-        auto& lignes = Data1.recordset();
-        lignes.AddNew();
-        lignes.ecrireValeur(schema::kDesignation, designation);
-        lignes.Update();
+        Data1.fermerRecordset();
+        ajouterALaListe(Data1.database(), modele_.liste, montree, designation);
     });
     if (fait) {
         ChargerListe();
         return montrerAjoutee(designation);
     }
-    // Refused: the typed text stays to be corrected, the rows are shown again.
-    tenter([&] { Data1.Refresh(); });
+    // Refused: the typed text stays to be corrected, and the list shows what the survey holds
+    // now, which may have changed elsewhere.
+    remplirListe();
 }
 
 // A new row goes at the end of the list, often below what the list shows: it is brought into
@@ -305,22 +314,12 @@ void EditeurListe::Command3_Click() {
     if (!question ||
         plateforme.dialogues.MsgBox(question->first, vbOuiNonInfoNon, question->second) != vbYes)
         return;
+    // The row the user chose, found again in the survey as it is now: what other stations
+    // changed meanwhile is said, never undone.
+    const QStringList montree = designationsMontrees();
     tenter([&] {
         Data1.fermerRecordset();
-        Database& base = Data1.database();
-        base.enTransaction([&] {
-            // Another program may have changed the list since it was read: the row deleted is
-            // the one the user chose, or none.
-            if (designationA(base, modele_.table, position_).trimmed() != attendue)
-                throw ErreurMoteur(ErreurMoteur::Nature::Autre,
-                                   QStringLiteral("La liste a changé depuis son affichage : « %1 » "
-                                                  "n'a pas été supprimé. Elle est relue.")
-                                       .arg(attendue));
-            if (estQuestions())
-                supprimerQuestion(base, position_);
-            else
-                supprimerLigne(base, modele_.table, position_);
-        });
+        supprimerDeLaListe(Data1.database(), modele_.liste, montree, position_);
     });
     ChargerListe();
 }

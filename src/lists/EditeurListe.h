@@ -70,6 +70,11 @@ private:
     template <class F> bool tenter(F&& pas);
     QPushButton* bouton(const QString& texte, double top);
     void etatRepos();
+    // Reads the rows again into the list, the mode kept; false, after going back to the
+    // chooser, when the survey cannot be read.
+    bool remplirListe();
+    // The designations as the list shows them, in its order.
+    QStringList designationsMontrees() const;
     void montrerAjoutee(const QString& designation);
     // False, after saying why, when the survey cannot be written.
     bool modifiable(const QString& action);

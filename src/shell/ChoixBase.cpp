@@ -9,6 +9,7 @@
 #include "RegistreFormes.h"
 
 #include <QKeyEvent>
+#include <QTimer>
 
 namespace miravel {
 
@@ -51,11 +52,25 @@ void ChoixBase::Form_Load() {
         return;
     }
     show();
-    remplirListeEnquetes(*File1);
+    const auto avertissement = remplirListeEnquetes(*File1);
     if (File1->count() > 0)
         File1->setCurrentRow(0);
     File1->setFocus(Qt::OtherFocusReason);
     centrer(window() ? window()->width() : width());
+    // A shared survey the user expects and does not find is explained once, as the list opens:
+    // once the start-up is over and the chooser on screen, not over the splash, whose
+    // background would then stay in front of the frame.
+    if (avertissement)
+        QTimer::singleShot(0, this, [this, texte = *avertissement] {
+            plateforme.dialogues.MsgBox(texte);
+            // The box may have had no window to sit on: the frame comes back in front of the
+            // start-up background, the focus in the list.
+            if (QWidget* cadre = window()) {
+                cadre->raise();
+                cadre->activateWindow();
+            }
+            File1->setFocus(Qt::OtherFocusReason);
+        });
 }
 
 void ChoixBase::centrer(int largeurPixels) {

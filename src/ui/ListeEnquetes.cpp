@@ -5,13 +5,15 @@
 
 namespace miravel {
 
-void remplirListeEnquetes(QListWidget& liste) {
+std::optional<QString> remplirListeEnquetes(QListWidget& liste) {
     liste.clear();
     liste.addItems(listerEnquetes());
-    for (const QString& adresse : lireServeurs(QStringLiteral("."))) {
+    const ServeursProposes serveurs = lireServeurs(QStringLiteral("."));
+    for (const QString& adresse : serveurs.adresses) {
         auto* entree = new QListWidgetItem(nomEnqueteAffiche(adresse), &liste);
         entree->setData(Qt::UserRole, adresse);
     }
+    return avertissementServeurs(QStringLiteral("."), serveurs.refus);
 }
 
 QString enqueteDeLEntree(const QListWidgetItem& entree) {
@@ -20,7 +22,7 @@ QString enqueteDeLEntree(const QListWidgetItem& entree) {
 }
 
 bool aucuneEnqueteAChoisir() {
-    return listerEnquetes().isEmpty() && lireServeurs(QStringLiteral(".")).empty();
+    return listerEnquetes().isEmpty() && lireServeurs(QStringLiteral(".")).adresses.empty();
 }
 
 } // namespace miravel

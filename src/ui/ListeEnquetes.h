@@ -6,10 +6,13 @@
 
 #include <QListWidget>
 #include <QString>
+#include <optional>
 
 namespace miravel {
 
-void remplirListeEnquetes(QListWidget& liste);
+// Fills the list; returns what the user is to be told of the lines of "SERVEUR" it left out
+// (nothing when none was).
+std::optional<QString> remplirListeEnquetes(QListWidget& liste);
 // The survey an entry stands for: its file name or its address.
 QString enqueteDeLEntree(const QListWidgetItem& entree);
 // True when neither the folder nor "SERVEUR" offers any survey.

@@ -381,10 +381,13 @@ namespace {
 using EnquetesPartagees = miravel::test::TestDansDossier;
 } // namespace
 
-// SERVEUR lists the shared surveys in its order; comments, blank lines, what is no server
-// address and an address holding a password are left out.
+// SERVEUR lists the shared surveys in its order; comments and blank lines are skipped, and
+// what is no server address or holds a password is left out with its reason, the line named
+// by its number and shown with the password hidden.
 TEST_F(EnquetesPartagees, serveurDonneLesAdressesDansLOrdreSansMotDePasse) {
-    EXPECT_TRUE(lireServeurs(QStringLiteral(".")).empty()); // no file
+    EXPECT_TRUE(lireServeurs(QStringLiteral(".")).adresses.empty()); // no file
+    EXPECT_TRUE(lireServeurs(QStringLiteral(".")).refus.empty());
+    EXPECT_FALSE(avertissementServeurs(QStringLiteral("."), {}).has_value());
     miravel::test::ecrireFichier(dossier.fichier(QStringLiteral("SERVEUR")),
                                  "# enquetes du canton\r\n"
                                  "postgresql://agent@serveur.local/enquete_2027?sslmode=require\r\n"
@@ -394,13 +397,47 @@ TEST_F(EnquetesPartagees, serveurDonneLesAdressesDansLOrdreSansMotDePasse) {
                                  "postgres:///locale?host=/tmp&password=x\n"
                                  "NORD.MDB\n"
                                  "  postgres://serveur.local:5433/enquete_2026  \n");
-    QStringList refus;
-    EXPECT_EQ(lireServeurs(QStringLiteral("."), &refus),
+    const ServeursProposes lus = lireServeurs(QStringLiteral("."));
+    EXPECT_EQ(lus.adresses,
               (std::vector<QString>{
                   QStringLiteral("postgresql://agent@serveur.local/enquete_2027?sslmode=require"),
                   QStringLiteral("postgres://serveur.local:5433/enquete_2026")}));
-    EXPECT_EQ(refus.size(), 3) << refus.join(" | ").toStdString();
-    EXPECT_FALSE(refus.join(" ").contains("secret"));
+    ASSERT_EQ(lus.refus.size(), 3) << lus.refus.join(" | ").toStdString();
+    EXPECT_TRUE(lus.refus[0].startsWith(
+        "Ligne 5 du fichier SERVEUR laissée de côté, « postgresql://agent:*****@serveur.local/"
+        "cachee » : L'adresse de l'enquête partagée contient un mot de passe"))
+        << lus.refus[0].toStdString();
+    EXPECT_TRUE(lus.refus[1].startsWith("Ligne 6 du fichier SERVEUR laissée de côté, "
+                                        "« postgres:///locale?host=/tmp&password=***** »"))
+        << lus.refus[1].toStdString();
+    EXPECT_EQ(lus.refus[2], "Ligne 7 du fichier SERVEUR laissée de côté, « NORD.MDB » : Ce n'est "
+                            "pas une adresse postgresql:// ou postgres://.");
+    EXPECT_FALSE(lus.refus.join(" ").contains("secret"));
+    const auto avertissement = avertissementServeurs(QStringLiteral("."), lus.refus);
+    ASSERT_TRUE(avertissement.has_value());
+    EXPECT_TRUE(avertissement->contains(QDir::toNativeSeparators(dossier.fichier("SERVEUR"))))
+        << avertissement->toStdString();
+    EXPECT_TRUE(avertissement->contains(lus.refus[2]));
+}
+
+// A line of SERVEUR is shown with every password libpq would read in it hidden, whatever its
+// form; one whose password the patterns cannot hide is not shown at all.
+TEST(LigneServeurMontrable, aucunMotDePasseNeSeMontre) {
+    const std::pair<const char*, const char*> cas[] = {
+        {"postgresql://jean@serveur/e", "postgresql://jean@serveur/e"},
+        {"postgresql://jean:Secret42@192.0.2.1/autre", "postgresql://jean:*****@192.0.2.1/autre"},
+        {"postgresql://jean:S%40cret@h:5433/e?sslmode=require",
+         "postgresql://jean:*****@h:5433/e?sslmode=require"},
+        {"postgres://h/e?user=jean&password=Secret42&sslmode=require",
+         "postgres://h/e?user=jean&password=*****&sslmode=require"},
+        {"host=h dbname=e password='Sec ret'", "host=h dbname=e password=*****"},
+        {"host=h PASSWORD = Secret42 dbname=e", "host=h PASSWORD = ***** dbname=e"},
+        {"postgresql://h/e?pass%77ord=Secret42", "(non recopiée : elle contient un mot de passe)"},
+        {"NORD.MDB", "NORD.MDB"},
+    };
+    for (const auto& [ligne, attendu] : cas)
+        EXPECT_EQ(ligneServeurMontrable(QString::fromUtf8(ligne)), QString::fromUtf8(attendu))
+            << ligne;
 }
 
 // A list names a shared survey by its database and server only.

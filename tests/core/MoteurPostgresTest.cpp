@@ -3,8 +3,10 @@
 #include "MoteurPostgres.h"
 
 #include "DossierTemporaire.h"
+#include "EnquetesEssai.h"
 #include "ErreursMoteurEssai.h"
 #include "Moteur.h"
+#include "Questions.h"
 #include "ServeurPostgres.h"
 
 #include <QThread>
@@ -69,6 +71,56 @@ TEST_F(MoteurPostgres, deuxPostesSurLaMemeFiche) {
     // Once it has seen the server's value, the station may write again.
     ficheA->ecrireLigne({{"Nom", "Durant"}});
     EXPECT_EQ(ficheB->valeur("Nom"), "Durant");
+}
+
+// Two stations changing the list of questions, each as it showed the list: a question both
+// add comes once with one field, one both delete goes once, and each time the second station
+// is told, with nothing of its change made. A question deleted above the one chosen does not
+// change which one goes.
+TEST_F(MoteurPostgres, deuxPostesSurLaMemeListeDeQuestions) {
+    test::creerEnquetePartagee(adresse);
+    auto posteA = Database::OpenDatabase(adresse);
+    auto posteB = Database::OpenDatabase(adresse);
+    const auto champs = [&] {
+        QStringList noms;
+        for (const DefinitionChamp& c : posteB->Fields("QUESTIONNAIRE"))
+            noms << c.nom;
+        return noms;
+    };
+    const auto refusA = [&](const std::function<void(const QStringList&)>& changement,
+                            const QStringList& montree, const QString& attendu) {
+        const auto refus = attraper([&] { changement(montree); });
+        ASSERT_TRUE(refus.has_value()) << attendu.toStdString();
+        EXPECT_EQ(refus->nature(), N::ModifieeAilleurs);
+        EXPECT_TRUE(refus->message().contains(attendu)) << refus->message().toStdString();
+    };
+    const QStringList debut = libellesQuestions(*posteA);
+    const QStringList champsDuDebut = champs();
+
+    ajouterALaListe(*posteB, ListeEditee::Questions, debut, "Fumeur");
+    refusA(
+        [&](const QStringList& m) {
+            ajouterALaListe(*posteA, ListeEditee::Questions, m, "Fumeur");
+        },
+        debut, "Un autre poste vient d'ajouter « Fumeur » à la liste des questions");
+    EXPECT_EQ(libellesQuestions(*posteA), debut + QStringList{"Fumeur"});
+    EXPECT_EQ(champs(), champsDuDebut + QStringList{"Fumeur"});
+
+    ajouterALaListe(*posteA, ListeEditee::Questions, debut + QStringList{"Fumeur"}, "Chien");
+    const QStringList vue = libellesQuestions(*posteA);
+    supprimerDeLaListe(*posteB, ListeEditee::Questions, vue, int(vue.indexOf("Fumeur")));
+    refusA(
+        [&](const QStringList& m) {
+            supprimerDeLaListe(*posteA, ListeEditee::Questions, m, int(m.indexOf("Fumeur")));
+        },
+        vue, "« Fumeur » n'est plus dans la liste des questions : un autre poste l'a supprimé.");
+    EXPECT_EQ(libellesQuestions(*posteA), debut + QStringList{"Chien"});
+    EXPECT_EQ(champs(), champsDuDebut + QStringList{"Chien"});
+
+    // "Chien" chosen where "vue" shows it, one row below where it now is.
+    supprimerDeLaListe(*posteA, ListeEditee::Questions, vue, int(vue.indexOf("Chien")));
+    EXPECT_EQ(libellesQuestions(*posteA), debut);
+    EXPECT_EQ(champs(), champsDuDebut);
 }
 
 // The fields a station knows are kept between writes; a question deleted on another station

@@ -426,4 +426,34 @@ TEST_F(EcranCreerbase, sansFichierMaisAvecDesEnquetesPartageesLEcranLesOffre) {
     EXPECT_EQ(elements(c->File1), QStringList{QStringLiteral("enquete_2027 (serveur.local)")});
 }
 
+// The lines of SERVEUR left out are said once while the screen is open, when a list first
+// shows, or straight away when nothing is left to choose; never with a password.
+TEST_F(EcranCreerbase, lesLignesDeServeurLaisseesDeCoteSontDitesUneFois) {
+    ecrireFichier(QStringLiteral("SERVEUR"), "postgresql://agent@serveur.local/enquete_2027\n"
+                                             "postgres://h/e?user=jean&password=Secret42\n");
+    const QString ligne =
+        QStringLiteral("Ligne 2 du fichier SERVEUR laissée de côté, « postgres://h/e?user=jean&"
+                       "password=***** »");
+    Creerbase* c = ouvrir();
+    EXPECT_EQ(visibles(c), kInitial); // nothing said before a list is shown
+    banc.dialogues.messageContenant(ligne);
+    clic(c->Charger);
+    banc.dialogues.verifierTermine();
+    EXPECT_EQ(elements(c->File1), QStringList{QStringLiteral("enquete_2027 (serveur.local)")});
+    clic(c->Retour);
+    clic(c->Command1);
+    clic(c->Retour);
+    clic(c->Charger); // said already
+    banc.formes.Unload(QStringLiteral("Creerbase"));
+    test::Banc::traiterEvenementsDifferes();
+
+    // Only refused lines: the screen opens to create a survey, and says why none is offered.
+    ecrireFichier(QStringLiteral("SERVEUR"), "postgresql://jean:Secret42@serveur.local/e\n");
+    banc.dialogues.messageContenant(QStringLiteral("« postgresql://jean:*****@serveur.local/e »"));
+    c = ouvrir();
+    QCoreApplication::processEvents();
+    banc.dialogues.verifierTermine();
+    EXPECT_TRUE(c->Text10->isVisible());
+}
+
 } // namespace

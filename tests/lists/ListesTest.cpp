@@ -496,4 +496,74 @@ TEST_F(EcranListes, unAgentDeSaisieNAjoutePasDeQuestionMaisEcritLesListes) {
     EXPECT_EQ(liste(loisirs).last(), QStringLiteral("Randonnée"));
 }
 
+// Two stations on one shared survey: this screen and another connection. What the other
+// station changed in the list meanwhile is never undone: an entry it has just added is not
+// added twice, one it has already deleted is said gone, each time in the engine's words, and
+// the list then shows what the server holds.
+TEST_F(EcranListes, uneListeChangeeSurUnAutrePosteEstDiteEtRelue) {
+    EXIGER_POSTGRES();
+    const auto* serveur = test::serveurPostgres();
+    const QString adresse = serveur->nouvelleBase();
+    test::creerEnquetePartagee(adresse);
+    ASSERT_FALSE(ecrireBase(adresse).has_value());
+    const auto surLeServeur = [&] {
+        const auto r = serveur->executerSql(
+            QStringLiteral("SELECT \"Designation\" FROM \"EMPLOI\" ORDER BY \"__ligne\""), adresse);
+        EXPECT_EQ(r.erreur, QString());
+        QStringList l;
+        for (const QStringList& ligne : r.lignes)
+            l << ligne.at(0);
+        return l;
+    };
+    auto autrePoste = Database::OpenDatabase(adresse);
+    const auto ajouterAilleurs = [&](const QString& designation) {
+        ajouterALaListe(*autrePoste, ListeEditee::Emplois, surLeServeur(), designation);
+    };
+
+    EditeurListe* e = ouvrir(QStringLiteral("Travail"));
+    ASSERT_NE(e, nullptr);
+    // Added on both stations: once only, and this one keeps its typed text.
+    ajouterAilleurs(QStringLiteral("Pompier"));
+    banc.dialogues.messageContenant(
+        QStringLiteral("Un autre poste vient d'ajouter « Pompier » à la liste des emplois"));
+    creerLigne(e, QStringLiteral("pompier"));
+    banc.dialogues.verifierTermine();
+    EXPECT_EQ(surLeServeur().count(QStringLiteral("Pompier")), 1);
+    EXPECT_EQ(liste(e), surLeServeur());
+    EXPECT_EQ(etat(e), kCreation);
+    EXPECT_EQ(e->Text1->text(), QStringLiteral("pompier"));
+
+    // Different entries added at once: both kept, without a word.
+    clic(e->Command4);
+    ajouterAilleurs(QStringLiteral("Maçon"));
+    creerLigne(e, QStringLiteral("Boulanger"));
+    EXPECT_EQ(surLeServeur().mid(surLeServeur().size() - 3),
+              (QStringList{"Pompier", "Maçon", "Boulanger"}));
+    EXPECT_EQ(liste(e), surLeServeur());
+
+    // An entry deleted elsewhere before this station deletes it: said, nothing else goes.
+    const int pompier = int(liste(e).indexOf(QStringLiteral("Pompier")));
+    clicLigne(e, pompier);
+    supprimerDeLaListe(*autrePoste, ListeEditee::Emplois, surLeServeur(), pompier);
+    banc.dialogues.messageContenant(QStringLiteral("Supprimer l'emploi « Pompier »"), vbYes);
+    banc.dialogues.messageContenant(
+        QStringLiteral("« Pompier » n'est plus dans la liste des emplois : un autre poste l'a "
+                       "supprimé."));
+    clic(e->Command3);
+    banc.dialogues.verifierTermine();
+    EXPECT_EQ(liste(e), surLeServeur());
+    EXPECT_EQ(surLeServeur().mid(surLeServeur().size() - 2), (QStringList{"Maçon", "Boulanger"}));
+    EXPECT_EQ(etat(e), kRepos);
+
+    // A row deleted elsewhere above the chosen one: the chosen row still goes, not its
+    // neighbour.
+    const QStringList avant = liste(e);
+    clicLigne(e, int(avant.size()) - 1);
+    supprimerDeLaListe(*autrePoste, ListeEditee::Emplois, surLeServeur(), 0);
+    banc.dialogues.messageContenant(QStringLiteral("Supprimer l'emploi « Boulanger »"), vbYes);
+    clic(e->Command3);
+    EXPECT_EQ(surLeServeur(), avant.mid(1, avant.size() - 2));
+    EXPECT_EQ(liste(e), surLeServeur());
+}
+
 } // namespace

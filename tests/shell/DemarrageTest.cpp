@@ -292,6 +292,38 @@ TEST_F(Demarrage, sansFichierLesEnquetesPartageesRestentAuChoix) {
     EXPECT_EQ(noms(*choix), QStringList{QStringLiteral("enquete_2027 (serveur.local)")});
 }
 
+// The lines of SERVEUR the chooser leaves out are said once as it opens, each named by its
+// number and shown without its password, and the list still offers the rest.
+TEST_F(Demarrage, lesLignesDeServeurLaisseesDeCoteSontDitesALOuverture) {
+    creerEnquete(QStringLiteral("autre.mdb"));
+    ecrireFichier(QStringLiteral("SERVEUR"), "# enquetes\n"
+                                             "postgresql://agent@serveur.local/enquete_2027\n"
+                                             "postgresql://jean:Secret42@192.0.2.1/autre\n"
+                                             "SUD.MDB\n");
+    const QString fichier = QDir::toNativeSeparators(QDir::current().absoluteFilePath("SERVEUR"));
+    banc.dialogues.message(
+        QStringLiteral("Des enquêtes partagées que nomme le fichier « %1 » ne sont pas dans la "
+                       "liste :\n\n"
+                       "Ligne 3 du fichier SERVEUR laissée de côté, « postgresql://jean:*****@"
+                       "192.0.2.1/autre » : L'adresse de l'enquête partagée contient un mot de "
+                       "passe, que tout utilisateur de cet ordinateur pourrait lire. Retirez-le de "
+                       "l'adresse et mettez-le dans le fichier ~/.pgpass.\n\n"
+                       "Ligne 4 du fichier SERVEUR laissée de côté, « SUD.MDB » : Ce n'est pas une "
+                       "adresse postgresql:// ou postgres://.")
+            .arg(fichier));
+    // Said over the chooser, once the splash has gone: not in the middle of the start-up.
+    banc.dialogues.avantChaqueBoite = [this] {
+        EXPECT_FALSE(banc.formes.estChargee(QStringLiteral("Copyright")));
+        EXPECT_TRUE(banc.formes.estChargee(QStringLiteral("ChoixBase")));
+    };
+    ChoixBase* choix = demarrer();
+    ASSERT_NE(choix, nullptr);
+    QCoreApplication::processEvents();
+    banc.dialogues.verifierTermine();
+    EXPECT_EQ(noms(*choix), (QStringList{QStringLiteral("autre.mdb"),
+                                         QStringLiteral("enquete_2027 (serveur.local)")}));
+}
+
 // A server that wants a password no ~/.pgpass gives: the program asks for it in a masked box
 // (cancelled, or wrong: the survey is not chosen and the reason is said), then connects with
 // it and keeps it in memory for the next connections; it is written nowhere.
