@@ -164,10 +164,23 @@ public:
         }
         const QString t = citerIdentifiant(table_), k = citerIdentifiant(kCleCachee),
                       f = citerIdentifiant(champ);
-        Requete requete(*cx_, QStringLiteral("SELECT %1 FROM %2 WHERE coalesce(%4, '') = "
-                                             "(SELECT coalesce(%4, '') FROM %2 WHERE %3 = ?1) "
-                                             "AND %3 <> ?1 ORDER BY %3")
-                                  .arg(colonnes.join(u','), t, k, f));
+        indexer(champ);
+        // The current row's value first: compared as it is, the field's index finds the few
+        // rows that share it without reading the table (an empty value means NULL or '').
+        Requete valeur(
+            *cx_, QStringLiteral("SELECT coalesce(%1, '') FROM %2 WHERE %3 = ?1").arg(f, t, k));
+        valeur.lier(1, cle);
+        const auto premiere = valeur.premiereLigne();
+        if (!premiere)
+            return;
+        const QString cherchee = premiere->front().valeur.value_or(QString());
+        Requete requete(*cx_, QStringLiteral("SELECT %1 FROM %2 WHERE %5 AND %3 <> ?1 ORDER BY %3")
+                                  .arg(colonnes.join(u','), t, k,
+                                       cherchee.isEmpty()
+                                           ? QStringLiteral("(%1 IS NULL OR %1 = '')").arg(f)
+                                           : QStringLiteral("%1 = ?2").arg(f)));
+        if (!cherchee.isEmpty())
+            requete.lier(2, cherchee);
         requete.lier(1, cle);
         struct Assez {};
         try {
@@ -180,6 +193,28 @@ public:
                     throw Assez{}; // the statement is reset on the way out
             });
         } catch (const Assez&) {
+        }
+    }
+
+    // An index on the field looked up, made the first time and kept in the file (its name marks
+    // it as the program's own). Left for later when the survey cannot be written now.
+    void indexer(const QString& champ) {
+        const QString nom = QStringLiteral("__index_%1_%2").arg(table_, champ);
+        Requete existe(*cx_, QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE type = "
+                                            "'index' AND name = ?1"));
+        existe.lier(1, nom);
+        if (existe.premierEntier().value_or(0) > 0 || cx_->lectureSeule())
+            return;
+        try {
+            Ecriture ecriture(*cx_);
+            Requete(*cx_, QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+                              .arg(citerIdentifiant(nom), citerIdentifiant(table_),
+                                   citerIdentifiant(champ)))
+                .executer();
+            ecriture.valider();
+        } catch (const ErreurMoteur& e) {
+            if (e.nature() == ErreurMoteur::Nature::BaseEndommagee)
+                throw;
         }
     }
 

@@ -84,6 +84,11 @@ void BaseSqlite::deleteField(const QString& table, const QString& champ) {
     Ecriture ecriture(cx());
     // The groups' triggers read the column: they go first, and come back without it.
     sansDeclencheursDeGroupes(cx(), exacte, [&] {
+        // Nor would SQLite drop a column an index of ours reads.
+        Requete(cx(), QStringLiteral("DROP INDEX IF EXISTS %1")
+                          .arg(citerIdentifiant(
+                              QStringLiteral("__index_%1_%2").arg(exacte, trouve->nom))))
+            .executer();
         Requete(cx(), QStringLiteral("ALTER TABLE %1 DROP COLUMN %2")
                           .arg(citerIdentifiant(exacte), citerIdentifiant(trouve->nom)))
             .executer();
