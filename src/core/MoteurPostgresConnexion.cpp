@@ -289,19 +289,30 @@ void ConnexionPg::retablirSiPerdue(pg_conn* c) {
         PQreset(c);
 }
 
+namespace {
+
+// Bound values as libpq takes them: UTF-8 texts, a null pointer for NULL, alive as long as this.
+struct ParametresPg {
+    explicit ParametresPg(const std::vector<std::optional<QString>>& valeurs) {
+        octets.reserve(valeurs.size());
+        for (const auto& v : valeurs) {
+            octets.push_back(v ? v->toUtf8() : QByteArray());
+            pointeurs.push_back(v ? octets.back().constData() : nullptr);
+        }
+    }
+    std::vector<QByteArray> octets;
+    std::vector<const char*> pointeurs;
+};
+
+} // namespace
+
 ResultatPg ConnexionPg::executer(const QString& sql,
                                  const std::vector<std::optional<QString>>& valeurs) {
     pg_conn* c = connexion();
     retablirSiPerdue(c);
-    std::vector<QByteArray> octets;
-    octets.reserve(valeurs.size());
-    std::vector<const char*> pointeurs;
-    for (const auto& v : valeurs) {
-        octets.push_back(v ? v->toUtf8() : QByteArray());
-        pointeurs.push_back(v ? octets.back().constData() : nullptr);
-    }
-    ResultatPg resultat(PQexecParams(c, sql.toUtf8().constData(), int(pointeurs.size()), nullptr,
-                                     pointeurs.data(), nullptr, nullptr, 0));
+    const ParametresPg parametres(valeurs);
+    ResultatPg resultat(PQexecParams(c, sql.toUtf8().constData(), int(parametres.pointeurs.size()),
+                                     nullptr, parametres.pointeurs.data(), nullptr, nullptr, 0));
     const auto etat = PQresultStatus(resultat.get());
     if (etat != PGRES_COMMAND_OK && etat != PGRES_TUPLES_OK)
         echouer(resultat.get());
@@ -313,15 +324,9 @@ void ConnexionPg::parcourir(const QString& sql,
                             const std::vector<std::optional<QString>>& valeurs) {
     pg_conn* c = connexion();
     retablirSiPerdue(c);
-    std::vector<QByteArray> octets;
-    octets.reserve(valeurs.size());
-    std::vector<const char*> pointeurs;
-    for (const auto& v : valeurs) {
-        octets.push_back(v ? v->toUtf8() : QByteArray());
-        pointeurs.push_back(v ? octets.back().constData() : nullptr);
-    }
-    if (!PQsendQueryParams(c, sql.toUtf8().constData(), int(pointeurs.size()), nullptr,
-                           pointeurs.data(), nullptr, nullptr, 0) ||
+    const ParametresPg parametres(valeurs);
+    if (!PQsendQueryParams(c, sql.toUtf8().constData(), int(parametres.pointeurs.size()), nullptr,
+                           parametres.pointeurs.data(), nullptr, nullptr, 0) ||
         !PQsetSingleRowMode(c))
         echouer(nullptr);
     // Every result must be read before the connection takes another statement, even after a

@@ -19,11 +19,6 @@ QString declencheur(const QString& table, bool ajout) {
     return citerIdentifiant(nomDeclencheur(table, ajout));
 }
 
-// A text literal: a trigger's body cannot take a bound parameter.
-QString litteral(const QString& texte) {
-    return u'\'' + QString(texte).replace(u'\'', QStringLiteral("''")) + u'\'';
-}
-
 bool aLaCleCachee(Connexion& cx, const QString& table) {
     Requete r(cx, QStringLiteral("SELECT count(*) FROM pragma_table_info(?1) WHERE name = ?2 "
                                  "COLLATE NOCASE AND pk = 1"));
@@ -67,6 +62,10 @@ void ajouterEnNombre(Connexion& cx, const QString& table,
     r.lier(1, ajoutees);
     r.lier(2, table);
     r.executer();
+}
+
+QString litteral(const QString& texte) {
+    return u'\'' + QString(texte).replace(u'\'', QStringLiteral("''")) + u'\'';
 }
 
 bool estTableCachee(const QString& nom) {

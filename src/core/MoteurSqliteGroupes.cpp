@@ -26,10 +26,6 @@ struct Tenue {
     QStringList comptes;
 };
 
-QString litteral(const QString& texte) {
-    return u'\'' + QString(texte).replace(u'\'', QStringLiteral("''")) + u'\'';
-}
-
 bool tableExisteIci(Connexion& cx, const QString& nom) {
     Requete r(cx, QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND "
                                  "name = ?1"));

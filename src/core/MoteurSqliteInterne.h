@@ -26,6 +26,8 @@ inline const QString kTableComptes = QStringLiteral("__comptes");
 // The counts kept for the statistics (see MoteurSqliteGroupes.cpp), and what they are kept for.
 inline const QString kTableGroupes = QStringLiteral("__groupes");
 inline const QString kTableGroupesTenus = QStringLiteral("__groupes_tenus");
+// A text as an SQL literal: a trigger's body cannot take a bound parameter.
+QString litteral(const QString& texte);
 // The tables the survey keeps for itself, never a survey table.
 bool estTableCachee(const QString& nom);
 // Inside the caller's write: `table` (exact name) gets its triggers, and its count from its rows.
