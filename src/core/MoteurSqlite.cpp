@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
 #include <cerrno>
@@ -446,6 +447,16 @@ long long BaseSqlite::compterRenseignes(const QString& table, const QString& cha
         .value_or(0);
 }
 
+namespace {
+
+void encoderUtf8(const QString& texte, QByteArray& octets) {
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    octets.resize(utf8.requiredSpace(texte.size()));
+    octets.truncate(utf8.appendToBuffer(octets.data(), texte) - octets.constData());
+}
+
+} // namespace
+
 void BaseSqlite::ajouterLignes(const QString& table, const QStringList& champs,
                                const std::function<bool(QStringList& valeurs)>& suivante) {
     const QString exacte = tableDeMiravel(table);
@@ -478,8 +489,8 @@ void BaseSqlite::ajouterLignes(const QString& table, const QStringList& champs,
             while (suivante(valeurs)) {
                 for (std::size_t i = 0; i < cibles.size(); ++i) {
                     const auto stockee = valeurAStocker(*cibles[i], valeurs.value(qsizetype(i)));
-                    if (stockee)
-                        octets[i] = stockee->toUtf8();
+                    if (stockee) // encoded into the room the last row left
+                        encoderUtf8(*stockee, octets[i]);
                     insertion.lierSansCopie(int(i + 1), stockee ? &octets[i] : nullptr);
                 }
                 insertion.executer();
