@@ -134,8 +134,9 @@ QImage imageDuGraphique(const QString& titre, const std::vector<Barre>& barres) 
 
 FenetreGraphique::FenetreGraphique(Plateforme& plateforme, QString titre, std::vector<Barre> barres,
                                    QWidget* parent)
-    : QWidget(parent, Qt::Window), plateforme_(plateforme), titre_(std::move(titre)),
-      barres_(std::move(barres)) {
+    // Above the screens, which stay above other windows: behind them it would never be seen.
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), plateforme_(plateforme),
+      titre_(std::move(titre)), barres_(std::move(barres)) {
     setWindowTitle(QStringLiteral("Graphique de la statistique"));
     setAttribute(Qt::WA_DeleteOnClose);
     Dessin = new ZoneDessin(titre_, barres_, this);

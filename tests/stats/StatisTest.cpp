@@ -364,6 +364,8 @@ TEST_F(EcranStatis, leGraphiqueSImprimeEtSEnregistreEnPngDansUnDossierOuLOnPeutE
     clic(s->Command5);
     FenetreGraphique* g = s->Graphique1;
     ASSERT_NE(g, nullptr);
+    // The screens stay above other windows: the chart must too, or it opens out of sight.
+    EXPECT_TRUE(g->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 
     clic(g->Imprimer);
     ASSERT_EQ(banc.imprimante.documents.size(), 1u);
