@@ -11,7 +11,11 @@
 #include "ServeurPostgres.h"
 #include "Statistiques.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QThread>
 #include <SQLiteCpp/Database.h>
+#include <csignal>
 #include <gtest/gtest.h>
 
 namespace miravel {
@@ -213,6 +217,45 @@ TEST(StatistiquesTenues, lesGroupesGardesDonnentLesTextesDUneLectureFicheParFich
     EXPECT_TRUE(bilan.endommagee);
     EXPECT_TRUE(bilan.refus.value_or("").contains("garde pour les statistiques"))
         << bilan.refus.value_or("").toStdString();
+}
+
+// An import takes the group triggers away for its own counting, inside its transaction: killed
+// halfway, the survey comes back with its fiches, its triggers and its groups as they were.
+TEST(StatistiquesTenues, unImportTueEnCoursLaisseLesGroupesExacts) {
+    test::DossierTemporaire dossier;
+    creerEnquete("ENQUETE.MDB", remplir);
+    {
+        auto base = Database::OpenDatabase("ENQUETE.MDB");
+        commeUneLecture(*base);
+    }
+    const auto outil = [](const QStringList& arguments) {
+        QProcess p;
+        p.start(QStringLiteral(MIRAVEL_OUTIL), arguments);
+        return p.waitForFinished(120000) && p.exitCode() == 0;
+    };
+    ASSERT_TRUE(outil({"demo", "GROS.MDB", "--fiches", "100000"}));
+    ASSERT_TRUE(outil({"exporter", "GROS.MDB", "--vers", "gros.csv"}));
+    const QByteArray avant = test::contenuFichier("ENQUETE.MDB");
+
+    QProcess import;
+    import.start(QStringLiteral(MIRAVEL_OUTIL), {"importer", "ENQUETE.MDB", "gros.csv"});
+    ASSERT_TRUE(import.waitForStarted());
+    // A deadline for a loaded machine, not a measure.
+    for (int i = 0; i < 6000 && !QFile::exists("ENQUETE.MDB-journal"); ++i)
+        QThread::msleep(5);
+    ASSERT_TRUE(QFile::exists("ENQUETE.MDB-journal")) << "l'import n'écrivait pas";
+    ::kill(pid_t(import.processId()), SIGKILL);
+    import.waitForFinished();
+
+    auto base = Database::OpenDatabase("ENQUETE.MDB"); // the journal is played back here
+    const long long fiches = base->OpenRecordset(schema::kQuestionnaire)->RecordCount();
+    EXPECT_TRUE(fiches == 604 || fiches == 100604) << fiches; // all or none
+    commeUneLecture(*base);
+    base.reset();
+    EXPECT_EQ(verifierEnquete("ENQUETE.MDB").refus, std::nullopt);
+    if (fiches == 604) {
+        EXPECT_EQ(test::contenuFichier("ENQUETE.MDB"), avant);
+    }
 }
 
 TEST(StatistiquesPartagees, leServeurDonneLesMemesTextesQuUneLectureFicheParFiche) {
