@@ -1,7 +1,8 @@
 // How long the main screen and the statistics screen take on a large survey: opening, moving,
 // adding a fiche, counting.
 // Usage: bench_menu  (builds a survey of MIRAVEL_BENCH_FICHES fiches, 1 000 000 by default,
-// in a temporary folder, once), or MIRAVEL_BENCH_ENQUETE=/path/to/FILE.MDB bench_menu.
+// in a temporary folder, once), or MIRAVEL_BENCH_ENQUETE=/path/to/FILE.MDB bench_menu, or
+// MIRAVEL_BENCH_ENQUETE=postgresql://… for a shared survey on a server.
 #include "Demo.h"
 #include "Doubles.h"
 #include "Enquete.h"
@@ -56,12 +57,19 @@ QString enqueteA200Questions() {
     return chemin;
 }
 
-// The bench works in the survey's folder, as the program does.
+// The bench works in the survey's folder, as the program does; for a shared survey, in a
+// folder of its own whose "BASE" names the address.
 struct Poste {
     explicit Poste(const QString& fichier = enquete()) : ancien(QDir::currentPath()) {
-        const QFileInfo info(fichier);
-        QDir::setCurrent(info.absolutePath());
-        ecrireBase(info.fileName());
+        static QTemporaryDir dossierDuPoste;
+        if (estEnquetePartagee(fichier)) {
+            QDir::setCurrent(dossierDuPoste.path());
+            ecrireBase(fichier);
+        } else {
+            const QFileInfo info(fichier);
+            QDir::setCurrent(info.absolutePath());
+            ecrireBase(info.fileName());
+        }
         enregistrerFormesSaisie(banc.formes, banc.plateforme);
         enregistrerFormesStatis(banc.formes, banc.plateforme);
     }
@@ -102,6 +110,10 @@ void ParcourirJusquALaFinEtRevenir(benchmark::State& etat) {
 BENCHMARK(ParcourirJusquALaFinEtRevenir)->Unit(benchmark::kMillisecond);
 
 void ParcourirAvec200Questions(benchmark::State& etat) {
+    if (estEnquetePartagee(enquete())) {
+        etat.SkipWithError("une enquête partagée ne se copie pas : rien à mesurer ici");
+        return;
+    }
     Poste poste(enqueteA200Questions());
     Menu* m = poste.ouvrir();
     for (auto _ : etat) {
