@@ -268,11 +268,8 @@ void sansDeclencheursDeGroupes(Connexion& cx, const QString& table,
     }
     supprimerDeclencheurs(cx, table);
     change();
-    Requete lecture(cx, QStringLiteral("SELECT name FROM pragma_table_info(?1)"));
-    lecture.lier(1, table);
-    std::vector<DefinitionChamp> champs;
-    for (const auto& ligne : lecture.lignes())
-        champs.push_back({ligne.front(), TypeChamp::Texte, 0});
+    // The declared types matter to the key.
+    const std::vector<DefinitionChamp> champs = champsDeLaTable(cx, table);
     for (const ChampDePopulation& p : tenue->population)
         if (!trouverChamp(champs, p.nom)) {
             oublierTenue(cx, table); // kept for a population that is no more
@@ -291,8 +288,7 @@ void sansDeclencheursDeGroupes(Connexion& cx, const QString& table,
         }
     tenue->comptes = restants;
     ecrireTenue(cx, table, *tenue);
-    // The declared types matter to the key.
-    creerDeclencheurs(cx, table, *tenue, champsDeLaTable(cx, table));
+    creerDeclencheurs(cx, table, *tenue, champs);
 }
 
 void ajouterAuxGroupes(Connexion& cx, const QString& table, long long apres) {
@@ -386,6 +382,7 @@ bool BaseSqlite::compterParGroupes(
         return false;
     // Each population field asked for: its place in the kept key.
     std::vector<qsizetype> places;
+    std::vector<const DefinitionChamp*> champsPopulation;
     for (const ChampDePopulation& p : demande->population) {
         qsizetype place = -1;
         for (std::size_t i = 0; i < tenue->population.size(); ++i)
@@ -395,6 +392,7 @@ bool BaseSqlite::compterParGroupes(
         if (place < 0)
             return false;
         places.push_back(place);
+        champsPopulation.push_back(trouverChamp(champs, p.nom));
     }
     std::vector<const DefinitionChamp*> definitions;
     for (const QString& critere : criteres) {
@@ -417,13 +415,10 @@ bool BaseSqlite::compterParGroupes(
         const QStringList parties = ligne[1].split(kSeparateur);
         QStringList cles;
         for (std::size_t i = 0; i < places.size(); ++i) {
-            const qsizetype place = places[i];
-            const DefinitionChamp* champ =
-                trouverChamp(champs, tenue->population[size_t(place)].nom);
-            const QString partie = parties.value(place);
-            cles << (tenue->population[size_t(place)].quatreDerniersCaracteres
+            const QString partie = parties.value(places[i]);
+            cles << (demande->population[i].quatreDerniersCaracteres
                          ? partie
-                         : montre(champ, partie));
+                         : montre(champsPopulation[i], partie));
         }
         const auto ajouter = [&](int critere, const QString& valeur) {
             sommes[{critere, cles + QStringList{valeur}}] += ligne[3].toLongLong();

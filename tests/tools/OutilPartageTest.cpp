@@ -2,6 +2,7 @@
 // survey file takes an address, a survey goes to a server and comes back unchanged, stations
 // import at once, and a backup holds a snapshot of each shared survey the folder lists.
 #include "DossierTemporaire.h"
+#include "LancerOutil.h"
 #include "ServeurPostgres.h"
 
 #include <QDir>
@@ -17,20 +18,8 @@ namespace test = miravel::test;
 
 namespace {
 
-struct Resultat {
-    int code = -1;
-    QString erreur;
-    QString sortie;
-};
-
-Resultat outil(const QStringList& arguments) {
-    QProcess p;
-    p.start(QStringLiteral(MIRAVEL_OUTIL), arguments);
-    p.waitForFinished(120000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardError()),
-            QString::fromUtf8(p.readAllStandardOutput())};
-}
+using test::outil;
+using test::Resultat;
 
 std::string texte(const Resultat& r) {
     return (r.erreur + r.sortie).toStdString();

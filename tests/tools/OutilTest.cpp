@@ -3,6 +3,7 @@
 #include "DossierTemporaire.h"
 #include "Enquete.h"
 #include "EnquetesEssai.h"
+#include "LancerOutil.h"
 #include "Schema.h"
 
 #include <QDir>
@@ -28,23 +29,8 @@ namespace test = miravel::test;
 
 namespace {
 
-struct Resultat {
-    int code = -1;
-    QString erreur;
-    QString sortie;
-};
-
-Resultat outil(const QStringList& arguments,
-               const QString& programme = QStringLiteral(MIRAVEL_OUTIL),
-               const QStringList& avant = {}) {
-    QProcess p;
-    p.start(avant.isEmpty() ? programme : avant.first(),
-            avant.isEmpty() ? arguments : avant.mid(1) + QStringList{programme} + arguments);
-    p.waitForFinished(120000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardError()),
-            QString::fromUtf8(p.readAllStandardOutput())};
-}
+using test::outil;
+using test::Resultat;
 
 class Outil : public miravel::test::TestDansDossier {};
 

@@ -5,6 +5,7 @@
 #include "DossierTemporaire.h"
 #include "Enquete.h"
 #include "EnquetesEssai.h"
+#include "LancerOutil.h"
 #include "Moteur.h"
 #include "Questions.h"
 #include "Schema.h"
@@ -228,13 +229,8 @@ TEST(StatistiquesTenues, unImportTueEnCoursLaisseLesGroupesExacts) {
         auto base = Database::OpenDatabase("ENQUETE.MDB");
         commeUneLecture(*base);
     }
-    const auto outil = [](const QStringList& arguments) {
-        QProcess p;
-        p.start(QStringLiteral(MIRAVEL_OUTIL), arguments);
-        return p.waitForFinished(120000) && p.exitCode() == 0;
-    };
-    ASSERT_TRUE(outil({"demo", "GROS.MDB", "--fiches", "100000"}));
-    ASSERT_TRUE(outil({"exporter", "GROS.MDB", "--vers", "gros.csv"}));
+    ASSERT_EQ(test::outil({"demo", "GROS.MDB", "--fiches", "100000"}).code, 0);
+    ASSERT_EQ(test::outil({"exporter", "GROS.MDB", "--vers", "gros.csv"}).code, 0);
     const QByteArray avant = test::contenuFichier("ENQUETE.MDB");
 
     QProcess import;
