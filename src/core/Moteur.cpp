@@ -170,7 +170,7 @@ void Database::ajouterLignes(const QString& table, const QStringList& champs,
 
 std::unique_ptr<Database> Database::OpenDatabase(const QString& fichier, Ouverture ouverture) {
     if (estEnquetePartagee(fichier))
-        return moteur::BasePostgres::ouvrir(fichier);
+        return moteur::BasePostgres::ouvrir(fichier, ouverture);
     return BaseSqlite::ouvrir(fichier, ouverture);
 }
 

@@ -32,6 +32,11 @@ const DefinitionChamp&
 champExistant(const QString& table, const std::vector<DefinitionChamp>& champs, const QString& nom);
 
 bool estCleCachee(const QString& nom);
+// Each table's row count, kept by the survey itself: triggers on every table Miravel made move
+// it in the very transaction that inserts or deletes, whichever program writes. Counting the
+// fiches is then one look-up instead of a read of the whole table. Never a survey table:
+// tables() and every look-up by name pass it over.
+inline const QString kTableComptes = QStringLiteral("__comptes");
 // Control characters would end up in the schema text and cut it (a NUL) or garble it.
 bool nomAcceptable(const QString& nom);
 // What the store holds for `valeur` typed into `champ` (nullopt: NULL), or throws the refusal.

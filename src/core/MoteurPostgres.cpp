@@ -61,10 +61,19 @@ BasePostgres::~BasePostgres() {
     cx_->fermer();
 }
 
-std::unique_ptr<BasePostgres> BasePostgres::ouvrir(const QString& adresse) {
+std::unique_ptr<BasePostgres> BasePostgres::ouvrir(const QString& adresse, Ouverture ouverture) {
     auto cx = std::make_shared<ConnexionPg>(adresse);
     verifierMarque(*cx);
-    return std::unique_ptr<BasePostgres>(new BasePostgres(std::move(cx)));
+    std::unique_ptr<BasePostgres> base(new BasePostgres(std::move(cx)));
+    if (ouverture == Ouverture::Travail) {
+        // Only a survey made by an older version lacks them, and only its owner's account may
+        // add them. Without them the fiches are counted one by one, as before.
+        try {
+            tenirLesComptesPg(base->cx(), base->tables());
+        } catch (const ErreurMoteur&) {
+        }
+    }
+    return base;
 }
 
 std::unique_ptr<BasePostgres> BasePostgres::creer(const QString& adresse) {
@@ -101,9 +110,9 @@ std::optional<QString> BasePostgres::nomExact(const QString& table) const {
     // The exact name first, then the same name in another letter case, as a file's tables.
     const ResultatPg r = cx().executer(
         QStringLiteral("SELECT relname FROM pg_class WHERE relnamespace = "
-                       "current_schema()::regnamespace AND relkind IN ('r', 'p') AND relname <> $2 "
-                       "AND lower(relname) = lower($1) ORDER BY relname <> $1 LIMIT 1"),
-        {table, kTableMarque});
+                       "current_schema()::regnamespace AND relkind IN ('r', 'p') AND relname NOT "
+                       "IN ($2, $3) AND lower(relname) = lower($1) ORDER BY relname <> $1 LIMIT 1"),
+        {table, kTableMarque, kTableComptes});
     if (PQntuples(r.get()) == 0)
         return std::nullopt;
     return textePg(r.get(), 0, 0);
@@ -125,17 +134,20 @@ void BasePostgres::Execute(const QString& sql) {
         throw ErreurMoteur(ErreurMoteur::Nature::Autre,
                            QStringLiteral("Le nom de table %1 est trop long pour le serveur.")
                                .arg(guillemets(nom)));
+    EcriturePg ecriture(cx());
     cx().executer(QStringLiteral("CREATE TABLE %1 (%2 bigint GENERATED ALWAYS AS IDENTITY PRIMARY "
                                  "KEY)")
                       .arg(cx().citer(nom), cx().citer(kCleCachee)));
+    tenirLeComptePg(cx(), nom);
+    ecriture.valider();
 }
 
 QStringList BasePostgres::tables() const {
     const ResultatPg r =
         cx().executer(QStringLiteral("SELECT relname FROM pg_class WHERE relnamespace = "
                                      "current_schema()::regnamespace AND relkind IN ('r', 'p') "
-                                     "AND relname <> $1 ORDER BY lower(relname)"),
-                      {kTableMarque});
+                                     "AND relname NOT IN ($1, $2) ORDER BY lower(relname)"),
+                      {kTableMarque, kTableComptes});
     QStringList noms;
     for (int i = 0; i < PQntuples(r.get()); ++i)
         noms << textePg(r.get(), i, 0);

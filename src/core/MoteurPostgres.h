@@ -99,7 +99,10 @@ private:
 class BasePostgres : public Database {
 public:
     // An existing survey database only; a database holding anything else is refused untouched.
-    static std::unique_ptr<BasePostgres> ouvrir(const QString& adresse);
+    // Opened for work, a survey made by an older version gets its kept row counts if the
+    // account may add them.
+    static std::unique_ptr<BasePostgres> ouvrir(const QString& adresse,
+                                                Ouverture ouverture = Ouverture::Travail);
     // Marks an empty database as a new survey; refuses a database that holds any table.
     static std::unique_ptr<BasePostgres> creer(const QString& adresse);
     // Puts every table of `source` in place of the survey's own, in one transaction: its
@@ -129,6 +132,7 @@ public:
     void enTransaction(const std::function<void()>& travail) override;
     bool lectureSeule() const override;
     QStringList verifierIntegrite() override;
+    std::vector<CompteFaux> comptesFaux() override;
     void copierVers(const QString& cible, const QString& nomAffiche) override;
     void Close() override;
 

@@ -18,6 +18,20 @@ inline constexpr int kVersionSchema = 1;
 // become one column.
 inline constexpr int kOctetsIdentifiantMax = 63;
 
+// The marker and the counts: tables the survey keeps for itself, never survey tables.
+bool estTableCacheePg(const QString& nom);
+// Whether `table` (exact name) has its row count kept, with its triggers in place and enabled.
+bool compteTenuPg(ConnexionPg& cx, const QString& table);
+// The row count kept for `table`; only when compteTenuPg().
+long long compteGardePg(ConnexionPg& cx, const QString& table);
+// Keeps the row count of `table` from now on, counted once as it stands (the owner's account
+// only: it adds triggers). The first one also makes the counts table.
+void tenirLeComptePg(ConnexionPg& cx, const QString& table);
+// The same for each of `tables` whose count is not kept yet, in one transaction.
+void tenirLesComptesPg(ConnexionPg& cx, const QStringList& tables);
+// Drops what is kept for `table`, about to be dropped itself.
+void oublierLesComptesPg(ConnexionPg& cx, const QString& table);
+
 // A value of a result, as text.
 QString textePg(pg_result* resultat, int ligne, int colonne);
 // A field from the server's own description of its type ("character varying(50)", "date").

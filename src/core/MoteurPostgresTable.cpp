@@ -37,7 +37,12 @@ public:
         return cle(QStringLiteral("SELECT %2 FROM %1 WHERE %2 = $1"), {QString::number(c)})
             .has_value();
     }
+    // The count the survey keeps, when it keeps one for this table; else every row is counted.
     long long compter() override {
+        if (!compteTenu_)
+            compteTenu_ = compteTenuPg(*cx_, table_);
+        if (*compteTenu_)
+            return compteGardePg(*cx_, table_);
         const ResultatPg r = cx_->executer(QStringLiteral("SELECT count(*) FROM %1").arg(t_));
         return textePg(r.get(), 0, 0).toLongLong();
     }
@@ -216,6 +221,7 @@ private:
     std::shared_ptr<ConnexionPg> cx_;
     QString table_, t_, k_;
     std::optional<std::vector<DefinitionChamp>> definitions_;
+    std::optional<bool> compteTenu_;
     long long versionVue_ = -1;
 };
 

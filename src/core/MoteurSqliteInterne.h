@@ -18,11 +18,6 @@ inline constexpr int kAttenteOccupeeMs = 2000;
 // result codes, and no double-quoted text taken for a string. Throws SQLite::Exception.
 std::unique_ptr<SQLite::Database> ouvrirAvecReglages(const QString& chemin, int drapeaux);
 
-// Each table's row count, kept by the survey itself: two triggers on every table Miravel made
-// move its row of this table in the very transaction that inserts or deletes, whichever program
-// writes. Counting the fiches is then one look-up instead of a read of the whole table. Never a
-// survey table: tables() and every look-up by name pass it over.
-inline const QString kTableComptes = QStringLiteral("__comptes");
 // The counts kept for the statistics (see MoteurSqliteGroupes.cpp), and what they are kept for.
 inline const QString kTableGroupes = QStringLiteral("__groupes");
 inline const QString kTableGroupesTenus = QStringLiteral("__groupes_tenus");

@@ -159,6 +159,113 @@ TEST_F(MoteurPostgres, fichesAjouteesEnMemeTempsToutesGardees) {
     EXPECT_EQ(posteA->compterRenseignes("QUESTIONNAIRE", "Nom"), 11);
 }
 
+// The fiche count the survey keeps: exact after every kind of write, by this program or
+// another, and never a queue: a station saving a fiche does not wait for another station's
+// write under way, and the rows that make the count stay few.
+TEST_F(MoteurPostgres, leCompteGardeResteExactSansFaireAttendre) {
+    creer();
+    const auto* serveur = test::serveurPostgres();
+    const auto sql = [&](const QString& texte) {
+        const auto r = serveur->executerSql(texte, adresse);
+        EXPECT_EQ(r.erreur, QString()) << texte.toStdString();
+        return r.lignes.value(0).value(0);
+    };
+    auto posteA = Database::OpenDatabase(adresse);
+    auto posteB = Database::OpenDatabase(adresse);
+    auto a = posteA->OpenRecordset("QUESTIONNAIRE");
+    auto b = posteB->OpenRecordset("QUESTIONNAIRE");
+    const auto ajouter = [](Recordset& rs, const char* nom) {
+        rs.AddNew();
+        rs.ecrireValeur("Nom", nom);
+        rs.Update();
+    };
+    posteA->enTransaction([&] {
+        ajouter(*a, "A1");
+        ajouter(*a, "A2");
+        // B's fiche is saved while A's write is under way, and each sees what it should.
+        ajouter(*b, "B1");
+        EXPECT_EQ(b->RecordCount(), 2);
+        EXPECT_EQ(a->RecordCount(), 4);
+    });
+    EXPECT_EQ(b->RecordCount(), 4);
+    EXPECT_THROW(posteB->enTransaction([&] {
+        ajouter(*b, "perdue");
+        throw std::runtime_error("annulée");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(a->RecordCount(), 4);
+
+    // Another program's writes: rows inserted and deleted in sets, then the table emptied.
+    sql("INSERT INTO \"QUESTIONNAIRE\" (\"Nom\") SELECT 'x' || i FROM generate_series(1, 500) i");
+    sql("DELETE FROM \"QUESTIONNAIRE\" WHERE \"Nom\" LIKE 'x1%'");
+    EXPECT_EQ(a->RecordCount(), sql("SELECT count(*) FROM \"QUESTIONNAIRE\"").toLongLong());
+    for (int i = 0; i < 30; ++i)
+        ajouter(*(i % 2 ? a : b), "C");
+    EXPECT_EQ(b->RecordCount(), sql("SELECT count(*) FROM \"QUESTIONNAIRE\"").toLongLong());
+    EXPECT_LE(sql("SELECT count(*) FROM __comptes").toInt(), 8); // one a table, give or take
+    EXPECT_TRUE(posteA->comptesFaux().empty());
+    sql("TRUNCATE \"QUESTIONNAIRE\"");
+    EXPECT_EQ(a->RecordCount(), 0);
+    ajouter(*a, "D");
+    EXPECT_EQ(b->RecordCount(), 1);
+
+    // The count shown is the one kept: a kept count changed by hand shows, and is damage.
+    sql("INSERT INTO __comptes SELECT '\"QUESTIONNAIRE\"'::regclass, 6");
+    EXPECT_EQ(b->RecordCount(), 7);
+    const auto faux = posteB->comptesFaux();
+    ASSERT_EQ(faux.size(), 1u);
+    EXPECT_EQ(faux[0].table, "QUESTIONNAIRE");
+    EXPECT_EQ(faux[0].tenu, 7);
+    EXPECT_EQ(faux[0].reel, 1);
+}
+
+// A survey made before the counts were kept gets them when its owner opens it for work, and
+// not when it is only checked; an account that may not read them counts the rows itself.
+TEST_F(MoteurPostgres, uneEnqueteSansCompteGardeLeRecoitASonOuverture) {
+    creer().reset();
+    const auto* serveur = test::serveurPostgres();
+    const auto sql = [&](const QString& texte) {
+        const auto r = serveur->executerSql(texte, adresse);
+        EXPECT_EQ(r.erreur, QString()) << texte.toStdString();
+        return r.lignes.value(0).value(0);
+    };
+    sql("DROP TABLE __comptes CASCADE; DROP FUNCTION __compter_lignes() CASCADE; INSERT INTO "
+        "\"QUESTIONNAIRE\" (\"Nom\") SELECT 'x' FROM generate_series(1, 40)");
+    const QString declencheurs =
+        "SELECT count(*) FROM pg_trigger WHERE tgname LIKE '\\_\\_comptes%'";
+    EXPECT_EQ(Database::OpenDatabase(adresse, Ouverture::Verification)
+                  ->OpenRecordset("QUESTIONNAIRE")
+                  ->RecordCount(),
+              41);
+    EXPECT_EQ(sql(declencheurs), "0");
+
+    const QString role = QStringLiteral("agent_") + QUrl(adresse).path().mid(1);
+    sql(QStringLiteral("CREATE ROLE %1 LOGIN; GRANT SELECT ON __miravel TO %1; GRANT SELECT, "
+                       "INSERT, DELETE ON \"QUESTIONNAIRE\" TO %1; GRANT USAGE ON ALL "
+                       "SEQUENCES IN SCHEMA public TO %1")
+            .arg(role));
+    QString agent = adresse;
+    agent.replace(QLatin1String(test::ServeurPostgres::kRole), role);
+    EXPECT_EQ(Database::OpenDatabase(agent)->OpenRecordset("QUESTIONNAIRE")->RecordCount(), 41);
+    EXPECT_EQ(sql(declencheurs), "0");
+
+    auto base = Database::OpenDatabase(adresse);
+    EXPECT_EQ(sql(declencheurs), "3");
+    EXPECT_EQ(sql("SELECT sum(lignes) FROM __comptes WHERE table_oid = "
+                  "'\"QUESTIONNAIRE\"'::regclass"),
+              "41");
+    auto poste = Database::OpenDatabase(agent);
+    auto rs = poste->OpenRecordset("QUESTIONNAIRE");
+    rs->AddNew();
+    rs->ecrireValeur("Nom", "agent");
+    rs->Update();
+    EXPECT_EQ(rs->RecordCount(), 42); // counted row by row: no right on the counts
+    EXPECT_EQ(base->OpenRecordset("QUESTIONNAIRE")->RecordCount(), 42);
+    EXPECT_TRUE(base->comptesFaux().empty());
+    EXPECT_EQ(base->tables(),
+              (QStringList{"QUESTIONNAIRE"})); // the survey's tables only, never the counts
+}
+
 TEST_F(MoteurPostgres, uneBaseQuiNEstPasUneEnqueteResteIntacte) {
     const auto* serveur = test::serveurPostgres();
     ASSERT_TRUE(serveur

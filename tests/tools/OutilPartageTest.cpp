@@ -152,7 +152,7 @@ TEST_F(OutilPartage, publierPuisRapatrierRedonneLaMemeEnquete) {
     ASSERT_EQ(remplacee.code, 0) << texte(remplacee);
     ASSERT_EQ(outil({"exporter", adresse, "--vers", "y.csv"}).code, 0);
     EXPECT_EQ(contenuFichier("y.csv"), contenuFichier("c.csv"));
-    EXPECT_EQ(tablesDe(adresse).size(), 5); // the four tables and the mark, no leftover field
+    EXPECT_EQ(tablesDe(adresse).size(), 6); // the four tables, the mark and the counts: no leftover
 
     EXPECT_EQ(outil({"rapatrier", adresse, "B.MDB"}).code, 2);
     EXPECT_EQ(contenuFichier("b.csv"), contenuFichier("a.csv"));

@@ -1,0 +1,183 @@
+// The row counts a shared survey keeps for itself, so that "Fiche 1 Sur N" costs one look-up
+// however many fiches the server holds, instead of reading them all at every move.
+//
+// A single counter row would be exact, but every writer would queue on it until its commit: a
+// clerk saving one fiche would wait for a whole import on another station. Each writing
+// statement therefore adds a row of its own to the counts (+n, -n), which no other writer
+// waits for, and the count is their sum. The same trigger then folds the rows it may take
+// (committed ones, and its own) into one, skipping those another transaction holds, so the
+// rows stay as few as the writers under way. Triggers run in the writer's transaction: a
+// rollback, a lost connection or a write by another program leaves the sum exact.
+
+#include "MoteurPostgresInterne.h"
+#include "Textes.h"
+
+#include <libpq-fe.h>
+
+namespace miravel::moteur {
+
+namespace {
+
+const QString kFonctionComptes = QStringLiteral("__compter_lignes");
+const QStringList kDeclencheurs = {QStringLiteral("__comptes_ajout"),
+                                   QStringLiteral("__comptes_retrait"),
+                                   QStringLiteral("__comptes_vidage")};
+
+bool tableComptesExiste(ConnexionPg& cx) {
+    const ResultatPg r = cx.executer(QStringLiteral("SELECT to_regclass($1) IS NOT NULL"),
+                                     {cx.citer(kTableComptes)});
+    return textePg(r.get(), 0, 0) == QLatin1String("t");
+}
+
+// An account given rights on the fiches but not on the counts counts the rows itself.
+bool comptesLisibles(ConnexionPg& cx) {
+    const ResultatPg r = cx.executer(
+        QStringLiteral("SELECT coalesce(has_table_privilege(to_regclass($1), 'SELECT'), false)"),
+        {cx.citer(kTableComptes)});
+    return textePg(r.get(), 0, 0) == QLatin1String("t");
+}
+
+// The table, the function run by the triggers, and nothing else: made once per survey.
+// SECURITY DEFINER so that the clerks' accounts need no right on the counts to write fiches;
+// its search path is fixed and every name it uses qualified, so nobody's objects stand in.
+void creerLesComptes(ConnexionPg& cx) {
+    const QString schema =
+        cx.citer(textePg(cx.executer(QStringLiteral("SELECT current_schema()")).get(), 0, 0));
+    const QString comptes = schema + u'.' + cx.citer(kTableComptes);
+    cx.executer(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (table_oid oid NOT NULL, lignes "
+                               "bigint NOT NULL)")
+                    .arg(comptes));
+    cx.executer(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (table_oid)")
+                    .arg(cx.citer(kTableComptes + QStringLiteral("_table")), comptes));
+    // Rows are folded only under READ COMMITTED: in a stricter transaction, taking a row
+    // another one has just changed would be refused, and the writer's fiche with it.
+    cx.executer(QStringLiteral(R"(CREATE OR REPLACE FUNCTION %1.%2() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $corps$
+DECLARE
+    n bigint;
+BEGIN
+    IF TG_OP = 'TRUNCATE' THEN
+        DELETE FROM %3 WHERE table_oid = TG_RELID;
+        RETURN NULL;
+    END IF;
+    SELECT count(*) INTO n FROM changees;
+    IF n = 0 THEN
+        RETURN NULL;
+    END IF;
+    INSERT INTO %3 VALUES (TG_RELID, CASE TG_OP WHEN 'DELETE' THEN -n ELSE n END);
+    IF current_setting('transaction_isolation') = 'read committed' THEN
+        WITH prises AS (
+            SELECT ctid FROM %3 WHERE table_oid = TG_RELID FOR UPDATE SKIP LOCKED
+        ), retirees AS (
+            DELETE FROM %3 c USING prises p WHERE c.ctid = p.ctid RETURNING c.lignes
+        )
+        INSERT INTO %3 SELECT TG_RELID, sum(lignes) FROM retirees HAVING count(*) > 0;
+    END IF;
+    RETURN NULL;
+END
+$corps$)")
+                    .arg(schema, cx.citer(kFonctionComptes), comptes));
+}
+
+// Counts `table` (its exact name) as it stands, then from now on through its triggers. The
+// table is locked first so that no fiche is written between the count and the triggers.
+void tenirLeCompte(ConnexionPg& cx, const QString& table) {
+    const QString t = cx.citer(table);
+    const QString comptes = cx.citer(kTableComptes);
+    cx.executer(QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(t));
+    for (const QString& nom : kDeclencheurs)
+        cx.executer(QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2").arg(cx.citer(nom), t));
+    cx.executer(QStringLiteral("DELETE FROM %1 WHERE table_oid = $1::regclass").arg(comptes), {t});
+    cx.executer(
+        QStringLiteral("INSERT INTO %1 SELECT $1::regclass, count(*) FROM %2").arg(comptes, t),
+        {t});
+    const QString fonction = cx.citer(kFonctionComptes);
+    cx.executer(QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 REFERENCING NEW TABLE AS "
+                               "changees FOR EACH STATEMENT EXECUTE FUNCTION %3()")
+                    .arg(cx.citer(kDeclencheurs[0]), t, fonction));
+    cx.executer(QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2 REFERENCING OLD TABLE AS "
+                               "changees FOR EACH STATEMENT EXECUTE FUNCTION %3()")
+                    .arg(cx.citer(kDeclencheurs[1]), t, fonction));
+    cx.executer(QStringLiteral("CREATE TRIGGER %1 AFTER TRUNCATE ON %2 FOR EACH STATEMENT "
+                               "EXECUTE FUNCTION %3()")
+                    .arg(cx.citer(kDeclencheurs[2]), t, fonction));
+}
+
+} // namespace
+
+bool estTableCacheePg(const QString& nom) {
+    return nom == kTableMarque || nom == kTableComptes;
+}
+
+bool compteTenuPg(ConnexionPg& cx, const QString& table) {
+    if (!comptesLisibles(cx))
+        return false;
+    const ResultatPg r = cx.executer(
+        QStringLiteral("SELECT count(*) FROM pg_trigger WHERE tgrelid = $1::regclass AND tgname "
+                       "IN ($2, $3, $4) AND tgenabled <> 'D'"),
+        {cx.citer(table), kDeclencheurs[0], kDeclencheurs[1], kDeclencheurs[2]});
+    return textePg(r.get(), 0, 0).toInt() == int(kDeclencheurs.size());
+}
+
+long long compteGardePg(ConnexionPg& cx, const QString& table) {
+    const ResultatPg r = cx.executer(
+        QStringLiteral("SELECT coalesce(sum(lignes), 0) FROM %1 WHERE table_oid = $1::regclass")
+            .arg(cx.citer(kTableComptes)),
+        {cx.citer(table)});
+    return textePg(r.get(), 0, 0).toLongLong();
+}
+
+void tenirLeComptePg(ConnexionPg& cx, const QString& table) {
+    EcriturePg ecriture(cx);
+    if (!tableComptesExiste(cx))
+        creerLesComptes(cx);
+    tenirLeCompte(cx, table);
+    ecriture.valider();
+}
+
+void tenirLesComptesPg(ConnexionPg& cx, const QStringList& tables) {
+    QStringList manquants;
+    for (const QString& table : tables)
+        if (!compteTenuPg(cx, table))
+            manquants << table;
+    if (manquants.isEmpty())
+        return;
+    EcriturePg ecriture(cx);
+    // Two stations opening an older survey at once: the second waits, then finds it done.
+    cx.executer(
+        QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(cx.citer(kTableMarque)));
+    if (!tableComptesExiste(cx))
+        creerLesComptes(cx);
+    for (const QString& table : manquants)
+        if (!compteTenuPg(cx, table))
+            tenirLeCompte(cx, table);
+    ecriture.valider();
+}
+
+void oublierLesComptesPg(ConnexionPg& cx, const QString& table) {
+    if (tableComptesExiste(cx))
+        cx.executer(QStringLiteral("DELETE FROM %1 WHERE table_oid = $1::regclass")
+                        .arg(cx.citer(kTableComptes)),
+                    {cx.citer(table)});
+}
+
+// The kept sum and the rows counted, in one statement: one snapshot, whatever others write.
+std::vector<CompteFaux> BasePostgres::comptesFaux() {
+    std::vector<CompteFaux> faux;
+    for (const QString& table : tables()) {
+        if (!compteTenuPg(cx(), table))
+            continue;
+        const ResultatPg r = cx().executer(
+            QStringLiteral("SELECT (SELECT coalesce(sum(lignes), 0) FROM %1 WHERE table_oid = "
+                           "$1::regclass), (SELECT count(*) FROM %2)")
+                .arg(cx().citer(kTableComptes), cx().citer(table)),
+            {cx().citer(table)});
+        const long long tenu = textePg(r.get(), 0, 0).toLongLong();
+        const long long reel = textePg(r.get(), 0, 1).toLongLong();
+        if (tenu != reel)
+            faux.push_back({table, tenu, reel});
+    }
+    return faux;
+}
+
+} // namespace miravel::moteur
