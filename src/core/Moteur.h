@@ -224,6 +224,11 @@ public:
                                const std::function<bool(QStringList& valeurs)>& suivante);
     // Groups many writes in one transaction (nested calls join the outer one).
     virtual void enTransaction(const std::function<void()>& travail) = 0;
+    // Inside enTransaction(): until it ends, no other station may take `table` so. What the
+    // caller then reads of the table stays true until its write is done: two stations adding
+    // the same entry at once cannot both find it missing. A file's write transaction already
+    // holds the whole file: nothing more to do there.
+    virtual void reserverPourEcrire(const QString& table) { (void)table; }
     // True when the survey can be read but not written (read-only file or folder).
     virtual bool lectureSeule() const = 0;
     // SQLite's full integrity check: its own lines for each problem found (technical, in

@@ -373,6 +373,13 @@ void BasePostgres::enTransaction(const std::function<void()>& travail) {
     ecriture.valider();
 }
 
+// An advisory lock, held to the transaction's end: it needs no right on the table, and keeps
+// out only the stations that ask for it, never a reader.
+void BasePostgres::reserverPourEcrire(const QString& table) {
+    cx().executer(QStringLiteral("SELECT pg_advisory_xact_lock($1::regclass::oid::bigint)"),
+                  {cx().citer(tableExacte(table))});
+}
+
 bool BasePostgres::lectureSeule() const {
     const ResultatPg r = cx().executer(
         QStringLiteral("SELECT current_setting('transaction_read_only') = 'on' OR "

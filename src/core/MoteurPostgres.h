@@ -130,6 +130,7 @@ public:
         const std::function<void(const QStringList& cles, int critere, const QString& valeur,
                                  long long nombre)>& groupe) override;
     void enTransaction(const std::function<void()>& travail) override;
+    void reserverPourEcrire(const QString& table) override;
     bool lectureSeule() const override;
     QStringList verifierIntegrite() override;
     std::vector<CompteFaux> comptesFaux() override;

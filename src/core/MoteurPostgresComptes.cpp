@@ -4,10 +4,12 @@
 // A single counter row would be exact, but every writer would queue on it until its commit: a
 // clerk saving one fiche would wait for a whole import on another station. Each writing
 // statement therefore adds a row of its own to the counts (+n, -n), which no other writer
-// waits for, and the count is their sum. The same trigger then folds the rows it may take
-// (committed ones, and its own) into one, skipping those another transaction holds, so the
-// rows stay as few as the writers under way. Triggers run in the writer's transaction: a
-// rollback, a lost connection or a write by another program leaves the sum exact.
+// waits for, and the count is their sum. Triggers run in the writer's transaction: a rollback,
+// a lost connection or a write by another program leaves the sum exact.
+//
+// The rows are folded into one by a reader outside any write, never by the trigger: inside one
+// long transaction, each fold would leave dead rows the next one must pass over, and a
+// million-statement import would slow down with the square of its length.
 
 #include "MoteurPostgresInterne.h"
 #include "Textes.h"
@@ -19,6 +21,9 @@ namespace miravel::moteur {
 namespace {
 
 const QString kFonctionComptes = QStringLiteral("__compter_lignes");
+const QString kFonctionTasser = QStringLiteral("__tasser_comptes");
+// Past this many rows for one table, a reader folds them into one.
+constexpr int kLignesAvantTassement = 32;
 const QStringList kDeclencheurs = {QStringLiteral("__comptes_ajout"),
                                    QStringLiteral("__comptes_retrait"),
                                    QStringLiteral("__comptes_vidage")};
@@ -49,8 +54,6 @@ void creerLesComptes(ConnexionPg& cx) {
                     .arg(comptes));
     cx.executer(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (table_oid)")
                     .arg(cx.citer(kTableComptes + QStringLiteral("_table")), comptes));
-    // Rows are folded only under READ COMMITTED: in a stricter transaction, taking a row
-    // another one has just changed would be refused, and the writer's fiche with it.
     cx.executer(QStringLiteral(R"(CREATE OR REPLACE FUNCTION %1.%2() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $corps$
 DECLARE
@@ -61,22 +64,25 @@ BEGIN
         RETURN NULL;
     END IF;
     SELECT count(*) INTO n FROM changees;
-    IF n = 0 THEN
-        RETURN NULL;
-    END IF;
-    INSERT INTO %3 VALUES (TG_RELID, CASE TG_OP WHEN 'DELETE' THEN -n ELSE n END);
-    IF current_setting('transaction_isolation') = 'read committed' THEN
-        WITH prises AS (
-            SELECT ctid FROM %3 WHERE table_oid = TG_RELID FOR UPDATE SKIP LOCKED
-        ), retirees AS (
-            DELETE FROM %3 c USING prises p WHERE c.ctid = p.ctid RETURNING c.lignes
-        )
-        INSERT INTO %3 SELECT TG_RELID, sum(lignes) FROM retirees HAVING count(*) > 0;
+    IF n > 0 THEN
+        INSERT INTO %3 VALUES (TG_RELID, CASE TG_OP WHEN 'DELETE' THEN -n ELSE n END);
     END IF;
     RETURN NULL;
 END
 $corps$)")
                     .arg(schema, cx.citer(kFonctionComptes), comptes));
+    // Takes only the rows no transaction under way holds, so it never waits; a row another
+    // fold or a TRUNCATE has just taken away is skipped, and the sum stays the same.
+    cx.executer(QStringLiteral(R"(CREATE OR REPLACE FUNCTION %1.%2(t oid) RETURNS void
+LANGUAGE sql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $corps$
+    WITH prises AS (
+        SELECT ctid FROM %3 WHERE table_oid = t FOR UPDATE SKIP LOCKED
+    ), retirees AS (
+        DELETE FROM %3 c USING prises p WHERE c.ctid = p.ctid RETURNING c.lignes
+    )
+    INSERT INTO %3 SELECT t, sum(lignes) FROM retirees HAVING count(*) > 0;
+$corps$)")
+                    .arg(schema, cx.citer(kFonctionTasser), comptes));
 }
 
 // Counts `table` (its exact name) as it stands, then from now on through its triggers. The
@@ -120,10 +126,21 @@ bool compteTenuPg(ConnexionPg& cx, const QString& table) {
 }
 
 long long compteGardePg(ConnexionPg& cx, const QString& table) {
-    const ResultatPg r = cx.executer(
-        QStringLiteral("SELECT coalesce(sum(lignes), 0) FROM %1 WHERE table_oid = $1::regclass")
-            .arg(cx.citer(kTableComptes)),
-        {cx.citer(table)});
+    const QString t = cx.citer(table);
+    const ResultatPg r = cx.executer(QStringLiteral("SELECT coalesce(sum(lignes), 0), count(*) "
+                                                    "FROM %1 WHERE table_oid = $1::regclass")
+                                         .arg(cx.citer(kTableComptes)),
+                                     {t});
+    if (textePg(r.get(), 0, 1).toInt() > kLignesAvantTassement && cx.profondeur == 0) {
+        // Outside any write, a refusal undoes nothing else: the rows are folded another time.
+        try {
+            cx.executer(QStringLiteral("SELECT %1($1::regclass)").arg(cx.citer(kFonctionTasser)),
+                        {t});
+        } catch (const ErreurMoteur& e) {
+            if (e.nature() == ErreurMoteur::Nature::ServeurInjoignable)
+                throw;
+        }
+    }
     return textePg(r.get(), 0, 0).toLongLong();
 }
 

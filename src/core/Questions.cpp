@@ -217,6 +217,7 @@ void ajouterALaListe(Database& base, ListeEditee liste, const QStringList& montr
                      const QString& designation) {
     const QString& table = tableDe(liste);
     base.enTransaction([&] {
+        base.reserverPourEcrire(table);
         const QString cherchee = designation.trimmed();
         const auto montrees = std::count_if(montree.begin(), montree.end(), [&](const QString& d) {
             return d.trimmed() == cherchee;
@@ -249,6 +250,8 @@ void supprimerDeLaListe(Database& base, ListeEditee liste, const QStringList& mo
         changeeAilleurs(QStringLiteral("« %1 » n'est plus dans %2 : un autre poste l'a supprimé.")
                             .arg(lisible(designation), nomDeLaListe(liste)));
     base.enTransaction([&] {
+        // The row is found by its position: no other station may move the rows meanwhile.
+        base.reserverPourEcrire(table);
         const std::vector<int> positions = occurrences(base, table, designation);
         if (rang >= qsizetype(positions.size()))
             throw partie;

@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace miravel {
 
@@ -123,6 +124,36 @@ TEST_F(MoteurPostgres, deuxPostesSurLaMemeListeDeQuestions) {
     EXPECT_EQ(champs(), champsDuDebut);
 }
 
+// Two stations adding the same entry at the very same time: the second waits for the first
+// to end its write, then finds the entry there, so the list never holds it twice.
+TEST_F(MoteurPostgres, deuxPostesAjoutantLaMemeEntreeAuMemeMoment) {
+    test::creerEnquetePartagee(adresse);
+    auto posteA = Database::OpenDatabase(adresse);
+    auto posteB = Database::OpenDatabase(adresse);
+    const auto loisirs = [&] {
+        QStringList noms;
+        posteA->parcourir("LOISIRS", {"Designation"},
+                          [&](const QStringList& v) { noms << v[0].trimmed(); });
+        return noms;
+    };
+    const QStringList montree = loisirs();
+    std::optional<ErreurMoteur> refusB;
+    std::thread stationB;
+    posteA->enTransaction([&] {
+        ajouterALaListe(*posteA, ListeEditee::Loisirs, montree, "Pétanque");
+        stationB = std::thread([&] {
+            refusB = attraper(
+                [&] { ajouterALaListe(*posteB, ListeEditee::Loisirs, montree, "Pétanque"); });
+        });
+        // B has read the list and written by now, unless it waits for this write to end.
+        QThread::msleep(400);
+    });
+    stationB.join();
+    ASSERT_TRUE(refusB.has_value());
+    EXPECT_EQ(refusB->nature(), N::ModifieeAilleurs);
+    EXPECT_EQ(loisirs(), montree + QStringList{"Pétanque"});
+}
+
 // The fields a station knows are kept between writes; a question deleted on another station
 // is said at the next write to it, in French, and the other answers still go in.
 TEST_F(MoteurPostgres, uneQuestionSupprimeeAilleursEstDiteALEcritureSuivante) {
@@ -199,10 +230,12 @@ TEST_F(MoteurPostgres, leCompteGardeResteExactSansFaireAttendre) {
     sql("INSERT INTO \"QUESTIONNAIRE\" (\"Nom\") SELECT 'x' || i FROM generate_series(1, 500) i");
     sql("DELETE FROM \"QUESTIONNAIRE\" WHERE \"Nom\" LIKE 'x1%'");
     EXPECT_EQ(a->RecordCount(), sql("SELECT count(*) FROM \"QUESTIONNAIRE\"").toLongLong());
-    for (int i = 0; i < 30; ++i)
+    for (int i = 0; i < 40; ++i)
         ajouter(*(i % 2 ? a : b), "C");
+    EXPECT_GT(sql("SELECT count(*) FROM __comptes").toInt(), 40);
     EXPECT_EQ(b->RecordCount(), sql("SELECT count(*) FROM \"QUESTIONNAIRE\"").toLongLong());
-    EXPECT_LE(sql("SELECT count(*) FROM __comptes").toInt(), 8); // one a table, give or take
+    EXPECT_EQ(sql("SELECT count(*) FROM __comptes").toInt(), 1); // folded by that reading
+    EXPECT_EQ(a->RecordCount(), b->RecordCount());
     EXPECT_TRUE(posteA->comptesFaux().empty());
     sql("TRUNCATE \"QUESTIONNAIRE\"");
     EXPECT_EQ(a->RecordCount(), 0);
@@ -229,7 +262,8 @@ TEST_F(MoteurPostgres, uneEnqueteSansCompteGardeLeRecoitASonOuverture) {
         EXPECT_EQ(r.erreur, QString()) << texte.toStdString();
         return r.lignes.value(0).value(0);
     };
-    sql("DROP TABLE __comptes CASCADE; DROP FUNCTION __compter_lignes() CASCADE; INSERT INTO "
+    sql("DROP TABLE __comptes CASCADE; DROP FUNCTION __compter_lignes() CASCADE; DROP FUNCTION "
+        "__tasser_comptes(oid); INSERT INTO "
         "\"QUESTIONNAIRE\" (\"Nom\") SELECT 'x' FROM generate_series(1, 40)");
     const QString declencheurs =
         "SELECT count(*) FROM pg_trigger WHERE tgname LIKE '\\_\\_comptes%'";
