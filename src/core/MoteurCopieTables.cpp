@@ -4,20 +4,31 @@ namespace miravel {
 
 namespace {
 
+// Through ajouterLignes(): one statement for the whole table on a server, one prepared
+// statement in a file, each field looked up once.
 void copierLignes(Database& source, Database& cible, const QString& table,
                   const std::vector<DefinitionChamp>& champs) {
     QStringList noms;
     for (const DefinitionChamp& c : champs)
         noms << c.nom;
-    auto lignes = cible.OpenRecordset(table);
+    std::vector<QStringList> lot;
+    constexpr std::size_t kLignesParLot = 16384;
+    const auto ecrireLot = [&] {
+        std::size_t suivante = 0;
+        cible.ajouterLignes(table, noms, [&](QStringList& valeurs) {
+            if (suivante == lot.size())
+                return false;
+            valeurs = std::move(lot[suivante++]);
+            return true;
+        });
+        lot.clear();
+    };
     source.parcourir(table, noms, [&](const QStringList& valeurs) {
-        lignes->AddNew();
-        for (qsizetype i = 0; i < noms.size(); ++i)
-            if (!valeurs[i].isEmpty())
-                lignes->ecrireValeur(noms[i], valeurs[i]);
-        lignes->Update();
+        lot.push_back(valeurs);
+        if (lot.size() == kLignesParLot)
+            ecrireLot();
     });
-    lignes->Close();
+    ecrireLot();
 }
 
 } // namespace

@@ -367,6 +367,75 @@ long long BasePostgres::compterRenseignes(const QString& table, const QString& c
     return textePg(r.get(), 0, 0).toLongLong();
 }
 
+namespace {
+
+// A value in COPY's text format: the separators and the backslash escaped, \N for NULL.
+void ajouterValeurCopie(QString& ligne, const std::optional<QString>& valeur) {
+    if (!valeur) {
+        ligne += QLatin1String("\\N");
+        return;
+    }
+    for (const QChar c : *valeur) {
+        switch (c.unicode()) {
+        case u'\\':
+            ligne += QLatin1String("\\\\");
+            break;
+        case u'\t':
+            ligne += QLatin1String("\\t");
+            break;
+        case u'\n':
+            ligne += QLatin1String("\\n");
+            break;
+        case u'\r':
+            ligne += QLatin1String("\\r");
+            break;
+        default:
+            ligne += c;
+        }
+    }
+}
+
+} // namespace
+
+// One COPY: the server takes the lines as one statement, which its triggers see once, instead
+// of a statement a line.
+void BasePostgres::ajouterLignes(const QString& table, const QStringList& champs,
+                                 const std::function<bool(QStringList& valeurs)>& suivante) {
+    if (champs.isEmpty())
+        return Database::ajouterLignes(table, champs, suivante);
+    const QString exacte = tableExacte(table);
+    const std::vector<DefinitionChamp> definitions = Fields(exacte);
+    std::vector<const DefinitionChamp*> cibles;
+    QStringList colonnes;
+    for (const QString& nom : champs) {
+        cibles.push_back(&champExistant(exacte, definitions, nom));
+        colonnes << cx().citer(cibles.back()->nom);
+    }
+    constexpr qsizetype kTailleBloc = 256 * 1024;
+    EcriturePg ecriture(cx());
+    QStringList valeurs;
+    QString ligne;
+    cx().copierVersServeur(
+        QStringLiteral("COPY %1 (%2) FROM STDIN").arg(cx().citer(exacte), colonnes.join(u',')),
+        [&](QByteArray& bloc) {
+            while (bloc.size() < kTailleBloc) {
+                if (!suivante(valeurs))
+                    return false;
+                ligne.clear();
+                for (std::size_t i = 0; i < cibles.size(); ++i) {
+                    if (i > 0)
+                        ligne += u'\t';
+                    ajouterValeurCopie(ligne,
+                                       valeurAStocker(*cibles[i], valeurs.value(qsizetype(i))));
+                }
+                ligne += u'\n';
+                bloc += ligne.toUtf8();
+            }
+            return true;
+        });
+    ecriture.valider();
+}
+
 void BasePostgres::enTransaction(const std::function<void()>& travail) {
     EcriturePg ecriture(cx());
     travail();

@@ -60,6 +60,11 @@ public:
     // Streams the rows of one query one at a time: nothing is gathered.
     void parcourir(const QString& sql, const std::function<void(pg_result* ligne)>& chaqueLigne,
                    const std::vector<std::optional<QString>>& valeurs = {});
+    // Runs a COPY … FROM STDIN: `remplir` appends the next lines to its block and says whether
+    // lines remain; each block is sent as it comes. An exception from `remplir` ends the COPY
+    // with nothing of it kept, and goes on to the caller.
+    void copierVersServeur(const QString& sql,
+                           const std::function<bool(QByteArray& bloc)>& remplir);
     // The identifier quoted as the server wants it.
     QString citer(const QString& identifiant) const;
     void fermer() noexcept;
@@ -129,6 +134,8 @@ public:
         const QStringList& criteres,
         const std::function<void(const QStringList& cles, int critere, const QString& valeur,
                                  long long nombre)>& groupe) override;
+    void ajouterLignes(const QString& table, const QStringList& champs,
+                       const std::function<bool(QStringList& valeurs)>& suivante) override;
     void enTransaction(const std::function<void()>& travail) override;
     void reserverPourEcrire(const QString& table) override;
     bool lectureSeule() const override;

@@ -4,6 +4,7 @@
 #include "MoteurPostgresInterne.h"
 #include "Textes.h"
 
+#include <QSet>
 #include <libpq-fe.h>
 #include <optional>
 
@@ -144,26 +145,41 @@ public:
         for (const QString& nom : noms)
             colonnes << cx_->citer(nom);
         const QString f = cx_->citer(champ);
-        const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE coalesce(%4::text, '') = "
-                                           "(SELECT coalesce(%4::text, '') FROM %2 WHERE %3 = $1) "
-                                           "AND %3 <> $1 ORDER BY %3")
-                                .arg(colonnes.join(u','), t_, k_, f);
+        indexer(champ);
+        // The current row's value first: compared as it is, the field's index finds the few
+        // rows that share it without reading the table (an empty value means NULL or '').
+        const ResultatPg valeur =
+            cx_->executer(QStringLiteral("SELECT %1::text FROM %2 WHERE %3 = $1").arg(f, t_, k_),
+                          {QString::number(c)});
+        if (PQntuples(valeur.get()) == 0)
+            return;
+        const QString cherchee =
+            PQgetisnull(valeur.get(), 0, 0) ? QString() : textePg(valeur.get(), 0, 0);
+        std::vector<std::optional<QString>> parametres{QString::number(c)};
+        if (!cherchee.isEmpty())
+            parametres.push_back(cherchee);
+        const QString sql =
+            QStringLiteral("SELECT %1 FROM %2 WHERE %4 AND %3 <> $1 ORDER BY %3")
+                .arg(colonnes.join(u','), t_, k_,
+                     cherchee.isEmpty() ? QStringLiteral("(%1 IS NULL OR %1::text = '')").arg(f)
+                                        : QStringLiteral("%1 = $2").arg(f));
         struct Assez {};
         QStringList valeurs;
         try {
-            cx_->parcourir(sql,
-                           [&](pg_result* r) {
-                               valeurs.clear();
-                               for (int i = 1; i < PQnfields(r); ++i) {
-                                   QString v = PQgetisnull(r, 0, i) ? QString() : textePg(r, 0, i);
-                                   if (PQftype(r, i) == kOidDate && !v.isEmpty())
-                                       v = isoVersDate(v);
-                                   valeurs << v;
-                               }
-                               if (ligne(textePg(r, 0, 0).toLongLong(), valeurs))
-                                   throw Assez{}; // the rest of the result is read and dropped
-                           },
-                           {QString::number(c)});
+            cx_->parcourir(
+                sql,
+                [&](pg_result* r) {
+                    valeurs.clear();
+                    for (int i = 1; i < PQnfields(r); ++i) {
+                        QString v = PQgetisnull(r, 0, i) ? QString() : textePg(r, 0, i);
+                        if (PQftype(r, i) == kOidDate && !v.isEmpty())
+                            v = isoVersDate(v);
+                        valeurs << v;
+                    }
+                    if (ligne(textePg(r, 0, 0).toLongLong(), valeurs))
+                        throw Assez{}; // the rest of the result is read and dropped
+                },
+                parametres);
         } catch (const Assez&) {
         }
     }
@@ -179,6 +195,32 @@ public:
 
 private:
     static constexpr unsigned kOidDate = 1082;
+
+    // An index on the field looked up, made the first time by an account that may (the
+    // survey's owner), in a write of its own, and kept; a column's indexes go with it. Any
+    // index that starts with the field will do; the server names a new one itself.
+    void indexer(const QString& champ) {
+        if (indexe_.contains(champ))
+            return;
+        const ResultatPg existe = cx_->executer(
+            QStringLiteral("SELECT 1 FROM pg_index i JOIN pg_attribute a ON a.attrelid = "
+                           "i.indrelid AND a.attnum = i.indkey[0] WHERE i.indrelid = "
+                           "$1::regclass AND a.attname = $2 LIMIT 1"),
+            {t_, champ});
+        if (PQntuples(existe.get()) == 0) {
+            try {
+                EcriturePg ecriture(*cx_);
+                cx_->executer(QStringLiteral("CREATE INDEX ON %1 (%2)").arg(t_, cx_->citer(champ)));
+                ecriture.valider();
+            } catch (const ErreurMoteur& e) {
+                // A clerk's account may not: the rows are read through, as before.
+                if (e.nature() == ErreurMoteur::Nature::ServeurInjoignable)
+                    throw;
+                return;
+            }
+        }
+        indexe_.insert(champ);
+    }
 
     std::optional<long long> cle(const QString& modele,
                                  const std::vector<std::optional<QString>>& p) {
@@ -222,6 +264,7 @@ private:
     QString table_, t_, k_;
     std::optional<std::vector<DefinitionChamp>> definitions_;
     std::optional<bool> compteTenu_;
+    QSet<QString> indexe_; // the fields known to have an index
     long long versionVue_ = -1;
 };
 

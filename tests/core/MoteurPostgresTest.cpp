@@ -300,6 +300,28 @@ TEST_F(MoteurPostgres, uneEnqueteSansCompteGardeLeRecoitASonOuverture) {
               (QStringList{"QUESTIONNAIRE"})); // the survey's tables only, never the counts
 }
 
+// The search for a fiche like the one saved finds its rows through an index the survey keeps,
+// made once by the owner's account; a text field's NULL and '' are the same empty answer.
+TEST_F(MoteurPostgres, laRechercheDeFichesSemblablesSeFaitParUnIndex) {
+    creer();
+    const auto* serveur = test::serveurPostgres();
+    serveur->executerSql("INSERT INTO \"QUESTIONNAIRE\" (\"Nom\", \"Ville\") VALUES "
+                         "('Durand', ''), ('Martin', NULL), ('Durand', 'Lyon')",
+                         adresse);
+    auto base = Database::OpenDatabase(adresse);
+    auto rs = base->OpenRecordset("QUESTIONNAIRE");
+    const auto premiere = [](const QStringList&) {
+        return true;
+    };
+    EXPECT_EQ(rs->autreLigneSemblable("Nom", {"Ville"}, premiere), 2);
+    EXPECT_EQ(rs->autreLigneSemblable("Ville", {"Nom"}, premiere), 2);
+    const QString index = "SELECT count(*) FROM pg_indexes WHERE tablename = 'QUESTIONNAIRE'";
+    EXPECT_EQ(serveur->executerSql(index, adresse).lignes.value(0).value(0), "3"); // and the key
+    rs->MoveLast();
+    EXPECT_EQ(rs->autreLigneSemblable("Nom", {"Ville"}, premiere), 1);
+    EXPECT_EQ(serveur->executerSql(index, adresse).lignes.value(0).value(0), "3");
+}
+
 TEST_F(MoteurPostgres, uneBaseQuiNEstPasUneEnqueteResteIntacte) {
     const auto* serveur = test::serveurPostgres();
     ASSERT_TRUE(serveur
@@ -371,6 +393,36 @@ TEST_F(MoteurPostgres, uneConnexionFermeeParLeServeurSeRetablitSansEchec) {
         QThread::msleep(10);
     }
     EXPECT_EQ(fiches->RecordCount(), 1);
+    EXPECT_NO_THROW(fiches->ecrireLigne({{"Ville", "Lyon"}}));
+    EXPECT_EQ(fiches->valeur("Ville"), "Lyon");
+}
+
+// A screen that closes its survey leaves its connection at rest for the next screen, which
+// starts no new server process; one the server ended meanwhile is mended at its first use.
+TEST_F(MoteurPostgres, uneConnexionAuReposSertAuSuivant) {
+    creer().reset();
+    const auto* serveur = test::serveurPostgres();
+    const QString base_ = QUrl(adresse).path().mid(1);
+    const auto connexions = [&] {
+        return serveur
+            ->executerSql(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = "
+                                         "'%1' AND application_name = 'Miravel'")
+                              .arg(base_))
+            .lignes.value(0)
+            .value(0);
+    };
+    for (int ecran = 0; ecran < 3; ++ecran)
+        EXPECT_EQ(Database::OpenDatabase(adresse)->OpenRecordset("QUESTIONNAIRE")->RecordCount(),
+                  1);
+    EXPECT_EQ(connexions(), "1");
+
+    serveur->executerSql(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                        "WHERE datname = '%1' AND application_name = 'Miravel'")
+                             .arg(base_));
+    for (int essai = 0; essai < 500 && connexions() != "0"; ++essai)
+        QThread::msleep(10);
+    auto base = Database::OpenDatabase(adresse);
+    auto fiches = base->OpenRecordset("QUESTIONNAIRE");
     EXPECT_NO_THROW(fiches->ecrireLigne({{"Ville", "Lyon"}}));
     EXPECT_EQ(fiches->valeur("Ville"), "Lyon");
 }

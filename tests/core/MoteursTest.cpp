@@ -309,6 +309,16 @@ TEST_P(Moteurs, desLignesAjouteesEnNombreToutesOuAucune) {
     rs->AddNew();
     rs->Update();
     EXPECT_EQ(autre()->OpenRecordset("QUESTION")->RecordCount(), 5);
+    // What a bulk format could take for a separator, an escape or the end of the data.
+    const QStringList durs{"a\tb\\N", "l1\nl2\r\\", "\\.", "\\N", "\\"};
+    std::vector<QStringList> lignesDures;
+    for (const QString& dur : durs)
+        lignesDures.push_back({"", dur});
+    ajouter(lignesDures);
+    const auto noms = lignes("QUESTION", {"Nom"});
+    ASSERT_EQ(noms.size(), 10u);
+    for (qsizetype i = 0; i < durs.size(); ++i)
+        EXPECT_EQ(noms[std::size_t(5 + i)], QStringList{durs[i]});
     EXPECT_EQ(nature([&] {
                   base->ajouterLignes("QUESTION", {"Age"}, [](QStringList&) { return false; });
               }),
