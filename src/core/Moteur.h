@@ -100,7 +100,9 @@ struct ChampDePopulation {
     QString nom;
     bool quatreDerniersCaracteres = false;
     // A text found in the (reduced) field of every row that counts: the engine may leave the
-    // other rows out of the groups of the counted fields, never out of the population's.
+    // other rows out of the groups of the counted fields. Out of the population's groups too,
+    // for the first population field only, and then given as one group of empty keys: their
+    // number must still count in the total.
     std::optional<QString> contient;
 };
 

@@ -247,11 +247,13 @@ void BasePostgres::parcourir(const QString& table, const QStringList& champs,
     });
 }
 
-// Two queries on one snapshot: the population fields' groups over every fiche, then, over the
-// fiches that may belong to the population only, one grouping set per counted field. The
-// server groups the stored values as they are (a NULL and an empty text both show empty);
-// each group's texts are then shown here as a row read by itself shows them, so that no rule
-// is written twice. It sends a few thousand lines, never the fiches.
+// One query on one snapshot: over the fiches that may belong to the population, the
+// population fields' groups and, within each, one grouping set per counted field. The fiches
+// that cannot (their first population field lacks the text asked for) are not read one by
+// one: they come as one group of empty keys, their number taken from the kept count, so the
+// total stays whole. The server groups the stored values as they are (a NULL and an empty
+// text both show empty); each group's texts are then shown here as a row read by itself shows
+// them, so that no rule is written twice. It sends a few thousand lines, never the fiches.
 bool BasePostgres::compterParGroupes(
     const QString& table, const std::vector<ChampDePopulation>& population,
     const QStringList& criteres,
@@ -275,76 +277,81 @@ bool BasePostgres::compterParGroupes(
                    ? texte.right(4)
                    : texte;
     };
-    QStringList colonnesPopulation, cles, filtres;
-    std::vector<std::optional<QString>> valeursFiltre;
+    QStringList colonnes, cles, champs, marques, ensembles;
     for (std::size_t i = 0; i < population.size(); ++i) {
-        colonnesPopulation << colonne(population[i].nom, QStringLiteral("p%1").arg(i));
+        colonnes << colonne(population[i].nom, QStringLiteral("p%1").arg(i));
         cles << QStringLiteral("p%1").arg(i);
-        // What the reduced text contains, the stored text contains too.
-        if (population[i].contient) {
-            valeursFiltre.push_back(*population[i].contient);
-            filtres
-                << QStringLiteral("strpos(p%1::text, $%2) > 0").arg(i).arg(valeursFiltre.size());
-        }
     }
-    const QString source = cx().citer(exacte);
-    const auto lireCles = [&](pg_result* r, int ligne) {
-        QStringList valeurs;
-        for (int i = 0; i < cles.size(); ++i)
-            valeurs << montre(r, ligne, i, std::size_t(i));
-        return valeurs;
-    };
+    ensembles << QStringLiteral("(%1)").arg(cles.join(u','));
+    for (qsizetype k = 0; k < criteres.size(); ++k) {
+        colonnes << colonne(criteres[k], QStringLiteral("c%1").arg(k));
+        champs << QStringLiteral("c%1").arg(k);
+        marques << QStringLiteral("GROUPING(c%1)").arg(k);
+        ensembles << QStringLiteral("(%1)").arg((cles + QStringList{champs.back()}).join(u','));
+    }
+    // What the reduced text contains, the stored text contains too. The first field only: a
+    // fiche of the right year counts for the year whatever its sex.
+    std::vector<std::optional<QString>> valeursFiltre;
+    QString filtre;
+    if (!population.empty() && population[0].contient && !population[0].contient->isEmpty()) {
+        valeursFiltre.push_back(*population[0].contient);
+        filtre = QStringLiteral(" WHERE strpos(p0::text, $1) > 0");
+    }
+    const QString sql =
+        QStringLiteral("SELECT %1 FROM (SELECT %2 FROM %3) AS f%4 GROUP BY GROUPING SETS (%5)")
+            .arg((cles + champs + marques + QStringList{QStringLiteral("count(*)")}).join(u','),
+                 colonnes.isEmpty() ? QStringLiteral("1 AS un") : colonnes.join(u','),
+                 cx().citer(exacte), filtre, ensembles.join(u','));
+    const int nbCles = int(cles.size());
+    const int nbCriteres = int(criteres.size());
     const bool externe = cx().profondeur == 0;
-    if (externe)
+    if (externe) {
         cx().executer(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
+        ++cx().profondeur; // nothing folds the kept counts in this read
+    }
     try {
-        const ResultatPg r = cx().executer(
-            QStringLiteral("SELECT %1 FROM (SELECT %2 FROM %3) AS f GROUP BY %4")
-                .arg((cles + QStringList{QStringLiteral("count(*)")}).join(u','),
-                     colonnesPopulation.isEmpty() ? QStringLiteral("1 AS un")
-                                                  : colonnesPopulation.join(u','),
-                     source, cles.isEmpty() ? QStringLiteral("()") : cles.join(u',')));
-        for (int ligne = 0; ligne < PQntuples(r.get()); ++ligne)
-            groupe(lireCles(r.get(), ligne), -1, QString(),
-                   textePg(r.get(), ligne, int(cles.size())).toLongLong());
-        if (!criteres.isEmpty()) {
-            QStringList colonnes = colonnesPopulation, champs, marques, ensembles;
-            for (qsizetype k = 0; k < criteres.size(); ++k) {
-                colonnes << colonne(criteres[k], QStringLiteral("c%1").arg(k));
-                champs << QStringLiteral("c%1").arg(k);
-                marques << QStringLiteral("GROUPING(c%1)").arg(k);
-                ensembles << QStringLiteral("(%1)").arg(
-                    (cles + QStringList{champs.back()}).join(u','));
-            }
-            const ResultatPg parChamp = cx().executer(
-                QStringLiteral("SELECT %1 FROM (SELECT %2 FROM %3) AS f %4 GROUP BY GROUPING SETS "
-                               "(%5)")
-                    .arg((cles + champs + marques + QStringList{QStringLiteral("count(*)")})
-                             .join(u','),
-                         colonnes.join(u','), source,
-                         filtres.isEmpty()
-                             ? QString()
-                             : QStringLiteral("WHERE ") + filtres.join(QStringLiteral(" AND ")),
-                         ensembles.join(u',')),
-                valeursFiltre);
-            const int nbCles = int(cles.size());
-            const int nbCriteres = int(criteres.size());
-            for (int ligne = 0; ligne < PQntuples(parChamp.get()); ++ligne) {
-                int critere = 0;
-                while (critere < nbCriteres &&
-                       textePg(parChamp.get(), ligne, nbCles + nbCriteres + critere) !=
-                           QLatin1String("0"))
-                    ++critere;
-                groupe(lireCles(parChamp.get(), ligne), critere,
-                       montre(parChamp.get(), ligne, nbCles + critere,
+        long long dansLesGroupes = 0;
+        const ResultatPg r = cx().executer(sql, valeursFiltre);
+        for (int ligne = 0; ligne < PQntuples(r.get()); ++ligne) {
+            QStringList valeursCles;
+            for (int i = 0; i < nbCles; ++i)
+                valeursCles << montre(r.get(), ligne, i, std::size_t(i));
+            // The population's own set is the one every counted field is left out of.
+            int critere = 0;
+            while (critere < nbCriteres &&
+                   textePg(r.get(), ligne, nbCles + nbCriteres + critere) != QLatin1String("0"))
+                ++critere;
+            const long long nombre = textePg(r.get(), ligne, nbCles + 2 * nbCriteres).toLongLong();
+            if (critere == nbCriteres) {
+                dansLesGroupes += nombre;
+                groupe(valeursCles, -1, QString(), nombre);
+            } else {
+                groupe(valeursCles, critere,
+                       montre(r.get(), ligne, nbCles + critere,
                               population.size() + std::size_t(critere)),
-                       textePg(parChamp.get(), ligne, nbCles + 2 * nbCriteres).toLongLong());
+                       nombre);
             }
         }
-        if (externe)
+        if (!filtre.isEmpty()) {
+            const long long toutes =
+                compteTenuPg(cx(), exacte)
+                    ? compteGardePg(cx(), exacte)
+                    : textePg(
+                          cx().executer(
+                                  QStringLiteral("SELECT count(*) FROM %1").arg(cx().citer(exacte)))
+                              .get(),
+                          0, 0)
+                          .toLongLong();
+            if (toutes > dansLesGroupes)
+                groupe(QStringList(cles.size(), QString()), -1, QString(), toutes - dansLesGroupes);
+        }
+        if (externe) {
+            --cx().profondeur;
             cx().executer(QStringLiteral("COMMIT"));
+        }
     } catch (...) {
         if (externe) {
+            cx_->profondeur = 0;
             try {
                 cx_->executer(QStringLiteral("ROLLBACK"));
             } catch (...) {
