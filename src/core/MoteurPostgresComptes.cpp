@@ -60,6 +60,8 @@ DECLARE
     n bigint;
 BEGIN
     IF TG_OP = 'TRUNCATE' THEN
+        -- A fold under way would put back, after this, the rows it took: wait for it.
+        LOCK TABLE %3 IN SHARE ROW EXCLUSIVE MODE;
         DELETE FROM %3 WHERE table_oid = TG_RELID;
         RETURN NULL;
     END IF;
@@ -93,6 +95,7 @@ void tenirLeCompte(ConnexionPg& cx, const QString& table) {
     cx.executer(QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(t));
     for (const QString& nom : kDeclencheurs)
         cx.executer(QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2").arg(cx.citer(nom), t));
+    cx.executer(QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(comptes));
     cx.executer(QStringLiteral("DELETE FROM %1 WHERE table_oid = $1::regclass").arg(comptes), {t});
     cx.executer(
         QStringLiteral("INSERT INTO %1 SELECT $1::regclass, count(*) FROM %2").arg(comptes, t),
