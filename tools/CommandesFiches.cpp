@@ -168,11 +168,11 @@ int importer(const Arguments& args) {
         }
         const QString fiches = compte(bilan.fiches, QStringLiteral("fiche"));
         const QString s = bilan.fiches > 1 ? QStringLiteral("s") : QString();
-        QTextStream(stdout)
-            << (essai ? QStringLiteral("%1 lue%2 sans problème ; rien n'est "
-                                       "ajouté (--essai).\n")
-                            .arg(fiches, s)
-                      : QStringLiteral("%1 ajoutée%2 à %3.\n").arg(fiches, s, enquete));
+        QTextStream(stdout) << (essai ? QStringLiteral("%1 lue%2 sans problème ; rien n'est "
+                                                       "ajouté (--essai).\n")
+                                            .arg(fiches, s)
+                                      : QStringLiteral("%1 ajoutée%2 à %3.\n")
+                                            .arg(fiches, s, nomEnqueteAffiche(enquete)));
     } catch (const ErreurMoteur& e) {
         return erreur(e.message());
     }
@@ -365,8 +365,8 @@ int doublons(const Arguments& args) {
         auto base = Database::OpenDatabase(enquete);
         std::vector<GroupeEnDouble> groupes;
         {
-            LigneDEtape etape(
-                QStringLiteral("Recherche des fiches en double dans %1…").arg(enquete));
+            LigneDEtape etape(QStringLiteral("Recherche des fiches en double dans %1…")
+                                  .arg(nomEnqueteAffiche(enquete)));
             groupes = groupesEnDouble(*base);
         }
         base->Close();

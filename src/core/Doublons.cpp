@@ -75,6 +75,12 @@ std::optional<long long> ficheEnDouble(Recordset& fiches) {
     });
 }
 
+void preparerLaRechercheDesDoublons(Database& base) {
+    const QString naissance = champsDIdentite()[2];
+    if (trouverChamp(base.Fields(schema::kQuestionnaire), naissance))
+        base.indexer(schema::kQuestionnaire, naissance);
+}
+
 std::vector<GroupeEnDouble> groupesEnDouble(Database& base) {
     struct Vue {
         long long premiere = 0;

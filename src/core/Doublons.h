@@ -28,6 +28,11 @@ std::optional<QString> cleDeDoublon(const QString& nom, const QString& prenom,
 // compared here. Throws ErreurMoteur as the record set does.
 std::optional<long long> ficheEnDouble(Recordset& fiches);
 
+// Readies `base` for ficheEnDouble(): the fiches born on a day are then found through an
+// index. Done where the survey's owner publishes it on a server, since the clerks' accounts
+// may not make one; a survey without the birth date field is left as it is.
+void preparerLaRechercheDesDoublons(Database& base);
+
 // A group of fiches with one key: their numbers, in order, and the three answers as the second
 // of them holds them.
 struct GroupeEnDouble {

@@ -226,6 +226,10 @@ public:
                                const std::function<bool(QStringList& valeurs)>& suivante);
     // Groups many writes in one transaction (nested calls join the outer one).
     virtual void enTransaction(const std::function<void()>& travail) = 0;
+    // Makes the look-ups of `table` by `champ` go through an index, made now unless there is
+    // one; nothing, and no word, when this account may not make it (the look-ups then read the
+    // table). A file makes its own at the first look-up.
+    virtual void indexer(const QString& table, const QString& champ) { (void)table, (void)champ; }
     // Inside enTransaction(): until it ends, no other station may take `table` so. What the
     // caller then reads of the table stays true until its write is done: two stations adding
     // the same entry at once cannot both find it missing. A file's write transaction already

@@ -456,6 +456,12 @@ void BasePostgres::reserverPourEcrire(const QString& table) {
                   {cx().citer(tableExacte(table))});
 }
 
+void BasePostgres::indexer(const QString& table, const QString& champ) {
+    const QString exacte = tableExacte(table);
+    const auto champs = Fields(exacte);
+    indexerPg(cx(), exacte, champExistant(exacte, champs, champ).nom);
+}
+
 bool BasePostgres::lectureSeule() const {
     const ResultatPg r = cx().executer(
         QStringLiteral("SELECT current_setting('transaction_read_only') = 'on' OR "

@@ -138,6 +138,7 @@ public:
                        const std::function<bool(QStringList& valeurs)>& suivante) override;
     void enTransaction(const std::function<void()>& travail) override;
     void reserverPourEcrire(const QString& table) override;
+    void indexer(const QString& table, const QString& champ) override;
     bool lectureSeule() const override;
     QStringList verifierIntegrite() override;
     std::vector<CompteFaux> comptesFaux() override;

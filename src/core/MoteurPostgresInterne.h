@@ -38,6 +38,9 @@ QString textePg(pg_result* resultat, int ligne, int colonne);
 DefinitionChamp definitionPg(const QString& nom, const QString& type);
 // Throws PasUneBase unless the database bears the marker of a survey this version can read.
 void verifierMarque(ConnexionPg& cx);
+// Gives `champ` of `table` (exact names) an index unless one starts with it; false when this
+// account may not make one.
+bool indexerPg(ConnexionPg& cx, const QString& table, const QString& champ);
 // The record set's access to `table` (its exact name) on the server.
 std::unique_ptr<AccesTable> accesTablePg(std::shared_ptr<ConnexionPg> cx, const QString& table);
 

@@ -196,30 +196,9 @@ public:
 private:
     static constexpr unsigned kOidDate = 1082;
 
-    // An index on the field looked up, made the first time by an account that may (the
-    // survey's owner), in a write of its own, and kept; a column's indexes go with it. Any
-    // index that starts with the field will do; the server names a new one itself.
     void indexer(const QString& champ) {
-        if (indexe_.contains(champ))
-            return;
-        const ResultatPg existe = cx_->executer(
-            QStringLiteral("SELECT 1 FROM pg_index i JOIN pg_attribute a ON a.attrelid = "
-                           "i.indrelid AND a.attnum = i.indkey[0] WHERE i.indrelid = "
-                           "$1::regclass AND a.attname = $2 LIMIT 1"),
-            {t_, champ});
-        if (PQntuples(existe.get()) == 0) {
-            try {
-                EcriturePg ecriture(*cx_);
-                cx_->executer(QStringLiteral("CREATE INDEX ON %1 (%2)").arg(t_, cx_->citer(champ)));
-                ecriture.valider();
-            } catch (const ErreurMoteur& e) {
-                // A clerk's account may not: the rows are read through, as before.
-                if (e.nature() == ErreurMoteur::Nature::ServeurInjoignable)
-                    throw;
-                return;
-            }
-        }
-        indexe_.insert(champ);
+        if (!indexe_.contains(champ) && indexerPg(*cx_, table_, champ))
+            indexe_.insert(champ);
     }
 
     std::optional<long long> cle(const QString& modele,
@@ -269,6 +248,30 @@ private:
 };
 
 } // namespace
+
+// Any index that starts with the field will do; the server names a new one itself. Made in a
+// write of its own, and kept; a column's indexes go with it.
+bool indexerPg(ConnexionPg& cx, const QString& table, const QString& champ) {
+    const QString t = cx.citer(table);
+    const ResultatPg existe =
+        cx.executer(QStringLiteral("SELECT 1 FROM pg_index i JOIN pg_attribute a ON a.attrelid = "
+                                   "i.indrelid AND a.attnum = i.indkey[0] WHERE i.indrelid = "
+                                   "$1::regclass AND a.attname = $2 LIMIT 1"),
+                    {t, champ});
+    if (PQntuples(existe.get()) > 0)
+        return true;
+    try {
+        EcriturePg ecriture(cx);
+        cx.executer(QStringLiteral("CREATE INDEX ON %1 (%2)").arg(t, cx.citer(champ)));
+        ecriture.valider();
+        return true;
+    } catch (const ErreurMoteur& e) {
+        // A clerk's account may not: the rows are read through, as before.
+        if (e.nature() == ErreurMoteur::Nature::ServeurInjoignable)
+            throw;
+        return false;
+    }
+}
 
 std::unique_ptr<AccesTable> accesTablePg(std::shared_ptr<ConnexionPg> cx, const QString& table) {
     return std::make_unique<AccesTablePg>(std::move(cx), table);

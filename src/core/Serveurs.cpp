@@ -1,5 +1,6 @@
 #include "Serveurs.h"
 
+#include "Doublons.h"
 #include "Enquete.h"
 #include "FichiersTexte.h"
 #include "MoteurPostgres.h"
@@ -142,6 +143,7 @@ void publierEnquete(const QString& source, const QString& adresse, bool remplace
                                e.message() + QStringLiteral(" Rien n'est publié : relancez la "
                                                             "publication."));
         }
+        preparerLaRechercheDesDoublons(*neuve);
         neuve->Close();
         origine->Close();
         return;
@@ -157,6 +159,7 @@ void publierEnquete(const QString& source, const QString& adresse, bool remplace
     existante->Close();
     moteur::BasePostgres::remplacerPar(adresse, *origine);
     origine->Close();
+    preparerLaRechercheDesDoublons(*Database::OpenDatabase(adresse));
 }
 
 void rapatrierEnquete(const QString& adresse, const QString& cible) {

@@ -126,6 +126,16 @@ TEST_F(OutilPartage, publierPuisRapatrierRedonneLaMemeEnquete) {
 
     const Resultat p = outil({"publier", "A.MDB", adresse});
     ASSERT_EQ(p.code, 0) << texte(p);
+    // Made by the owner who publishes, for the clerks' search of fiches in double.
+    const auto indexDesNaissances = [&] {
+        return test::serveurPostgres()
+            ->executerSql(QStringLiteral("SELECT count(*) FROM pg_indexes WHERE tablename = "
+                                         "'QUESTIONNAIRE' AND indexdef LIKE '%Date de Naissance%'"),
+                          adresse)
+            .lignes.value(0)
+            .value(0);
+    };
+    EXPECT_EQ(indexDesNaissances(), "1");
     const Resultat r = outil({"rapatrier", adresse, "B.MDB"});
     ASSERT_EQ(r.code, 0) << texte(r);
     ASSERT_EQ(outil({"exporter", "B.MDB", "--vers", "b.csv"}).code, 0);
@@ -153,6 +163,7 @@ TEST_F(OutilPartage, publierPuisRapatrierRedonneLaMemeEnquete) {
     ASSERT_EQ(outil({"exporter", adresse, "--vers", "y.csv"}).code, 0);
     EXPECT_EQ(contenuFichier("y.csv"), contenuFichier("c.csv"));
     EXPECT_EQ(tablesDe(adresse).size(), 6); // the four tables, the mark and the counts: no leftover
+    EXPECT_EQ(indexDesNaissances(), "1");
 
     EXPECT_EQ(outil({"rapatrier", adresse, "B.MDB"}).code, 2);
     EXPECT_EQ(contenuFichier("b.csv"), contenuFichier("a.csv"));
