@@ -163,13 +163,14 @@ int verifier(const QString& fichier) {
         const LigneDEtape etape(
             QStringLiteral("%1 : ouverture, lecture de toutes les pages et comptage des "
                            "fiches…")
-                .arg(fichier));
+                .arg(nomEnqueteAffiche(fichier)));
         return verifierEnquete(fichier);
     }();
     if (bilan.refus)
         return erreur(*bilan.refus);
     QTextStream(stdout) << QStringLiteral("%1 : enquête saine, %2, %3.\n")
-                               .arg(fichier, compte(bilan.fiches, QStringLiteral("fiche")),
+                               .arg(nomEnqueteAffiche(fichier),
+                                    compte(bilan.fiches, QStringLiteral("fiche")),
                                     compte(bilan.questions, QStringLiteral("question")));
     return 0;
 }
@@ -215,7 +216,7 @@ int question(const QStringList& args) {
             const auto position = derniereQuestion(*base, libelle);
             if (!position)
                 return erreur(QStringLiteral("L'enquête « %1 » n'a pas de question « %2 ».")
-                                  .arg(fichier, libelle));
+                                  .arg(nomEnqueteAffiche(fichier), libelle));
             supprimerQuestion(*base, *position);
         }
         base->Close();

@@ -248,7 +248,8 @@ int ligneDuCritere(const QStringList& libelles, GenreLigneStat genre, const QStr
         genre == GenreLigneStat::Ajoutee && estQuestionIntegree(libelle)
             ? QStringLiteral("« %1 » n'est pas une question ajoutée : elle a son option.")
                   .arg(libelle)
-            : QStringLiteral("L'enquête « %1 » n'a pas de question « %2 ».").arg(enquete, libelle)};
+            : QStringLiteral("L'enquête « %1 » n'a pas de question « %2 ».")
+                  .arg(nomEnqueteAffiche(enquete), libelle)};
 }
 
 // A leisure or a job is picked from its list: anything else is refused, as the list offers.

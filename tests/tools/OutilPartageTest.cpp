@@ -114,7 +114,11 @@ TEST_F(OutilPartage, creerFaitUneEnquetePartageeDansUneBaseVideSeulement) {
 
     const QString demo = test::serveurPostgres()->nouvelleBase();
     ASSERT_EQ(outil({"demo", demo, "--fiches", "7"}).code, 0);
-    EXPECT_TRUE(outil({"verifier", demo}).sortie.contains(QStringLiteral("7 fiches")));
+    const Resultat verifie = outil({"verifier", demo});
+    EXPECT_TRUE(verifie.sortie.contains(QStringLiteral("7 fiches"))) << texte(verifie);
+    // Named as lists name it: the address, with its account, is not repeated on the screen.
+    EXPECT_TRUE(verifie.sortie.startsWith(nomDeBase(demo) + QStringLiteral(" (serveur local) : ")))
+        << texte(verifie);
 }
 
 // The whole round trip, byte for byte, through the spreadsheet file: a survey published and
