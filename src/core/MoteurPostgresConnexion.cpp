@@ -65,56 +65,6 @@ QHash<QString, QByteArray>& motsDePasseDonnes() {
 
 // The address is expanded first; the settings after it hold whatever it says, but for a
 // password typed by the user, which comes last.
-// Connections at rest: a screen that closes its survey gives its connections back here, and
-// the next screen to open that survey takes them again instead of starting a server process
-// for each (several milliseconds each, three or four per screen). Only a connection idle
-// outside any transaction comes here; one the server has closed meanwhile is mended at its
-// first statement, as any other. A few per survey at most; closed when the program ends.
-class ConnexionsAuRepos {
-public:
-    ~ConnexionsAuRepos() {
-        for (const auto& [adresse, c] : connexions_)
-            PQfinish(c);
-    }
-    pg_conn* prendre(const QString& adresse) {
-        const std::lock_guard<std::mutex> verrou(mutex_);
-        const auto trouvee = connexions_.find(adresse);
-        if (trouvee == connexions_.end())
-            return nullptr;
-        pg_conn* c = trouvee->second;
-        connexions_.erase(trouvee);
-        return c;
-    }
-    // False when it is not kept: the caller closes it.
-    bool rendre(const QString& adresse, pg_conn* c) {
-        if (PQstatus(c) != CONNECTION_OK || PQtransactionStatus(c) != PQTRANS_IDLE)
-            return false;
-        const std::lock_guard<std::mutex> verrou(mutex_);
-        if (connexions_.count(adresse) >= kParEnquete)
-            return false;
-        connexions_.emplace(adresse, c);
-        return true;
-    }
-    // A password refused, or a survey no longer wanted: nothing of it is reused.
-    void oublier(const QString& adresse) {
-        const std::lock_guard<std::mutex> verrou(mutex_);
-        const auto [debut, fin] = connexions_.equal_range(adresse);
-        for (auto i = debut; i != fin; ++i)
-            PQfinish(i->second);
-        connexions_.erase(debut, fin);
-    }
-
-private:
-    static constexpr std::size_t kParEnquete = 4;
-    std::mutex mutex_;
-    std::multimap<QString, pg_conn*> connexions_;
-};
-
-ConnexionsAuRepos& auRepos() {
-    static ConnexionsAuRepos repos;
-    return repos;
-}
-
 pg_conn* connecter(const QByteArray& dsn, const std::optional<QByteArray>& motDePasse) {
     const char* cles[] = {
         "dbname", "client_encoding", "application_name", "connect_timeout", "options", nullptr,
@@ -264,7 +214,7 @@ void LibererResultat::operator()(pg_result* r) const noexcept {
 }
 
 ConnexionPg::ConnexionPg(const QString& adresse) : adresse_(adresse) {
-    if ((connexion_ = auRepos().prendre(adresse))) {
+    if ((connexion_ = prendreAuRepos(adresse))) {
         nom_ = nomAffiche(connexion_, adresse_);
         return;
     }
@@ -281,7 +231,7 @@ ConnexionPg::ConnexionPg(const QString& adresse) : adresse_(adresse) {
     // again below. A server out of reach never got to read it: it is kept for the next try.
     if (echouee() && avecDonne && connexion_ && PQconnectionUsedPassword(connexion_)) {
         donnes.remove(adresse);
-        auRepos().oublier(adresse);
+        oublierAuRepos(adresse);
         fermer();
         connexion_ = connecter(dsn, std::nullopt);
     }
@@ -307,7 +257,7 @@ ConnexionPg::~ConnexionPg() {
 }
 
 void ConnexionPg::fermer() noexcept {
-    if (connexion_ && !auRepos().rendre(adresse_, connexion_))
+    if (connexion_ && !rendreAuRepos(adresse_, connexion_))
         PQfinish(connexion_);
     connexion_ = nullptr;
 }
@@ -414,9 +364,9 @@ void ConnexionPg::copierVersServeur(const QString& sql,
     pg_conn* c = connexion();
     retablirSiPerdue(c);
     {
-        const ResultatPg debut(PQexec(c, sql.toUtf8().constData()));
-        if (PQresultStatus(debut.get()) != PGRES_COPY_IN)
-            echouer(debut.get());
+        const ResultatPg ouverture(PQexec(c, sql.toUtf8().constData()));
+        if (PQresultStatus(ouverture.get()) != PGRES_COPY_IN)
+            echouer(ouverture.get());
     }
     std::exception_ptr interrompu;
     bool envoye = true;

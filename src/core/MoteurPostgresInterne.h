@@ -32,6 +32,13 @@ void tenirLesComptesPg(ConnexionPg& cx, const QStringList& tables);
 // Drops what is kept for `table`, about to be dropped itself.
 void oublierLesComptesPg(ConnexionPg& cx, const QString& table);
 
+// Connections at rest, kept between the closing of a survey and its next opening (see
+// MoteurPostgresRepos.cpp): one for `adresse`, or null; false when `connexion` is not kept
+// (the caller closes it); every one of `adresse` closed.
+pg_conn* prendreAuRepos(const QString& adresse);
+bool rendreAuRepos(const QString& adresse, pg_conn* connexion);
+void oublierAuRepos(const QString& adresse);
+
 // A value of a result, as text.
 QString textePg(pg_result* resultat, int ligne, int colonne);
 // A field from the server's own description of its type ("character varying(50)", "date").
