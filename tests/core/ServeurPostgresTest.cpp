@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -88,6 +89,7 @@ TEST_F(ServeurPostgres, programmeTueSonServeurSArrete) {
             test::contenuFichier(donnees + "/postmaster.pid").split('\n').value(0);
         test::ecrireFichier(*ici + QStringLiteral("/serveur"),
                             serveurPostgres()->dossier().toUtf8() + '\n' + pid);
+        QDir(dossier.chemin()).removeRecursively(); // killed, this process cannot do it later
         std::raise(SIGKILL);
     }
     auto env = QProcessEnvironment::systemEnvironment();
