@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Times miravel-outil on a shared survey against psql doing the same work on the same database
+# in the same run, and prints each ratio: statistics (a year, a sex and six other criteria,
+# against one query that computes the same counts), exporter (against \copy … TO), publier and
+# importer (against \copy … FROM into an empty survey).
+# Usage: bench/serveur.sh ADRESSE_BASE_VIDE [N]
+#   ADRESSE_BASE_VIDE: an empty database the survey of N demo fiches (1 000 000 by default) is
+#   published into, for example postgresql:///essai?host=%2Ftmp%2Fpg&user=moi. Two more
+#   databases, named after it with _a and _b, are made on the same server and dropped at the end.
+# Needs a Release build in build-release (scripts/run makes one) and psql.
+set -euo pipefail
+outil="$(cd "$(dirname "$0")/.." && pwd)/build-release/tools/miravel-outil"
+adresse="$1"
+fiches="${2:-1000000}"
+base="$(psql "$adresse" -Atc 'SELECT current_database()')"
+if [ "$(psql "$adresse" -Atc "SELECT count(*) FROM pg_tables WHERE schemaname = 'public'")" != 0 ]; then
+    echo "serveur.sh : la base $base n'est pas vide ; donnez l'adresse d'une base vide." >&2
+    exit 2
+fi
+autre() { sed "s|/$base?|/$1?|; s|/$base\$|/$1|" <<<"$adresse"; }
+dossier="$(mktemp -d)"
+nettoyer() {
+    for b in "${base}_a" "${base}_b"; do psql "$adresse" -qc "DROP DATABASE IF EXISTS \"$b\"" 2>/dev/null || true; done
+    rm -rf "$dossier"
+}
+trap nettoyer EXIT
+cd "$dossier"
+mesure() { /usr/bin/time -f "%e %M" "$@" 2>&1 >/dev/null | tail -1; }
+ligne() { # label, our "s Ko", psql's "s Ko"
+    awk -v l="$1" -v a="$2" -v b="$3" 'BEGIN { split(a, x, " "); split(b, y, " ");
+        printf "%-10s %7.2f s (%6d Ko)   psql %7.2f s   rapport %5.2f\n", l, x[1], x[2], y[1],
+        (y[1] > 0 ? x[1] / y[1] : 0) }'
+}
+
+"$outil" demo B.MDB --fiches "$fiches" --graine 7 >/dev/null
+publie=$(mesure "$outil" publier B.MDB "$adresse")
+"$outil" exporter B.MDB --vers B.csv >/dev/null
+tail -n +2 B.csv >sans-entete.csv
+colonnes=$(psql "$adresse" -Atc "SELECT string_agg(quote_ident(attname), ',' ORDER BY attnum) FROM pg_attribute WHERE attrelid = '\"QUESTIONNAIRE\"'::regclass AND attnum > 0 AND NOT attisdropped AND attname <> '__ligne'")
+for b in a b; do
+    psql "$adresse" -qc "CREATE DATABASE \"${base}_$b\""
+    "$outil" creer "$(autre "${base}_$b")" >/dev/null
+done
+copie=$(PGOPTIONS="-c datestyle=ISO,DMY" mesure psql "$(autre "${base}_b")" -qc "\\copy \"QUESTIONNAIRE\" ($colonnes) FROM sans-entete.csv WITH (FORMAT csv, DELIMITER ';')")
+echo "$(ligne publier "$publie" "$copie")  (psql : \\copy FROM des mêmes fiches)"
+importe=$(mesure "$outil" importer "$(autre "${base}_a")" B.csv)
+echo "$(ligne importer "$importe" "$copie")  (psql : \\copy FROM du même fichier)"
+
+# The population: born in 1980 and men; each other count is taken within it.
+requete='SELECT count(*), count(*) FILTER (WHERE extract(year FROM "Date de Naissance") = 1980),
+ count(*) FILTER (WHERE p),
+ count(*) FILTER (WHERE p AND NULLIF(trim(substr("Taille", 1, 3)), $$$$)::int >= 170),
+ count(*) FILTER (WHERE p AND trim(substr("Marié(e)", 1, 3)) = $$Oui$$),
+ sum(CASE WHEN p AND trim(substr("Enfant(s)", 1, 3)) = $$Oui$$
+     THEN NULLIF(trim(substr("Enfant(s)", 4)), $$$$)::int ELSE 0 END),
+ count(*) FILTER (WHERE p AND trim("Habitation") = $$Locataire$$),
+ count(*) FILTER (WHERE p AND trim(substr("Voiture", 1, 3)) = $$Oui$$),
+ sum(CASE WHEN p AND trim(substr("Voiture", 1, 3)) = $$Oui$$
+     THEN NULLIF(trim(substr("Voiture", 5)), $$$$)::real ELSE 0 END),
+ count(*) FILTER (WHERE p AND strpos("Loisirs", $$Sport$$) > 0)
+ FROM (SELECT *, extract(year FROM "Date de Naissance") = 1980 AND "Sexe" = $$Homme$$ AS p
+       FROM "QUESTIONNAIRE") AS f'
+for essai in 1 2 3; do
+    stats=$(mesure "$outil" stats "$adresse" --annee 1980 --sexe HOMME --taille 170 --marie OUI \
+        --enfants OUI --habitation LOCATAIRE --voiture OUI --loisir Sport)
+    echo "$(ligne stats "$stats" "$(mesure psql "$adresse" -Atc "$requete")")  (psql : les mêmes comptes en une requête)"
+    exporte=$(mesure "$outil" exporter "$adresse" --vers E.csv --remplacer)
+    echo "$(ligne exporter "$exporte" "$(mesure psql "$adresse" -qc "\\copy (SELECT * FROM \"QUESTIONNAIRE\" ORDER BY __ligne) TO P.csv CSV")")  (psql : \\copy TO)"
+done
+psql "$adresse" -Atc "$requete"
+"$outil" stats "$adresse" --annee 1980 --sexe HOMME --taille 170 --marie OUI --enfants OUI \
+    --habitation LOCATAIRE --voiture OUI --loisir Sport
