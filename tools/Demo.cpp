@@ -136,6 +136,7 @@ void ajouterFichesDemo(Database& base, std::int64_t nombre, std::uint64_t graine
             avancement(faites, nombre);
         return true;
     });
+    base.analyser();
 }
 
 } // namespace miravel

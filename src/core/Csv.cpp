@@ -458,6 +458,7 @@ BilanImport importer(Database& base, QIODevice& entree, bool essai, const Avance
             if (bilan.nombreProblemes > 0)
                 throw Annulation{};
         });
+        base.analyser();
     } catch (const Annulation&) {
     }
     return bilan;

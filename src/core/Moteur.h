@@ -226,6 +226,11 @@ public:
                                const std::function<bool(QStringList& valeurs)>& suivante);
     // Groups many writes in one transaction (nested calls join the outer one).
     virtual void enTransaction(const std::function<void()>& travail) = 0;
+    // After a bulk load: brings the database's own knowledge of its tables' contents up to
+    // date, so that its next queries are planned on the rows there are now. A server's
+    // statistics would otherwise wait for its background worker (a minute or more) and a
+    // statistics run would meanwhile be planned for an empty table. A file needs none.
+    virtual void analyser() {}
     // Makes the look-ups of `table` by `champ` go through an index, made now unless there is
     // one; nothing, and no word, when this account may not make it (the look-ups then read the
     // table). A file makes its own at the first look-up.

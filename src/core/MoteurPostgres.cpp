@@ -456,6 +456,12 @@ void BasePostgres::reserverPourEcrire(const QString& table) {
                   {cx().citer(tableExacte(table))});
 }
 
+// Every table of the survey; an account that does not own them is told so by a warning of
+// the server, not an error: the background worker does it later.
+void BasePostgres::analyser() {
+    cx().executer(QStringLiteral("ANALYZE"));
+}
+
 void BasePostgres::indexer(const QString& table, const QString& champ) {
     const QString exacte = tableExacte(table);
     const auto champs = Fields(exacte);

@@ -139,6 +139,7 @@ public:
     void enTransaction(const std::function<void()>& travail) override;
     void reserverPourEcrire(const QString& table) override;
     void indexer(const QString& table, const QString& champ) override;
+    void analyser() override;
     bool lectureSeule() const override;
     QStringList verifierIntegrite() override;
     std::vector<CompteFaux> comptesFaux() override;

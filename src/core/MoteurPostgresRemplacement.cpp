@@ -18,6 +18,7 @@ void BasePostgres::remplacerPar(const QString& adresse, Database& source) {
     }
     copierTables(source, *base);
     ecriture.valider();
+    base->analyser();
     base->Close();
 }
 

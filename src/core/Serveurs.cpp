@@ -144,6 +144,7 @@ void publierEnquete(const QString& source, const QString& adresse, bool remplace
                                                             "publication."));
         }
         preparerLaRechercheDesDoublons(*neuve);
+        neuve->analyser();
         neuve->Close();
         origine->Close();
         return;

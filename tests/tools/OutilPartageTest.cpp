@@ -42,6 +42,17 @@ QStringList tablesDe(const QString& uri) {
     return noms;
 }
 
+// How many times the server's statistics of the fiches were brought up to date by a command.
+int analysesDesFiches(const QString& uri) {
+    return test::serveurPostgres()
+        ->executerSql(QStringLiteral("SELECT analyze_count FROM pg_stat_user_tables WHERE "
+                                     "relname = 'QUESTIONNAIRE'"),
+                      uri)
+        .lignes.value(0)
+        .value(0)
+        .toInt();
+}
+
 class OutilPartage : public test::TestDansDossier {
 protected:
     void SetUp() override {
@@ -140,6 +151,8 @@ TEST_F(OutilPartage, publierPuisRapatrierRedonneLaMemeEnquete) {
             .value(0);
     };
     EXPECT_EQ(indexDesNaissances(), "1");
+    // Planned on the rows published, not on an empty table.
+    EXPECT_GE(analysesDesFiches(adresse), 1);
     const Resultat r = outil({"rapatrier", adresse, "B.MDB"});
     ASSERT_EQ(r.code, 0) << texte(r);
     ASSERT_EQ(outil({"exporter", "B.MDB", "--vers", "b.csv"}).code, 0);
@@ -244,6 +257,7 @@ TEST_F(OutilPartage, deuxImportsSimultanesGardentToutesLesLignes) {
     std::sort(attendues.begin(), attendues.end());
     EXPECT_EQ(attendues.size(), 600);
     EXPECT_EQ(lignes("tout.csv"), attendues);
+    EXPECT_GE(analysesDesFiches(adresse), 2); // after each import
 }
 
 // A backup holds a snapshot file of each shared survey SERVEUR lists; one out of reach, a line
