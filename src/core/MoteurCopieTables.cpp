@@ -4,8 +4,8 @@ namespace miravel {
 
 namespace {
 
-// Through ajouterLignes(): one statement for the whole table on a server, one prepared
-// statement in a file, each field looked up once.
+// Through ajouterLignes(), a batch of rows at a time: one COPY a batch on a server, one
+// prepared statement in a file, each field looked up once a batch.
 void copierLignes(Database& source, Database& cible, const QString& table,
                   const std::vector<DefinitionChamp>& champs) {
     QStringList noms;
@@ -14,6 +14,8 @@ void copierLignes(Database& source, Database& cible, const QString& table,
     std::vector<QStringList> lot;
     constexpr std::size_t kLignesParLot = 16384;
     const auto ecrireLot = [&] {
+        if (lot.empty())
+            return;
         std::size_t suivante = 0;
         cible.ajouterLignes(table, noms, [&](QStringList& valeurs) {
             if (suivante == lot.size())

@@ -69,7 +69,7 @@ std::unique_ptr<BasePostgres> BasePostgres::ouvrir(const QString& adresse, Ouver
         // Only a survey made by an older version lacks them, and only its owner's account may
         // add them. Without them the fiches are counted one by one, as before.
         try {
-            tenirLesComptesPg(base->cx(), base->tables());
+            tenirLesComptesPg(base->cx());
         } catch (const ErreurMoteur&) {
         }
     }

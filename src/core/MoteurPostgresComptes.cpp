@@ -87,6 +87,24 @@ $corps$)")
                     .arg(schema, cx.citer(kFonctionTasser), comptes));
 }
 
+// The survey's tables whose count is not kept: no counts table, or a trigger missing or
+// disabled. One query, asked at every opening for work.
+QStringList tablesSansCompte(ConnexionPg& cx) {
+    const ResultatPg r = cx.executer(
+        QStringLiteral("SELECT c.relname FROM pg_class c WHERE c.relnamespace = "
+                       "current_schema()::regnamespace AND c.relkind IN ('r', 'p') AND c.relname "
+                       "NOT IN ($1, $2) AND (to_regclass($3) IS NULL OR (SELECT count(*) FROM "
+                       "pg_trigger t WHERE t.tgrelid = c.oid AND t.tgname IN ($4, $5, $6) AND "
+                       "t.tgenabled <> 'D') < %1)")
+            .arg(kDeclencheurs.size()),
+        {kTableMarque, kTableComptes, cx.citer(kTableComptes), kDeclencheurs[0], kDeclencheurs[1],
+         kDeclencheurs[2]});
+    QStringList tables;
+    for (int i = 0; i < PQntuples(r.get()); ++i)
+        tables << textePg(r.get(), i, 0);
+    return tables;
+}
+
 // Counts `table` (its exact name) as it stands, then from now on through its triggers. The
 // table is locked first so that no fiche is written between the count and the triggers.
 void tenirLeCompte(ConnexionPg& cx, const QString& table) {
@@ -155,22 +173,18 @@ void tenirLeComptePg(ConnexionPg& cx, const QString& table) {
     ecriture.valider();
 }
 
-void tenirLesComptesPg(ConnexionPg& cx, const QStringList& tables) {
-    QStringList manquants;
-    for (const QString& table : tables)
-        if (!compteTenuPg(cx, table))
-            manquants << table;
-    if (manquants.isEmpty())
+void tenirLesComptesPg(ConnexionPg& cx) {
+    if (tablesSansCompte(cx).isEmpty())
         return;
     EcriturePg ecriture(cx);
     // Two stations opening an older survey at once: the second waits, then finds it done.
     cx.executer(
         QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(cx.citer(kTableMarque)));
+    const QStringList manquants = tablesSansCompte(cx);
     if (!tableComptesExiste(cx))
         creerLesComptes(cx);
     for (const QString& table : manquants)
-        if (!compteTenuPg(cx, table))
-            tenirLeCompte(cx, table);
+        tenirLeCompte(cx, table);
     ecriture.valider();
 }
 

@@ -8,8 +8,6 @@
 #include <QHash>
 #include <QUrl>
 #include <libpq-fe.h>
-#include <map>
-#include <mutex>
 
 namespace miravel::moteur {
 

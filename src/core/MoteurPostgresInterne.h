@@ -27,8 +27,8 @@ long long compteGardePg(ConnexionPg& cx, const QString& table);
 // Keeps the row count of `table` from now on, counted once as it stands (the owner's account
 // only: it adds triggers). The first one also makes the counts table.
 void tenirLeComptePg(ConnexionPg& cx, const QString& table);
-// The same for each of `tables` whose count is not kept yet, in one transaction.
-void tenirLesComptesPg(ConnexionPg& cx, const QStringList& tables);
+// The same for each table of the survey whose count is not kept yet, in one transaction.
+void tenirLesComptesPg(ConnexionPg& cx);
 // Drops what is kept for `table`, about to be dropped itself.
 void oublierLesComptesPg(ConnexionPg& cx, const QString& table);
 
@@ -45,9 +45,9 @@ QString textePg(pg_result* resultat, int ligne, int colonne);
 DefinitionChamp definitionPg(const QString& nom, const QString& type);
 // Throws PasUneBase unless the database bears the marker of a survey this version can read.
 void verifierMarque(ConnexionPg& cx);
-// Gives `champ` of `table` (exact names) an index unless one starts with it; false when this
+// Gives `champ` of `table` (exact names) an index unless one starts with it; nothing when this
 // account may not make one.
-bool indexerPg(ConnexionPg& cx, const QString& table, const QString& champ);
+void indexerPg(ConnexionPg& cx, const QString& table, const QString& champ);
 // The record set's access to `table` (its exact name) on the server.
 std::unique_ptr<AccesTable> accesTablePg(std::shared_ptr<ConnexionPg> cx, const QString& table);
 

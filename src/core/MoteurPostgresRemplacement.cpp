@@ -18,7 +18,6 @@ void BasePostgres::remplacerPar(const QString& adresse, Database& source) {
     }
     copierTables(source, *base);
     ecriture.valider();
-    base->analyser();
     base->Close();
 }
 

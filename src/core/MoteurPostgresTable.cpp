@@ -196,9 +196,11 @@ public:
 private:
     static constexpr unsigned kOidDate = 1082;
 
+    // Once per field: an account that may not make the index is not refused at every save.
     void indexer(const QString& champ) {
-        if (!indexe_.contains(champ) && indexerPg(*cx_, table_, champ))
-            indexe_.insert(champ);
+        if (!indexTente_.contains(champ))
+            indexerPg(*cx_, table_, champ);
+        indexTente_.insert(champ);
     }
 
     std::optional<long long> cle(const QString& modele,
@@ -243,7 +245,7 @@ private:
     QString table_, t_, k_;
     std::optional<std::vector<DefinitionChamp>> definitions_;
     std::optional<bool> compteTenu_;
-    QSet<QString> indexe_; // the fields known to have an index
+    QSet<QString> indexTente_; // the fields whose index was made or tried
     long long versionVue_ = -1;
 };
 
@@ -251,7 +253,7 @@ private:
 
 // Any index that starts with the field will do; the server names a new one itself. Made in a
 // write of its own, and kept; a column's indexes go with it.
-bool indexerPg(ConnexionPg& cx, const QString& table, const QString& champ) {
+void indexerPg(ConnexionPg& cx, const QString& table, const QString& champ) {
     const QString t = cx.citer(table);
     const ResultatPg existe =
         cx.executer(QStringLiteral("SELECT 1 FROM pg_index i JOIN pg_attribute a ON a.attrelid = "
@@ -259,17 +261,15 @@ bool indexerPg(ConnexionPg& cx, const QString& table, const QString& champ) {
                                    "$1::regclass AND a.attname = $2 LIMIT 1"),
                     {t, champ});
     if (PQntuples(existe.get()) > 0)
-        return true;
+        return;
     try {
         EcriturePg ecriture(cx);
         cx.executer(QStringLiteral("CREATE INDEX ON %1 (%2)").arg(t, cx.citer(champ)));
         ecriture.valider();
-        return true;
     } catch (const ErreurMoteur& e) {
         // A clerk's account may not: the rows are read through, as before.
         if (e.nature() == ErreurMoteur::Nature::ServeurInjoignable)
             throw;
-        return false;
     }
 }
 

@@ -160,7 +160,9 @@ void publierEnquete(const QString& source, const QString& adresse, bool remplace
     existante->Close();
     moteur::BasePostgres::remplacerPar(adresse, *origine);
     origine->Close();
-    preparerLaRechercheDesDoublons(*Database::OpenDatabase(adresse));
+    const auto publiee = Database::OpenDatabase(adresse);
+    preparerLaRechercheDesDoublons(*publiee);
+    publiee->analyser();
 }
 
 void rapatrierEnquete(const QString& adresse, const QString& cible) {
