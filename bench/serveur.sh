@@ -9,7 +9,7 @@
 #   databases, named after it with _a and _b, are made on the same server and dropped at the end.
 # Needs a Release build in build-release (scripts/run makes one) and psql.
 set -euo pipefail
-outil="$(cd "$(dirname "$0")/.." && pwd)/build-release/tools/miravel-outil"
+source "$(dirname "$0")/commun.sh"
 adresse="$1"
 fiches="${2:-1000000}"
 base="$(psql "$adresse" -Atc 'SELECT current_database()')"
@@ -25,12 +25,6 @@ nettoyer() {
 }
 trap nettoyer EXIT
 cd "$dossier"
-mesure() { /usr/bin/time -f "%e %M" "$@" 2>&1 >/dev/null | tail -1; }
-ligne() { # label, our "s Ko", psql's "s Ko"
-    awk -v l="$1" -v a="$2" -v b="$3" 'BEGIN { split(a, x, " "); split(b, y, " ");
-        printf "%-10s %7.2f s (%6d Ko)   psql %7.2f s   rapport %5.2f\n", l, x[1], x[2], y[1],
-        (y[1] > 0 ? x[1] / y[1] : 0) }'
-}
 
 "$outil" demo B.MDB --fiches "$fiches" --graine 7 >/dev/null
 publie=$(mesure "$outil" publier B.MDB "$adresse")
@@ -42,9 +36,9 @@ for b in a b; do
     "$outil" creer "$(autre "${base}_$b")" >/dev/null
 done
 copie=$(PGOPTIONS="-c datestyle=ISO,DMY" mesure psql "$(autre "${base}_b")" -qc "\\copy \"QUESTIONNAIRE\" ($colonnes) FROM sans-entete.csv WITH (FORMAT csv, DELIMITER ';')")
-echo "$(ligne publier "$publie" "$copie")  (psql : \\copy FROM des mêmes fiches)"
+echo "$(ligne publier psql "$publie" "$copie")  (psql : \\copy FROM des mêmes fiches)"
 importe=$(mesure "$outil" importer "$(autre "${base}_a")" B.csv)
-echo "$(ligne importer "$importe" "$copie")  (psql : \\copy FROM du même fichier)"
+echo "$(ligne importer psql "$importe" "$copie")  (psql : \\copy FROM du même fichier)"
 
 # The population: born in 1980 and men; each other count is taken within it.
 requete='SELECT count(*), count(*) FILTER (WHERE extract(year FROM "Date de Naissance") = 1980),
@@ -63,9 +57,9 @@ requete='SELECT count(*), count(*) FILTER (WHERE extract(year FROM "Date de Nais
 for essai in 1 2 3; do
     stats=$(mesure "$outil" stats "$adresse" --annee 1980 --sexe HOMME --taille 170 --marie OUI \
         --enfants OUI --habitation LOCATAIRE --voiture OUI --loisir Sport)
-    echo "$(ligne stats "$stats" "$(mesure psql "$adresse" -Atc "$requete")")  (psql : les mêmes comptes en une requête)"
+    echo "$(ligne stats psql "$stats" "$(mesure psql "$adresse" -Atc "$requete")")  (psql : les mêmes comptes en une requête)"
     exporte=$(mesure "$outil" exporter "$adresse" --vers E.csv --remplacer)
-    echo "$(ligne exporter "$exporte" "$(mesure psql "$adresse" -qc "\\copy (SELECT * FROM \"QUESTIONNAIRE\" ORDER BY __ligne) TO P.csv CSV")")  (psql : \\copy TO)"
+    echo "$(ligne exporter psql "$exporte" "$(mesure psql "$adresse" -qc "\\copy (SELECT * FROM \"QUESTIONNAIRE\" ORDER BY __ligne) TO P.csv CSV")")  (psql : \\copy TO)"
 done
 psql "$adresse" -Atc "$requete"
 "$outil" stats "$adresse" --annee 1980 --sexe HOMME --taille 170 --marie OUI --enfants OUI \

@@ -4,18 +4,19 @@
 # Usage: bench/stats.sh [N] [ENQUETE.MDB]  (an existing survey is used as it is)
 # Needs a Release build in build-release (scripts/run makes one).
 set -euo pipefail
-outil="$(cd "$(dirname "$0")/.." && pwd)/build-release/tools/miravel-outil"
+source "$(dirname "$0")/commun.sh"
 fiches="${1:-1000000}"
 dossier="$(mktemp -d)"
 trap 'rm -rf "$dossier"' EXIT
 if [ -n "${2:-}" ]; then
     enquete="$(realpath "$2")"
+    cd "$dossier"
 else
-    enquete="$dossier/B.MDB"
+    # A survey is named without its folder: it is made in the working folder.
+    cd "$dossier"
+    enquete=B.MDB
     "$outil" demo "$enquete" --fiches "$fiches" --graine 7 >/dev/null
 fi
-cd "$dossier"
-mesure() { /usr/bin/time -f "%e s, %M Ko au plus" "$@" 2>&1 >/dev/null | tail -1; }
 # The population: born in 1980 and men; each other count is taken within it.
 pop="substr(\"Date de Naissance\",1,4)='1980' AND \"Sexe\"='Homme'"
 requete="SELECT count(*), sum(substr(\"Date de Naissance\",1,4)='1980'), sum($pop),
@@ -30,11 +31,9 @@ requete="SELECT count(*), sum(substr(\"Date de Naissance\",1,4)='1980'), sum($po
  sum($pop AND instr(\"Loisirs\", 'Sport') > 0)
  FROM QUESTIONNAIRE"
 for essai in 1 2 3; do
-    echo "essai $essai"
-    echo "  sqlite3, les mêmes comptes :  $(mesure sqlite3 "$enquete" "$requete")"
-    echo "  miravel-outil stats :         $(mesure "$outil" stats "$enquete" --annee 1980 \
-        --sexe HOMME --taille 170 --marie OUI --enfants OUI --habitation LOCATAIRE \
-        --voiture OUI --loisir Sport)"
+    stats=$(mesure "$outil" stats "$enquete" --annee 1980 --sexe HOMME --taille 170 --marie OUI \
+        --enfants OUI --habitation LOCATAIRE --voiture OUI --loisir Sport)
+    echo "$(ligne stats sqlite3 "$stats" "$(mesure sqlite3 "$enquete" "$requete")")  (sqlite3 : les mêmes comptes en une requête)"
 done
 sqlite3 "$enquete" "$requete"
 "$outil" stats "$enquete" --annee 1980 --sexe HOMME --taille 170 --marie OUI --enfants OUI \
