@@ -310,6 +310,11 @@ bool BasePostgres::compterParGroupes(
         ++cx().profondeur; // nothing folds the kept counts in this read
     }
     try {
+        // The planner cannot tell how few fiches a year keeps and guesses a third of them, a
+        // cost that turns JIT compilation on: about 100 ms spent at 1,000,000 fiches to speed up
+        // a single scan by nothing.
+        if (externe)
+            cx().executer(QStringLiteral("SET LOCAL jit = off"));
         long long dansLesGroupes = 0;
         const ResultatPg r = cx().executer(sql, valeursFiltre);
         for (int ligne = 0; ligne < PQntuples(r.get()); ++ligne) {
