@@ -181,6 +181,7 @@ TEST_F(OutilPartage, publierPuisRapatrierRedonneLaMemeEnquete) {
     EXPECT_EQ(contenuFichier("y.csv"), contenuFichier("c.csv"));
     EXPECT_EQ(tablesDe(adresse).size(), 6); // the four tables, the mark and the counts: no leftover
     EXPECT_EQ(indexDesNaissances(), "1");
+    EXPECT_GE(analysesDesFiches(adresse), 1); // the new table, planned on its rows too
 
     EXPECT_EQ(outil({"rapatrier", adresse, "B.MDB"}).code, 2);
     EXPECT_EQ(contenuFichier("b.csv"), contenuFichier("a.csv"));
