@@ -96,6 +96,27 @@ void OuvrirLeMenu(benchmark::State& etat) {
 }
 BENCHMARK(OuvrirLeMenu)->Unit(benchmark::kMillisecond);
 
+// The first opening of a program on a shared survey: no connection is at rest yet, each is
+// started for it. An address of its own each time, as connections at rest are kept by address;
+// few times, as each keeps its connections open on the server until the bench ends.
+void OuvrirLeMenuSansConnexionAuRepos(benchmark::State& etat) {
+    if (!estEnquetePartagee(enquete())) {
+        etat.SkipWithError("une enquête locale n'ouvre pas de connexion : rien à mesurer ici");
+        return;
+    }
+    Poste poste;
+    int fois = 0;
+    for (auto _ : etat) {
+        etat.PauseTiming();
+        ecrireBase(enquete() + QStringLiteral("&application_name=banc%1").arg(++fois));
+        etat.ResumeTiming();
+        Menu* m = poste.ouvrir();
+        benchmark::DoNotOptimize(m);
+        poste.fermer();
+    }
+}
+BENCHMARK(OuvrirLeMenuSansConnexionAuRepos)->Unit(benchmark::kMillisecond)->Iterations(10);
+
 void ParcourirJusquALaFinEtRevenir(benchmark::State& etat) {
     Poste poste;
     Menu* m = poste.ouvrir();
