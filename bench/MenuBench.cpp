@@ -10,6 +10,7 @@
 #include "FormesSaisie.h"
 #include "FormesStatis.h"
 #include "Menu.h"
+#include "MoteurPostgres.h"
 #include "Questions.h"
 #include "Schema.h"
 #include "Statis.h"
@@ -61,6 +62,7 @@ QString enqueteA200Questions() {
 // folder of its own whose "BASE" names the address.
 struct Poste {
     explicit Poste(const QString& fichier = enquete()) : ancien(QDir::currentPath()) {
+        moteur::definirConnexionsDAvance(2); // as the program does
         static QTemporaryDir dossierDuPoste;
         if (estEnquetePartagee(fichier)) {
             QDir::setCurrent(dossierDuPoste.path());

@@ -8,6 +8,7 @@
 #include "FormesShell.h"
 #include "FormesStatis.h"
 #include "MotDePasse.h"
+#include "MoteurPostgres.h"
 #include "Plateforme.h"
 #include "Polices.h"
 #include "RegistreFormes.h"
@@ -44,6 +45,9 @@ int main(int argc, char** argv) {
     RegistreFormes formes([] { QCoreApplication::exit(0); });
     Plateforme plateforme{dialogues, imprimante, systeme, horloge, donnees, formes};
     const DemandeDeMotDePasse demandeDeMotDePasse(dialogues);
+    // A screen reads through three record sets: the first opening of a shared survey starts
+    // the two other connections beside its own.
+    moteur::definirConnexionsDAvance(2);
 
     enregistrerFormesShell(formes, plateforme);
     enregistrerFormesSaisie(formes, plateforme);

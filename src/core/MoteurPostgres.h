@@ -30,6 +30,11 @@ std::optional<QString> refusAdresseAvecMotDePasse(const QString& adresse);
 using DemandeMotDePasse = std::function<std::optional<QString>(const QString& nomAffiche)>;
 void definirDemandeMotDePasse(DemandeMotDePasse demande);
 
+// How many connections the first opening of a shared survey starts beside its own, in the
+// background, for a screen's other record sets: the program sets it at start; the
+// command-line tool, which reads through one, sets none.
+void definirConnexionsDAvance(int nombre);
+
 // A shared survey as lists show it: its database, then its server in brackets ("serveur
 // local" for this machine); the user and any password are never part of it.
 QString nomAfficheAdresse(const QString& adresse);

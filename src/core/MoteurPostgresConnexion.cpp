@@ -248,6 +248,12 @@ ConnexionPg::ConnexionPg(const QString& adresse) : adresse_(adresse) {
         fermer();
         throw serveurInjoignable(nom_, cause);
     }
+    const auto motDePasse = donnes.constFind(adresse);
+    preparerAuRepos(adresse, [dsn, motDePasse = motDePasse == donnes.constEnd()
+                                                    ? std::nullopt
+                                                    : std::optional(*motDePasse)] {
+        return connecter(dsn, motDePasse);
+    });
 }
 
 ConnexionPg::~ConnexionPg() {

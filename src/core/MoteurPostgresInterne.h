@@ -5,6 +5,7 @@
 #include "MoteurPostgres.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace miravel::moteur {
@@ -38,6 +39,9 @@ void oublierLesComptesPg(ConnexionPg& cx, const QString& table);
 pg_conn* prendreAuRepos(const QString& adresse);
 bool rendreAuRepos(const QString& adresse, pg_conn* connexion);
 void oublierAuRepos(const QString& adresse);
+// After a first connection to `adresse`: the number definirConnexionsDAvance() set are
+// started in the background through `ouvrir`, and kept at rest as they arrive.
+void preparerAuRepos(const QString& adresse, const std::function<pg_conn*()>& ouvrir);
 
 // A value of a result, as text.
 QString textePg(pg_result* resultat, int ligne, int colonne);

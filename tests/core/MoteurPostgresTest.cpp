@@ -427,6 +427,39 @@ TEST_F(MoteurPostgres, uneConnexionAuReposSertAuSuivant) {
     EXPECT_EQ(fiches->valeur("Ville"), "Lyon");
 }
 
+// The program's first opening starts a screen's other connections beside its own: the three
+// record sets of a screen then open on three connections, not four.
+TEST_F(MoteurPostgres, lesConnexionsDAvanceServentLEcranQuiSuit) {
+    creer().reset(); // one connection at rest, for `adresse`
+    const auto* serveur = test::serveurPostgres();
+    const QString base_ = QUrl(adresse).path().mid(1);
+    const auto connexions = [&] {
+        return serveur
+            ->executerSql(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = "
+                                         "'%1' AND application_name = 'Miravel'")
+                              .arg(base_))
+            .lignes.value(0)
+            .value(0);
+    };
+    // Kept apart from `adresse`'s, as connections at rest are kept by address.
+    const QString ecran = adresse + QStringLiteral("&application_name=ecran");
+    moteur::definirConnexionsDAvance(2);
+    {
+        auto questions = Database::OpenDatabase(ecran);
+        for (int essai = 0; essai < 500 && connexions() != "4"; ++essai)
+            QThread::msleep(10);
+        EXPECT_EQ(connexions(), "4");
+        auto fiches = Database::OpenDatabase(ecran);
+        auto loisirs = Database::OpenDatabase(ecran);
+        EXPECT_EQ(fiches->OpenRecordset("QUESTIONNAIRE")->RecordCount(), 1);
+        EXPECT_EQ(loisirs->OpenRecordset("QUESTIONNAIRE")->valeur("Nom"), "Durand");
+        EXPECT_EQ(connexions(), "4");
+    }
+    moteur::definirConnexionsDAvance(0);
+    EXPECT_EQ(Database::OpenDatabase(ecran)->OpenRecordset("QUESTIONNAIRE")->RecordCount(), 1);
+    EXPECT_EQ(connexions(), "4"); // taken at rest
+}
+
 TEST_F(MoteurPostgres, unLibelleQueLeServeurCouperaitEstRefuse) {
     auto base = creer();
     // 40 letters, 80 bytes: PostgreSQL would keep 63 of them and two labels would collide.
