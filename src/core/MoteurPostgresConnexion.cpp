@@ -24,30 +24,46 @@ QString nomAffiche(pg_conn* connexion, const QString& adresse) {
     return QStringLiteral("%1 (serveur %2)").arg(base, hote);
 }
 
-// Why a connection failed, from libpq's English text, which is never shown as it is.
-QString causeDeConnexion(pg_conn* connexion) {
+constexpr auto kAttendreLeServeur = "réessayez quand le serveur répondra";
+
+// Why a connection failed, from libpq's English text, which is never shown as it is, and what
+// to do: waiting helps only a server out of reach, not one that refuses.
+struct CauseDeConnexion {
+    QString cause;
+    QString conseil = QString::fromUtf8(kAttendreLeServeur);
+};
+
+CauseDeConnexion causeDeConnexion(pg_conn* connexion) {
     if (PQconnectionNeedsPassword(connexion))
-        return QStringLiteral("le serveur demande un mot de passe, que ni ~/.pgpass ni "
-                              "PGPASSFILE ne donnent");
+        return {QStringLiteral("le serveur demande un mot de passe, que ni ~/.pgpass ni "
+                               "PGPASSFILE ne donnent"),
+                QStringLiteral("mettez-le dans le fichier ~/.pgpass")};
     const QString texte = QString::fromUtf8(PQerrorMessage(connexion));
     const auto dit = [&](const char* mot) {
         return texte.contains(QLatin1String(mot), Qt::CaseInsensitive);
     };
+    const QString voirLeResponsable = QStringLiteral("voyez-le avec le responsable du serveur");
     if (dit("does not exist") && dit("database"))
-        return QStringLiteral("cette base n'existe pas sur le serveur");
+        return {QStringLiteral("cette base n'existe pas sur le serveur"),
+                QStringLiteral("vérifiez le nom de la base dans l'adresse de l'enquête")};
     if (dit("does not exist") && dit("role"))
-        return QStringLiteral("ce compte n'existe pas sur le serveur");
+        return {QStringLiteral("ce compte n'existe pas sur le serveur"),
+                QStringLiteral("vérifiez le compte dans l'adresse de l'enquête")};
     if (dit("password authentication failed") || dit("authentication failed"))
-        return QStringLiteral("le serveur a refusé l'identification");
+        return {QStringLiteral("le serveur a refusé l'identification"),
+                QStringLiteral("vérifiez le compte et le mot de passe")};
     if (dit("no pg_hba.conf entry") || dit("permission denied"))
-        return QStringLiteral("le serveur n'accepte pas ce compte depuis ce poste");
+        return {QStringLiteral("le serveur n'accepte pas ce compte depuis ce poste"),
+                voirLeResponsable};
     if (dit("timeout") || dit("timed out"))
-        return QStringLiteral("le serveur n'a pas répondu à temps");
+        return {QStringLiteral("le serveur n'a pas répondu à temps")};
     if (dit("could not translate host name"))
-        return QStringLiteral("le nom du serveur est inconnu du réseau");
+        return {QStringLiteral("le nom du serveur est inconnu du réseau"),
+                QStringLiteral("vérifiez le nom du serveur dans l'adresse de l'enquête")};
     if (dit("ssl"))
-        return QStringLiteral("la connexion chiffrée (TLS) n'a pas pu s'établir");
-    return QStringLiteral("le serveur ne répond pas (il est arrêté, ou le réseau est coupé)");
+        return {QStringLiteral("la connexion chiffrée (TLS) n'a pas pu s'établir"),
+                voirLeResponsable};
+    return {QStringLiteral("le serveur ne répond pas (il est arrêté, ou le réseau est coupé)")};
 }
 
 DemandeMotDePasse& demandeMotDePasse() {
@@ -83,11 +99,12 @@ pg_conn* connecter(const QByteArray& dsn, const std::optional<QByteArray>& motDe
     return connexion;
 }
 
-ErreurMoteur serveurInjoignable(const QString& nom, const QString& cause) {
+ErreurMoteur serveurInjoignable(const QString& nom, const QString& cause,
+                                const QString& conseil = QString::fromUtf8(kAttendreLeServeur)) {
     return ErreurMoteur(ErreurMoteur::Nature::ServeurInjoignable,
                         QStringLiteral("Impossible de joindre l'enquête partagée %1 : %2. Rien "
-                                       "n'a été enregistré ; réessayez quand le serveur répondra.")
-                            .arg(guillemets(nom), cause));
+                                       "n'a été enregistré ; %3.")
+                            .arg(guillemets(nom), cause, conseil));
 }
 
 QString etatSql(pg_result* resultat) {
@@ -243,10 +260,11 @@ ConnexionPg::ConnexionPg(const QString& adresse) : adresse_(adresse) {
         }
     }
     if (echouee()) {
-        const QString cause =
-            connexion_ ? causeDeConnexion(connexion_) : QStringLiteral("la mémoire manque");
+        const QString memoire = QStringLiteral("la mémoire manque");
+        const CauseDeConnexion cause =
+            connexion_ ? causeDeConnexion(connexion_) : CauseDeConnexion{memoire};
         fermer();
-        throw serveurInjoignable(nom_, cause);
+        throw serveurInjoignable(nom_, cause.cause, cause.conseil);
     }
     const auto motDePasse = donnes.constFind(adresse);
     preparerAuRepos(adresse, [dsn, motDePasse = motDePasse == donnes.constEnd()

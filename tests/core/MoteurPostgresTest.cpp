@@ -359,7 +359,18 @@ TEST_F(MoteurPostgres, serveurInjoignableDitEnFrancaisEtSansMotDePasse) {
     EXPECT_EQ(refus->nature(), N::ServeurInjoignable);
     EXPECT_TRUE(refus->message().startsWith("Impossible de joindre l'enquête partagée"))
         << refus->message().toStdString();
+    EXPECT_TRUE(refus->message().endsWith("réessayez quand le serveur répondra."))
+        << refus->message().toStdString();
     EXPECT_FALSE(refus->message().contains("connection", Qt::CaseInsensitive));
+    // A database the server does not have: waiting would not help.
+    const auto absente = attraper([&] {
+        Database::OpenDatabase(QString(adresse).replace(QUrl(adresse).path(), "/base_absente"));
+    });
+    ASSERT_TRUE(absente.has_value());
+    EXPECT_EQ(absente->nature(), N::ServeurInjoignable);
+    EXPECT_TRUE(absente->message().contains("cette base n'existe pas sur le serveur. Rien n'a été "
+                                            "enregistré ; vérifiez le nom de la base"))
+        << absente->message().toStdString();
 
     EXPECT_TRUE(
         moteur::refusAdresseAvecMotDePasse("postgresql://dupont:secret@serveur/e").has_value());

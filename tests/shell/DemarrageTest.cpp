@@ -376,8 +376,10 @@ TEST_F(Demarrage, unMotDePasseDemandeParLeServeurEstDemandeUneFoisEtNEstEcritNul
     banc.dialogues.motDePasse(afficheLocal(adresse), std::nullopt)
         .messageContenant(QStringLiteral("demande un mot de passe"));
     cliquer(*choix, afficheLocal(adresse));
+    // Refused, not out of reach: the box says what to check rather than to wait.
     banc.dialogues.motDePasse(afficheLocal(adresse), QStringLiteral("mauvais"))
-        .messageContenant(QStringLiteral("refusé l'identification"));
+        .messageContenant(QStringLiteral("refusé l'identification. Rien n'a été enregistré ; "
+                                         "vérifiez le compte et le mot de passe."));
     cliquer(*choix, afficheLocal(adresse));
     EXPECT_FALSE(QFile::exists(QStringLiteral("BASE")));
     EXPECT_TRUE(banc.formes.estChargee(QStringLiteral("ChoixBase")));
