@@ -98,8 +98,11 @@ private:
     void etatSaisie();
     void changerDEcran(const QString& ecran);
     void signaler(const ErreurMoteur& e);
-    // A failed move: an empty table is "PAS DE FICHE DE SAISIES", any other failure says itself.
+    // A failed move: an empty table is "PAS DE FICHE DE SAISIES", a fiche shown that another
+    // station has deleted is said and replaced by its neighbour, any other failure says itself.
     void signalerDeplacement(const ErreurMoteur& e);
+    bool ficheAfficheeSupprimeeAilleurs();
+    void montrerLaVoisineDeLaFicheSupprimee();
     // Runs one step; an engine failure is shown and the step reports false.
     template <class F> bool tenter(F&& pas);
     bool ouvrirEnquete();

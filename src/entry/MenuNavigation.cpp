@@ -8,6 +8,8 @@
 #include "Plateforme.h"
 #include "QuestionsIntegrees.h"
 
+#include <algorithm>
+
 namespace miravel {
 
 namespace {
@@ -27,10 +29,45 @@ void Menu::pasDeFiche() {
 }
 
 void Menu::signalerDeplacement(const ErreurMoteur& e) {
-    if (e.nature() == ErreurMoteur::Nature::PasDEnregistrementCourant)
-        pasDeFiche();
-    else
-        signaler(e);
+    if (e.nature() != ErreurMoteur::Nature::PasDEnregistrementCourant)
+        return signaler(e);
+    bool supprimeeAilleurs = false;
+    tenter([&] { supprimeeAilleurs = ficheAfficheeSupprimeeAilleurs(); });
+    if (supprimeeAilleurs)
+        return montrerLaVoisineDeLaFicheSupprimee();
+    pasDeFiche();
+}
+
+// The survey still has fiches, but not the one on screen: deleted meanwhile by another station
+// (or another program, on a file).
+bool Menu::ficheAfficheeSupprimeeAilleurs() {
+    return aDesFiches() && !Data2.recordset().aEnregistrementCourant();
+}
+
+// The fiche that followed it takes its number; the last one deleted, the new last is shown.
+// Moved here rather than through deplacer(), whose failures would come back to this.
+void Menu::montrerLaVoisineDeLaFicheSupprimee() {
+    auto& d = plateforme.donnees;
+    const bool montree = tenter([&] {
+        Recordset& fiches = Data2.recordset();
+        d.NbFiches = std::int32_t(fiches.RecordCount());
+        fiches.MoveNext();
+        if (fiches.Eof()) {
+            fiches.MoveLast();
+            d.NumFiche = d.NbFiches;
+        } else {
+            d.NumFiche = std::min(d.NumFiche, d.NbFiches);
+        }
+        ecrireCompteur();
+        AfficherFiche();
+    });
+    if (montree)
+        plateforme.dialogues.MsgBox(
+            QStringLiteral("La fiche affichée n'existe plus dans l'enquête « %1 » : un autre "
+                           "poste l'a supprimée. L'écran montre maintenant la fiche %2 sur %3.")
+                .arg(nomEnqueteAffiche(d.CheminBase))
+                .arg(d.NumFiche)
+                .arg(d.NbFiches));
 }
 
 bool Menu::aDesFiches() {

@@ -1070,6 +1070,49 @@ TEST_F(MenuPartage, uneFicheChangeeAilleursEstMontreeAvantDEtreModifiee) {
     EXPECT_EQ(serveur(QStringLiteral("Marié(e)")), QStringList{QStringLiteral("Oui")});
 }
 
+// Another station deleted the fiche shown: "Modif Fiche" and "Supprimer Fiche" say so and show
+// the fiche that took its place, with the true total, rather than "PAS DE FICHE DE SAISIES"
+// over a fiche that is gone.
+TEST_F(MenuPartage, uneFicheSupprimeeAilleursEstDiteEtSaVoisineMontree) {
+    {
+        const auto base = Database::OpenDatabase(adresse);
+        const auto fiches = base->OpenRecordset(schema::kQuestionnaire);
+        for (const char* nom : {"Petit", "Blanc"}) {
+            fiches->AddNew();
+            fiches->ecrireValeur(QStringLiteral("Nom"), QString::fromUtf8(nom));
+            fiches->Update();
+        }
+    }
+    const auto autrePosteSupprime = [&](const QString& nom) {
+        ASSERT_EQ(test::serveurPostgres()
+                      ->executerSql(QStringLiteral("DELETE FROM \"QUESTIONNAIRE\" WHERE "
+                                                   "\"Nom\" = '%1'")
+                                        .arg(nom),
+                                    adresse)
+                      .erreur,
+                  QString());
+    };
+    Menu* m = ouvrirSeul();
+    ASSERT_NE(m, nullptr);
+    clic(m, m->Command10);
+    EXPECT_EQ(reponse(m, 1) + " " + compteur(m), QStringLiteral("Petit Fiche 2 Sur 3"));
+
+    autrePosteSupprime(QStringLiteral("Petit"));
+    banc.dialogues.messageContenant(QStringLiteral(
+        "un autre poste l'a supprimée. L'écran montre maintenant la fiche 2 sur 2."));
+    clic(m, m->Command12);
+    EXPECT_EQ(reponse(m, 1) + " " + compteur(m), QStringLiteral("Blanc Fiche 2 Sur 2"));
+    EXPECT_TRUE(m->Command12->isVisible()); // still browsing: nothing is being modified
+
+    // The last one gone, the new last takes the screen.
+    autrePosteSupprime(QStringLiteral("Blanc"));
+    banc.dialogues.messageContenant(QStringLiteral("la fiche 1 sur 1."));
+    clic(m, m->Command16);
+    EXPECT_EQ(reponse(m, 1) + " " + compteur(m), QStringLiteral("Martin Fiche 1 Sur 1"));
+    banc.dialogues.verifierTermine();
+    EXPECT_EQ(serveur(QStringLiteral("Nom")), QStringList{QStringLiteral("Martin")});
+}
+
 // The server out of reach under the screen (its connections ended, no new one taken): the
 // answer is refused in French and not shown as given; the program goes on, and once the server
 // is back the next answer reconnects and is kept.
