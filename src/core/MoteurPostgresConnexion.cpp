@@ -55,6 +55,10 @@ CauseDeConnexion causeDeConnexion(pg_conn* connexion) {
     if (dit("no pg_hba.conf entry") || dit("permission denied"))
         return {QStringLiteral("le serveur n'accepte pas ce compte depuis ce poste"),
                 voirLeResponsable};
+    if (dit("too many clients") || dit("too many connections") || dit("remaining connection slots"))
+        return {QStringLiteral("le serveur a atteint le nombre de connexions qu'il accepte"),
+                QStringLiteral("réessayez dans un instant, ou voyez-le avec le responsable du "
+                               "serveur")};
     if (dit("timeout") || dit("timed out"))
         return {QStringLiteral("le serveur n'a pas répondu à temps")};
     if (dit("could not translate host name"))
@@ -77,6 +81,17 @@ QHash<QString, QByteArray>& motsDePasseDonnes() {
     return donnes;
 }
 
+// What the server says outside any statement comes here. A FATAL message is the server ending
+// the connection (restarted, or by its administrator): counted, on the thread that read it, so
+// that the reader knows the connection is over even before its socket is closed.
+thread_local int finsAnnoncees = 0;
+
+void recevoirAvis(void*, const pg_result* avis) {
+    const char* gravite = PQresultErrorField(avis, PG_DIAG_SEVERITY_NONLOCALIZED);
+    if (gravite && (qstrcmp(gravite, "FATAL") == 0 || qstrcmp(gravite, "PANIC") == 0))
+        ++finsAnnoncees;
+}
+
 // The address is expanded first; the settings after it hold whatever it says, but for a
 // password typed by the user, which comes last.
 pg_conn* connecter(const QByteArray& dsn, const std::optional<QByteArray>& motDePasse) {
@@ -94,8 +109,7 @@ pg_conn* connecter(const QByteArray& dsn, const std::optional<QByteArray>& motDe
     // The server's own words (in English: "terminating connection...") never reach the
     // terminal; what they mean comes back as a French error.
     if (connexion)
-        PQsetNoticeProcessor(
-            connexion, [](void*, const char*) {}, nullptr);
+        PQsetNoticeReceiver(connexion, recevoirAvis, nullptr);
     return connexion;
 }
 
@@ -311,10 +325,12 @@ void ConnexionPg::echouer(pg_result* resultat) const {
 void ConnexionPg::retablirSiPerdue(pg_conn* c) {
     if (profondeur != 0)
         return;
-    // The first read takes the server's farewell, the second meets the end of the connection.
+    // The first read takes the server's farewell, the second meets the end of the connection,
+    // unless the server's process is still ending: the farewell alone then says it.
+    const int avant = finsAnnoncees;
     for (int lecture = 0; lecture < 2 && PQstatus(c) == CONNECTION_OK; ++lecture)
         PQconsumeInput(c);
-    if (PQstatus(c) != CONNECTION_OK)
+    if (PQstatus(c) != CONNECTION_OK || finsAnnoncees != avant)
         PQreset(c);
 }
 
