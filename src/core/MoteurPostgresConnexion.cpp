@@ -81,6 +81,12 @@ QHash<QString, QByteArray>& motsDePasseDonnes() {
     return donnes;
 }
 
+std::optional<QByteArray> motDePasseDonne(const QString& adresse) {
+    const auto& donnes = motsDePasseDonnes();
+    const auto donne = donnes.constFind(adresse);
+    return donne == donnes.constEnd() ? std::nullopt : std::optional(*donne);
+}
+
 // What the server says outside any statement comes here. A FATAL message is the server ending
 // the connection (restarted, or by its administrator): counted, on the thread that read it, so
 // that the reader knows the connection is over even before its socket is closed.
@@ -249,9 +255,9 @@ ConnexionPg::ConnexionPg(const QString& adresse) : adresse_(adresse) {
     }
     const QByteArray dsn = adresse.toUtf8();
     auto& donnes = motsDePasseDonnes();
-    const auto donne = donnes.constFind(adresse);
-    const bool avecDonne = donne != donnes.constEnd();
-    connexion_ = connecter(dsn, avecDonne ? std::optional(*donne) : std::nullopt);
+    const auto donne = motDePasseDonne(adresse);
+    const bool avecDonne = donne.has_value();
+    connexion_ = connecter(dsn, donne);
     nom_ = nomAffiche(connexion_, adresse_);
     const auto echouee = [this] {
         return !connexion_ || PQstatus(connexion_) != CONNECTION_OK;
@@ -280,10 +286,8 @@ ConnexionPg::ConnexionPg(const QString& adresse) : adresse_(adresse) {
         fermer();
         throw serveurInjoignable(nom_, cause.cause, cause.conseil);
     }
-    const auto motDePasse = donnes.constFind(adresse);
-    preparerAuRepos(adresse, [dsn, motDePasse = motDePasse == donnes.constEnd()
-                                                    ? std::nullopt
-                                                    : std::optional(*motDePasse)] {
+    // With the password just typed, if any: the others are not asked for it again.
+    preparerAuRepos(adresse, [dsn, motDePasse = motDePasseDonne(adresse)] {
         return connecter(dsn, motDePasse);
     });
 }

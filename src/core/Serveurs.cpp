@@ -31,6 +31,13 @@ std::optional<QString> motDePasseLu(const QString& ligne) {
     return motDePasse;
 }
 
+// What the owner's account does once the fiches are on the server, and the clerks' could not:
+// the index of the search for fiches in double, and the planner's knowledge of the new rows.
+void terminerLaPublication(Database& publiee) {
+    preparerLaRechercheDesDoublons(publiee);
+    publiee.analyser();
+}
+
 } // namespace
 
 QString ligneServeurMontrable(const QString& ligne) {
@@ -143,8 +150,7 @@ void publierEnquete(const QString& source, const QString& adresse, bool remplace
                                e.message() + QStringLiteral(" Rien n'est publié : relancez la "
                                                             "publication."));
         }
-        preparerLaRechercheDesDoublons(*neuve);
-        neuve->analyser();
+        terminerLaPublication(*neuve);
         neuve->Close();
         origine->Close();
         return;
@@ -160,9 +166,7 @@ void publierEnquete(const QString& source, const QString& adresse, bool remplace
     existante->Close();
     moteur::BasePostgres::remplacerPar(adresse, *origine);
     origine->Close();
-    const auto publiee = Database::OpenDatabase(adresse);
-    preparerLaRechercheDesDoublons(*publiee);
-    publiee->analyser();
+    terminerLaPublication(*Database::OpenDatabase(adresse));
 }
 
 void rapatrierEnquete(const QString& adresse, const QString& cible) {

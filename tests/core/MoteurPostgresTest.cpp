@@ -43,6 +43,17 @@ protected:
         return base;
     }
 
+    // How many connections the program holds on the survey's database, as the server counts
+    // them.
+    QString connexions() const {
+        return test::serveurPostgres()
+            ->executerSql(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = "
+                                         "'%1' AND application_name = 'Miravel'")
+                              .arg(QUrl(adresse).path().mid(1)))
+            .lignes.value(0)
+            .value(0);
+    }
+
     QString adresse;
 };
 
@@ -414,14 +425,6 @@ TEST_F(MoteurPostgres, uneConnexionAuReposSertAuSuivant) {
     creer().reset();
     const auto* serveur = test::serveurPostgres();
     const QString base_ = QUrl(adresse).path().mid(1);
-    const auto connexions = [&] {
-        return serveur
-            ->executerSql(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = "
-                                         "'%1' AND application_name = 'Miravel'")
-                              .arg(base_))
-            .lignes.value(0)
-            .value(0);
-    };
     for (int ecran = 0; ecran < 3; ++ecran)
         EXPECT_EQ(Database::OpenDatabase(adresse)->OpenRecordset("QUESTIONNAIRE")->RecordCount(),
                   1);
@@ -442,16 +445,6 @@ TEST_F(MoteurPostgres, uneConnexionAuReposSertAuSuivant) {
 // record sets of a screen then open on three connections, not four.
 TEST_F(MoteurPostgres, lesConnexionsDAvanceServentLEcranQuiSuit) {
     creer().reset(); // one connection at rest, for `adresse`
-    const auto* serveur = test::serveurPostgres();
-    const QString base_ = QUrl(adresse).path().mid(1);
-    const auto connexions = [&] {
-        return serveur
-            ->executerSql(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = "
-                                         "'%1' AND application_name = 'Miravel'")
-                              .arg(base_))
-            .lignes.value(0)
-            .value(0);
-    };
     // Kept apart from `adresse`'s, as connections at rest are kept by address.
     const QString ecran = adresse + QStringLiteral("&application_name=ecran");
     moteur::definirConnexionsDAvance(2);
