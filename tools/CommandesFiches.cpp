@@ -24,6 +24,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
+#include <cerrno>
 
 namespace miravel::outil {
 
@@ -33,7 +34,7 @@ namespace {
 // no folder here: its database's name gives the file, in the current folder.
 QString csvVoisin(const QString& enquete) {
     if (estEnquetePartagee(enquete))
-        return nomBasePartagee(enquete).value_or(QStringLiteral("enquete")) +
+        return nomDeFichierDepuisBase(nomBasePartagee(enquete).value_or(QString())) +
                QStringLiteral(".csv");
     const QFileInfo info(enquete);
     const QString nom = info.completeBaseName() + QStringLiteral(".csv");
@@ -102,6 +103,8 @@ int exporter(const Arguments& args) {
         return erreur(*refus);
     try {
         auto base = Database::OpenDatabase(enquete);
+        // What an export killed halfway left there holds personal data: gone once its process is.
+        effacerRestesDeCreations(QFileInfo(vers).absolutePath());
         // Written whole beside its place, then renamed: a failure halfway leaves no part of a
         // file, and an old file of that name as it was.
         FichierRemplacant sortie(vers);
@@ -133,6 +136,26 @@ int exporter(const Arguments& args) {
     return 0;
 }
 
+namespace {
+
+// Why `fichier` is not read as a spreadsheet file, in French; nothing when it may be. Only a
+// regular file is read: a link, a device (/dev/null) or a pipe is named and left alone.
+std::optional<QString> refusLecture(const QString& fichier) {
+    const QFileInfo info(fichier);
+    if (info.isSymLink())
+        return QStringLiteral("c'est un lien symbolique ; donnez le fichier lui-même.");
+    if (!info.exists())
+        return QStringLiteral("ce fichier n'existe pas.");
+    if (info.isDir())
+        return QStringLiteral("c'est un dossier, pas un fichier.");
+    if (!info.isFile())
+        return QStringLiteral("ce n'est pas un fichier ordinaire (un périphérique ou un tube) ; "
+                              "seul un fichier est lu.");
+    return std::nullopt;
+}
+
+} // namespace
+
 // Adds the lines of a spreadsheet file as fiches, all or none.
 int importer(const Arguments& args) {
     const QString& enquete = args.positionnels[0];
@@ -140,13 +163,13 @@ int importer(const Arguments& args) {
     const bool essai = args.donnee(QStringLiteral("--essai"));
     if (const auto refus = refusAvantEcriture(enquete))
         return erreur(*refus);
+    if (const auto refus = refusLecture(fichier))
+        return erreur(QStringLiteral("Impossible de lire « %1 » : %2").arg(fichier, *refus));
     QFile entree(fichier);
     errno = 0;
-    if (!QFileInfo(fichier).isFile() || !entree.open(QIODevice::ReadOnly))
-        return erreur(QStringLiteral("Impossible de lire « %1 » : %2")
-                          .arg(fichier, QFileInfo::exists(fichier) && !QFileInfo(fichier).isDir()
-                                            ? raisonSysteme(errno, fichier)
-                                            : QStringLiteral("ce fichier n'existe pas.")));
+    if (!entree.open(QIODevice::ReadOnly))
+        return erreur(QStringLiteral("Impossible de lire « %1 » : %2.")
+                          .arg(fichier, raisonSysteme(errno ? errno : EACCES, fichier)));
     try {
         auto base = Database::OpenDatabase(enquete);
         csv::BilanImport bilan;

@@ -21,13 +21,16 @@ _miravel_outil_fichiers() {
 }
 
 # The shared-survey addresses of ./SERVEUR that begin with the current word: its lines but the
-# blank ones and the comments.
+# blank ones and the comments. A line holding a password (user:secret@ or password=) is never
+# offered: on the command line it would land in the process list and the shell's history.
 _miravel_outil_adresses() {
     local mot=$1 ligne
+    local secret='^[[:alpha:]]+://[^/@]*:[^/@]*@|password='
     [[ -f SERVEUR && -r SERVEUR ]] || return
     while IFS= read -r ligne || [[ -n $ligne ]]; do
         ligne=${ligne%$'\r'}
         [[ -z ${ligne//[[:space:]]/} || $ligne == \#* ]] && continue
+        [[ $ligne =~ $secret ]] && continue
         [[ $ligne == "$mot"* ]] && COMPREPLY+=("$ligne")
     done <SERVEUR
 }

@@ -65,7 +65,8 @@ public:
     int fermer();
     // Gives this file the permissions of the regular file at `chemin`, when there is one, so
     // that a file replaced keeps who may read or change it. Windows: the read-only attribute.
-    void prendreLesDroitsDe(const QString& chemin);
+    // Returns 0, or the errno value of a change refused.
+    int prendreLesDroitsDe(const QString& chemin);
 
 private:
     friend struct Ouverture;

@@ -140,10 +140,12 @@ int Fichier::fermer() {
     return codeOuEchec(::close(std::exchange(descripteur_, -1)));
 }
 
-void Fichier::prendreLesDroitsDe(const QString& chemin) {
+int Fichier::prendreLesDroitsDe(const QString& chemin) {
     struct stat ancien {};
-    if (::lstat(encode(chemin).constData(), &ancien) == 0 && S_ISREG(ancien.st_mode))
-        ::fchmod(descripteur_, ancien.st_mode & 07777);
+    if (::lstat(encode(chemin).constData(), &ancien) == 0 && S_ISREG(ancien.st_mode) &&
+        ::fchmod(descripteur_, ancien.st_mode & 07777) != 0)
+        return errno;
+    return 0;
 }
 
 Ouverture creerExclusif(const QString& chemin) {

@@ -205,10 +205,11 @@ QString nomTemporaire(const QString& nom) {
     const QFileInfo info(nom);
     QString candidat;
     for (int n = 0;; ++n) {
+        // One pass: a name holding "%1" must not be substituted again.
         candidat = info.dir().filePath(QStringLiteral("~%1.%2-%3.tmp")
-                                           .arg(info.fileName())
-                                           .arg(QCoreApplication::applicationPid())
-                                           .arg(n));
+                                           .arg(info.fileName(),
+                                                QString::number(QCoreApplication::applicationPid()),
+                                                QString::number(n)));
         if (!QFileInfo::exists(candidat) && !QFileInfo::exists(candidat + "-journal"))
             return candidat;
     }

@@ -40,8 +40,14 @@ FichierRemplacant::FichierRemplacant(const QString& cible)
     disque::Ouverture ouverture = disque::creerExclusif(temporaire_);
     echecCreation_ = ouverture.code;
     fichier_ = std::move(ouverture.fichier);
+    // A protected file stays protected: a copy that could not take its permissions is no
+    // replacement for it.
     if (fichier_.ouvert())
-        fichier_.prendreLesDroitsDe(cible_); // a protected file stays protected
+        if (const int code = fichier_.prendreLesDroitsDe(cible_)) {
+            fichier_.fermer();
+            disque::supprimer(temporaire_);
+            echecCreation_ = code;
+        }
 }
 
 FichierRemplacant::~FichierRemplacant() {

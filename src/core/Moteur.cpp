@@ -5,6 +5,7 @@
 #include "MoteurSqlite.h"
 
 #include <QDate>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -256,10 +257,17 @@ struct Data::Etat final : moteur::ObservateurDeplacements {
 Data::Data() : etat_(std::make_unique<Etat>()) {}
 
 Data::~Data() {
+    // Screens close their sources themselves and tell the user of a failure; a source left
+    // open to the end still says what it could not write, on the error output.
     try {
         etat_->ecrire();
+    } catch (const ErreurMoteur& e) {
+        qWarning().noquote() << QStringLiteral("Miravel : une réponse n'a pas pu être écrite "
+                                               "à la fermeture : %1")
+                                    .arg(e.message());
     } catch (...) {
-        // Nobody is left to tell; what could not be written is lost, as on a failed close.
+        qWarning().noquote() << QStringLiteral("Miravel : une réponse n'a pas pu être écrite "
+                                               "à la fermeture.");
     }
     etat_->fermerTout();
     for (ChampLie* c : etat_->champs)

@@ -2,6 +2,7 @@
 
 #include "QuestionsIntegrees.h"
 
+#include <algorithm>
 #include <array>
 
 namespace miravel {
@@ -132,7 +133,12 @@ Issue repondreStandard(const QString& libelle, const QString& actuelle, const QD
             {QStringLiteral("EN CETIMETTRE"), QStringLiteral("TAILLE"), QStringLiteral("170")});
         if (texte.isEmpty() || estLeNombreZero(texte))
             return Issue::RienNeChange;
-        resultat.reponses.push_back({texte.toUpper() + QStringLiteral(" cm")});
+        const TailleSaisie taille = normaliserTaille(texte);
+        if (!taille.refus.isEmpty()) {
+            resultat.refus = taille.refus;
+            return Issue::RienNeChange;
+        }
+        resultat.reponses.push_back({taille.stockee});
         return Issue::Repondu;
     }
     case Saisie::ListeLoisirs:
@@ -161,7 +167,7 @@ ResultatClic repondreQuestion(int ligne, const QString& libelle, const QString& 
     ResultatClic resultat;
     if (repondreStandard(libelle.trimmed(), actuelle, aujourdhui, demander, resultat) ==
         Issue::RienNeChange)
-        return {};
+        return {{}, Liste::Aucune, resultat.refus};
     // An added question may carry a built-in label: both boxes are then shown, in turn.
     if (ligne >= premiereQuestionAjoutee) {
         const QuestionFermee ajoutee{
@@ -184,6 +190,28 @@ bool laLigneDemandeUneReponse(int ligne, const QString& libelle) {
             return QString();
         });
     return demande || r.liste != Liste::Aucune;
+}
+
+std::optional<int> centimetresEntiers(const QString& texte) {
+    const QString chiffres = texte.trimmed();
+    // Four digits at most, and digits only: no sign, no other script's digits, which toInt takes.
+    if (chiffres.isEmpty() || chiffres.size() > 4 ||
+        !std::all_of(chiffres.begin(), chiffres.end(),
+                     [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return std::nullopt;
+    return chiffres.toInt();
+}
+
+TailleSaisie normaliserTaille(const QString& texte) {
+    // From a newborn to the tallest person ever measured, with room on both sides.
+    constexpr int kMinimum = 30, kMaximum = 280;
+    const int centimetres = centimetresEntiers(texte).value_or(0);
+    if (centimetres < kMinimum || centimetres > kMaximum)
+        return {QString(), QStringLiteral("La taille se donne en centimètres, par un nombre entier "
+                                          "de %1 à %2 (par exemple 175) : « %3 » n'en est pas "
+                                          "une.")
+                               .arg(QString::number(kMinimum), QString::number(kMaximum), texte)};
+    return {QString::number(centimetres) + QStringLiteral(" cm"), QString()};
 }
 
 QString capitaliser(const QString& texte) {

@@ -50,6 +50,8 @@ struct ResultatClic {
     // answer cell in turn, so the cell ends with the last one. Empty: nothing changes.
     std::vector<Reponse> reponses;
     Liste liste = Liste::Aucune;
+    // Not empty: the answer typed is refused for this reason, and nothing changes.
+    QString refus;
 };
 
 // A click on row `ligne` (1-based) whose label is `libelle` and whose answer is `reponseActuelle`.
@@ -61,6 +63,18 @@ ResultatClic repondreQuestion(int ligne, const QString& libelle, const QString& 
 // True when a click on this row asks for something (an input box or a list); a row that asks
 // nothing needs no field of the fiche to answer into.
 bool laLigneDemandeUneReponse(int ligne, const QString& libelle);
+
+// A whole number of centimetres, blanks around it ignored; nothing for any other text
+// ("1m70", "170.5", "-5", "abc").
+std::optional<int> centimetresEntiers(const QString& texte);
+
+// A height typed in centimetres, blanks around it ignored: its stored form ("182 cm"), or, when
+// it is no whole number of centimetres a person can measure, the reason it is refused.
+struct TailleSaisie {
+    QString stockee;
+    QString refus;
+};
+TailleSaisie normaliserTaille(const QString& texte);
 
 // Upper-cases the text, then keeps only its first character upper-case: "OUI" -> "Oui".
 QString capitaliser(const QString& texte);

@@ -120,6 +120,20 @@ std::optional<QString> nomBasePartagee(const QString& adresse) {
     return nom;
 }
 
+QString nomDeFichierDepuisBase(const QString& base) {
+    if (base.trimmed().isEmpty())
+        return QStringLiteral("enquete");
+    QString nom;
+    for (const QChar c : base)
+        nom += c.unicode() < 0x20 || c.unicode() == 0x7f || QStringView(u"/\\:*?\"<>|").contains(c)
+                   ? u'_'
+                   : c;
+    // A leading dot hides the file, or names the folder above ("..").
+    for (qsizetype i = 0; i < nom.size() && nom[i] == u'.'; ++i)
+        nom[i] = u'_';
+    return nom;
+}
+
 void creerEnquetePartagee(const QString& adresse, const std::function<void(Database&)>& remplir) {
     auto base = Database::CreateDatabase(adresse);
     base->enTransaction([&] { construireEnquete(*base); });

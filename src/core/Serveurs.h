@@ -45,6 +45,11 @@ std::optional<QString> avertissementServeurs(const QString& dossierTravail,
 // path); nothing when it names none.
 std::optional<QString> nomBasePartagee(const QString& adresse);
 
+// A plain file name, in the current folder, made from a database's name: what would lead
+// elsewhere or is refused by some file system (separators, "..", a leading dot, control
+// characters, the characters Windows forbids) becomes "_"; "enquete" when nothing is left.
+QString nomDeFichierDepuisBase(const QString& base);
+
 // Makes the empty database at `adresse` a new survey with the default tables and rows, and
 // lets `remplir` add to it. A database that holds any table is refused untouched
 // (ErreurMoteur::Nature::FichierExiste). Throws ErreurMoteur.

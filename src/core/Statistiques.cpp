@@ -1,5 +1,6 @@
 #include "Statistiques.h"
 
+#include "ReglesReponses.h"
 #include "Schema.h"
 
 #include <algorithm>
@@ -34,6 +35,12 @@ double nombreEnTete(QStringView texte) {
 
 QString premiersTrois(const QString& reponse) {
     return reponse.left(3).trimmed();
+}
+
+// A stored height's centimetres: "182 cm", and " 182  cm" as older versions stored it.
+double tailleLue(const QString& reponse) {
+    return nombreEnTete(QStringView(reponse).trimmed().first(
+        std::min<qsizetype>(3, QStringView(reponse).trimmed().size())));
 }
 
 // The count or quantity an answer writes after its "Oui": "Oui   2" -> 2.
@@ -220,15 +227,12 @@ CritereSaisi critereSaisi(GenreLigneStat genre, const InviteCritere& invite,
     if (valeur.isEmpty())
         valeur = invite.siVide;
     if (genre == GenreLigneStat::Taille) {
-        const QString chiffres = valeur.trimmed();
-        const bool entier = !chiffres.isEmpty() && chiffres.size() <= 4 &&
-                            std::all_of(chiffres.begin(), chiffres.end(),
-                                        [](QChar c) { return c >= u'0' && c <= u'9'; });
-        if (!entier)
+        const auto centimetres = centimetresEntiers(valeur);
+        if (!centimetres)
             return {QString(), QStringLiteral("La taille se donne en centimètres, par un nombre "
                                               "entier (par exemple 155) : « %1 » n'en est pas un.")
                                    .arg(valeur)};
-        valeur = chiffres;
+        valeur = valeur.trimmed();
     }
     return {valeur, QString()};
 }
@@ -363,7 +367,7 @@ void Statistique::evaluer(const Ligne& ligne, const QString& reponse, std::int64
     const QString& critere = ligne.critere;
     switch (ligne.genre) {
     case GenreLigneStat::Taille:
-        if (nombreEnTete(premiersTrois(reponse)) >= nombreEnTete(critere))
+        if (tailleLue(reponse) >= nombreEnTete(critere))
             compte += nombre;
         break;
     case GenreLigneStat::Marie:

@@ -128,6 +128,10 @@ void Menu::MSFlexGrid1_Click() {
                          [this](const Demande& q) {
                              return plateforme.dialogues.InputBox(q.invite, q.titre, q.defaut);
                          });
+    if (!resultat.refus.isEmpty()) {
+        plateforme.dialogues.MsgBox(resultat.refus);
+        return;
+    }
     for (const Reponse& reponse : resultat.reponses) {
         if (!enregistrerReponse(r, reponse.texte))
             return;

@@ -77,7 +77,7 @@ const std::vector<CasClic> casClics = {
     {"SexeInitiale", 4, "Sexe", "", {{boxSexe, "h"}}, {{"H", E::RepSexe}}},
     // Taille: " cm" appended; zero or Cancel keeps the old one.
     {"Taille", 5, "Taille", "", {{boxTaille, "182"}}, {{"182 cm"}}},
-    {"TailleEnMajuscules", 5, "Taille", "", {{boxTaille, "1m82"}}, {{"1M82 cm"}}},
+    {"TailleEntoureeDeBlancs", 5, "Taille", "", {{boxTaille, "  182 "}}, {{"182 cm"}}},
     {"TailleZero", 5, "Taille", "170 cm", {{boxTaille, "0"}}, {}},
     {"TailleAnnulee", 5, "Taille", "170 cm", {{boxTaille, ""}}, {}},
     // Yes/no questions: Cancel means "Non".
@@ -196,6 +196,25 @@ TEST_P(ClicSurUneLigne, MontreLesBoitesAttenduesEtRetientLaReponse) {
 
 INSTANTIATE_TEST_SUITE_P(Questions, ClicSurUneLigne, ::testing::ValuesIn(casClics),
                          [](const auto& info) { return info.param.nom; });
+
+// A height that is no whole number of centimetres a person can measure is refused with its
+// reason, and the answer stays as it was; the statistics could not count it.
+TEST(ClicSurUneLigne, UneTailleQuiNEstPasUnNombreDeCentimetresEstRefusee) {
+    for (const char* saisie :
+         {"abc", "-5", "1m82", "170.5", "17 0", "+170", "1000", "12", "281", "١٧٠"}) {
+        const ResultatClic r = repondreQuestion(5, "Taille", "170 cm", aujourdhui,
+                                                [&](const Demande&) { return QString(saisie); });
+        EXPECT_TRUE(r.reponses.empty()) << saisie;
+        EXPECT_TRUE(r.refus.contains(QStringLiteral("« %1 »").arg(saisie)) &&
+                    r.refus.contains(QStringLiteral("centimètres")))
+            << saisie << ": " << r.refus.toStdString();
+    }
+    for (const char* saisie : {"30", " 280", "0175"})
+        EXPECT_TRUE(repondreQuestion(5, "Taille", "", aujourdhui,
+                                     [&](const Demande&) { return QString(saisie); })
+                        .refus.isEmpty())
+            << saisie;
+}
 
 TEST(ClicSurUneLigne, DateDuJourAvecDeuxChiffresPourJourEtMois) {
     Demande recue;

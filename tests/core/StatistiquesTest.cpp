@@ -72,6 +72,8 @@ TEST(Statistiques, ChaqueQuestionCompteSesFichesEtEcritSonTexteAuBlancPres) {
     } cas[] = {
         {"Taille", "155", {"150 cm", "155 cm", "170 cm"}, " Plus de 155 = 2 sur 3"},
         {"Taille", "200", {"150 cm"}, " Plus de 200 = 0  sur 1"},
+        // Older versions stored the blanks typed around a height.
+        {"Taille", "175", {"  182  cm", " 95 cm", "175 cm"}, " Plus de 175 = 2 sur 3"},
         {"Marié(e)",
          "OUI",
          {"Oui", "Oui", "Oui", "Non", "Non", "Non", "Non", "Non", "Non", ""},

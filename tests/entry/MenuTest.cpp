@@ -485,9 +485,19 @@ TEST_F(EcranMenu, uneReponseQueLeChampRefuseEstDiteEtLAncienneReste) {
         .messageContenant("Marié(e)");
     clicLigne(m, 6);
     EXPECT_EQ(reponse(m, 6), QStringLiteral("Oui"));
+    // A height is a whole number of centimetres, blanks around it left out.
+    const QString avant = reponse(m, 5);
+    banc.dialogues.saisie("EN CETIMETTRE", "TAILLE", "170", "1m82")
+        .messageContenant("« 1m82 » n'en est pas une");
+    clicLigne(m, 5);
+    EXPECT_EQ(reponse(m, 5), avant);
+    banc.dialogues.saisie("EN CETIMETTRE", "TAILLE", "170", "  182 ");
+    clicLigne(m, 5);
+    EXPECT_EQ(reponse(m, 5), QStringLiteral("182 cm"));
     clic(m, m->Command4);
     EXPECT_EQ(fichier("Date de Naissance"), QStringList{"1962-07-14"});
     EXPECT_EQ(fichier("Marié(e)"), QStringList{"Oui"});
+    EXPECT_EQ(fichier("Taille"), QStringList{"182 cm"});
 }
 
 // The file stops taking writes (as a full disk or a protected file would) during entry.

@@ -40,7 +40,9 @@ protected:
             test::ecrireFichier(QString::fromUtf8(f), "");
         test::ecrireFichier(QStringLiteral("SERVEUR"), "# les enquetes\r\n\r\npostgresql://"
                                                        "jean@serveur/nord\r\n  \npostgres://"
-                                                       "paul@serveur/sud");
+                                                       "paul@serveur/sud\npostgresql://"
+                                                       "ana:secret@serveur/est\npostgresql:/"
+                                                       "/serveur/ouest?password=secret\n");
         QDir().mkdir(QStringLiteral("dossier"));
     }
 };
@@ -58,7 +60,7 @@ TEST_F(Completion, commandesOptionsEtFichiersDeChaqueArgument) {
         {"publier A.MDB --", "--remplacer"},
         {"publier ", enquetes},
         {"rapatrier postgresql://jean@serveur/nord ", enquetes},
-        // The addresses of SERVEUR, its comments and blank lines left out.
+        // The addresses of SERVEUR, its comments, blank lines and passwords left out.
         {"rapatrier ", "postgres://paul@serveur/sud postgresql://jean@serveur/nord"},
         {"publier A.MDB postgresql", "postgresql://jean@serveur/nord"},
         {"verifier postgres://", "postgres://paul@serveur/sud"},

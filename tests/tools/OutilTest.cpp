@@ -5,6 +5,7 @@
 #include "EnquetesEssai.h"
 #include "LancerOutil.h"
 #include "Schema.h"
+#include "Serveurs.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -21,6 +22,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <tuple>
 #include <unistd.h>
 
@@ -772,6 +774,37 @@ TEST_F(Outil, exporterRemplaceUnLienSansEcrireAuTraversDeLui) {
     EXPECT_EQ(temporaires(), QStringList{});
 }
 
+// What an export killed halfway left (a partial copy of the fiches) goes at the next export into
+// that folder, once its process is gone; a live export's file stays its own.
+TEST_F(Outil, unExportEffaceLaCopiePartielleDUnExportTue) {
+    ASSERT_EQ(outil({"demo", "ENQUETE.MDB", "--fiches", "3"}).code, 0);
+    const pid_t mort = ::fork();
+    if (mort == 0)
+        ::_exit(0);
+    ::waitpid(mort, nullptr, 0);
+    QDir().mkdir("sortie");
+    const QString reste = QStringLiteral("sortie/~FICHES.csv.%1-0.tmp").arg(mort);
+    const QString vivant = QStringLiteral("sortie/~FICHES.csv.%1-0.tmp").arg(::getpid());
+    test::ecrireFichier(reste, "Dupont;Jean;");
+    test::ecrireFichier(vivant, "Durand;Paul;");
+    ASSERT_EQ(outil({"exporter", "ENQUETE.MDB", "--vers", "sortie/FICHES.csv"}).code, 0);
+    EXPECT_FALSE(QFileInfo::exists(reste));
+    EXPECT_TRUE(QFileInfo::exists(vivant));
+}
+
+// A database whose name leads elsewhere gives a file in the current folder, under a plain name.
+TEST(NomDeFichierDepuisBase, neSortJamaisDuDossierCourant) {
+    const std::pair<QString, QString> cas[] = {
+        {"nord", "nord"},        {"../evil", "___evil"},
+        {"a/b\\c", "a_b_c"},     {"..", "__"},
+        {".cachee", "_cachee"},  {"", "enquete"},
+        {"x\ty:z*?", "x_y_z__"}, {"Été 2026", "Été 2026"},
+        {"  ", "enquete"},
+    };
+    for (const auto& [base, nom] : cas)
+        EXPECT_EQ(miravel::nomDeFichierDepuisBase(base), nom) << base.toStdString();
+}
+
 TEST_F(Outil, unExportSurUnDisquePleinLaisseLAncienFichierEtRienDAutre) {
     ASSERT_EQ(outil({"demo", "ENQUETE.MDB", "--fiches", "2000"}).code, 0);
     const QString script =
@@ -831,7 +864,27 @@ TEST_F(Outil, unImportRefuseDitSesProblemesEtLaisseLEnqueteIntacte) {
         << r.erreur.toStdString();
     EXPECT_TRUE(r.sortie.isEmpty());
     EXPECT_EQ(contenuFichier("ENQUETE.MDB"), avant);
-    EXPECT_EQ(outil({"importer", "ENQUETE.MDB", "ABSENT.csv"}).code, 2);
+}
+
+// Only a regular file is read: anything else is named for what it is, and the survey stays.
+TEST_F(Outil, unImportNeLitQuUnFichierOrdinaire) {
+    ASSERT_EQ(outil({"demo", "ENQUETE.MDB", "--fiches", "3"}).code, 0);
+    const QByteArray avant = contenuFichier("ENQUETE.MDB");
+    test::ecrireFichier("FICHES.csv", "Nom\r\nDupont\r\n");
+    QDir().mkdir("dossier");
+    QFile::link("FICHES.csv", "lien.csv");
+    const std::pair<QString, QString> cas[] = {
+        {"ABSENT.csv", "« ABSENT.csv » : ce fichier n'existe pas."},
+        {"dossier", "« dossier » : c'est un dossier, pas un fichier."},
+        {"/dev/null", "« /dev/null » : ce n'est pas un fichier ordinaire"},
+        {"lien.csv", "« lien.csv » : c'est un lien symbolique"},
+    };
+    for (const auto& [fichier, message] : cas) {
+        const Resultat r = outil({"importer", "ENQUETE.MDB", fichier});
+        EXPECT_EQ(r.code, 2) << fichier.toStdString();
+        EXPECT_TRUE(r.erreur.contains(message)) << r.erreur.toStdString();
+    }
+    EXPECT_EQ(contenuFichier("ENQUETE.MDB"), avant);
 }
 
 // A survey whose middle pages are overwritten is refused by every command that would write to
