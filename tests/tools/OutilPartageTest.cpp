@@ -270,6 +270,27 @@ CREATE STATISTICS coupure ON (couper("Nom")) FROM "QUESTIONNAIRE")"),
     EXPECT_TRUE(r.sortie.contains(QStringLiteral("20 fiches ajoutées"))) << texte(r);
     const Resultat v = outil({"verifier", adresse});
     EXPECT_TRUE(v.sortie.contains(QStringLiteral("20 fiches"))) << texte(v);
+
+    // Lost during the COMMIT itself (a deferred trigger ends it there): perhaps saved, and how
+    // to know before importing the file again.
+    ASSERT_EQ(test::serveurPostgres()
+                  ->executerSql(QStringLiteral(R"(CREATE FUNCTION finir() RETURNS trigger
+LANGUAGE plpgsql AS $$ BEGIN
+    PERFORM pg_terminate_backend(pg_backend_pid());
+    PERFORM pg_sleep(5);
+    RETURN NULL;
+END $$;
+CREATE CONSTRAINT TRIGGER fin AFTER INSERT ON "QUESTIONNAIRE" DEFERRABLE INITIALLY DEFERRED
+    FOR EACH ROW EXECUTE FUNCTION finir())"),
+                                adresse)
+                  .erreur,
+              QString());
+    const Resultat perdu = outil({"importer", adresse, "x.csv"});
+    EXPECT_EQ(perdu.code, 2) << texte(perdu);
+    EXPECT_TRUE(perdu.erreur.contains(QStringLiteral("peut-être")) &&
+                perdu.erreur.contains(QStringLiteral("miravel-outil verifier")))
+        << texte(perdu);
+    EXPECT_FALSE(perdu.erreur.contains(QStringLiteral("Rien n'a été enregistré"))) << texte(perdu);
 }
 
 // Two stations importing at the same moment: both go through, and every line is there.
