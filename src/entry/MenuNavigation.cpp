@@ -7,6 +7,7 @@
 #include "MenuInterne.h"
 #include "Plateforme.h"
 #include "QuestionsIntegrees.h"
+#include "Schema.h"
 
 #include <algorithm>
 
@@ -71,7 +72,17 @@ void Menu::montrerLaVoisineDeLaFicheSupprimee() {
 }
 
 bool Menu::aDesFiches() {
+    rouvrirLesFiches();
     return Data2.estOuvert() && !Data2.recordset().estVide();
+}
+
+// A station whose fiches were being read again when the server went away would otherwise stay
+// without them until the clerk leaves the screen, where one that only browsed just goes on.
+void Menu::rouvrirLesFiches() {
+    if (Data2.estOuvert() || Data2.DatabaseName.isEmpty())
+        return;
+    Data2.RecordSource = schema::kQuestionnaire;
+    Data2.Refresh();
 }
 
 void Menu::recompter() {
