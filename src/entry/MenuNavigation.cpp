@@ -66,9 +66,8 @@ void Menu::montrerLaVoisineDeLaFicheSupprimee() {
         plateforme.dialogues.MsgBox(
             QStringLiteral("La fiche affichée n'existe plus dans l'enquête « %1 » : un autre "
                            "poste l'a supprimée. L'écran montre maintenant la fiche %2 sur %3.")
-                .arg(nomEnqueteAffiche(d.CheminBase))
-                .arg(d.NumFiche)
-                .arg(d.NbFiches));
+                .arg(nomEnqueteAffiche(d.CheminBase), QString::number(d.NumFiche),
+                     QString::number(d.NbFiches)));
 }
 
 bool Menu::aDesFiches() {
