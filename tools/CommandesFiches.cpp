@@ -197,6 +197,13 @@ int importer(const Arguments& args) {
                                       : QStringLiteral("%1 ajoutée%2 à %3.\n")
                                             .arg(fiches, s, nomEnqueteAffiche(enquete)));
     } catch (const ErreurMoteur& e) {
+        // Importing again fiches that did go in would double every one of them.
+        if (e.nature() == ErreurMoteur::Nature::EnregistrementIncertain)
+            return erreur(e.message() +
+                          QStringLiteral(" « miravel-outil verifier » dit combien de fiches "
+                                         "l'enquête compte maintenant : si celles de « %1 » y "
+                                         "sont, ne l'importez pas de nouveau.")
+                              .arg(fichier));
         return erreur(e.message());
     }
     return 0;

@@ -44,6 +44,9 @@ public:
         BaseOccupee,
         ServeurInjoignable, // a shared survey's server is stopped or the network is cut
         ModifieeAilleurs,   // another station changed the answer since this one showed it
+        // The connection to a shared survey's server was lost while a write was being
+        // committed: it may have been made, or not. Repeating it blindly could make it twice.
+        EnregistrementIncertain,
         Autre
     };
     ErreurMoteur(Nature nature, const QString& message);

@@ -31,6 +31,34 @@ const DefinitionChamp& champExistant(const QString& table,
     return *trouve;
 }
 
+QString sqlInsertion(const QString& table, const QStringList& colonnes, QChar marque) {
+    if (colonnes.isEmpty())
+        return QStringLiteral("INSERT INTO ") + table + QStringLiteral(" DEFAULT VALUES");
+    QStringList marques;
+    for (qsizetype i = 1; i <= colonnes.size(); ++i)
+        marques << marque + QString::number(i);
+    return QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") +
+           colonnes.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+           marques.join(QStringLiteral(", ")) + u')';
+}
+
+QString sqlMiseAJour(const QString& table, const QStringList& colonnes, const QString& cle,
+                     const QStringList& comparees, QChar marque) {
+    qsizetype numero = 0;
+    const auto egalA = [&](const QString& expression) {
+        return expression + QStringLiteral(" = ") + marque + QString::number(++numero);
+    };
+    QStringList affectations;
+    for (const QString& colonne : colonnes)
+        affectations << egalA(colonne);
+    QStringList conditions{egalA(cle)};
+    for (const QString& expression : comparees)
+        conditions << egalA(expression);
+    return QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") +
+           affectations.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") +
+           conditions.join(QStringLiteral(" AND "));
+}
+
 bool estCleCachee(const QString& nom) {
     return nom.compare(kCleCachee, Qt::CaseInsensitive) == 0;
 }

@@ -54,6 +54,15 @@ std::optional<QString> refusDeValeur(const QString& table,
                                      const std::vector<DefinitionChamp>& champs,
                                      const QString& champ, const QString& valeur);
 
+// The record set's writes, built by joining their pieces: a name is never substituted into
+// a text again, so a label holding "%4" or "$1" stays that label and no other. Names come
+// quoted by the engine; `marque` is how it marks its bound values ('?' for ?1, '$' for $1).
+// The values are bound in this order: those written, the key, then those compared.
+QString sqlInsertion(const QString& table, const QStringList& colonnes, QChar marque);
+// Each expression of `comparees` must equal its bound value, or nothing is written.
+QString sqlMiseAJour(const QString& table, const QStringList& colonnes, const QString& cle,
+                     const QStringList& comparees, QChar marque);
+
 // What a record set needs of its engine on one table: rows found by their hidden key, which
 // gives their order. Every call throws ErreurMoteur in the engine's own terms.
 class AccesTable {

@@ -76,25 +76,45 @@ std::unique_ptr<BasePostgres> BasePostgres::ouvrir(const QString& adresse, Ouver
     return base;
 }
 
-std::unique_ptr<BasePostgres> BasePostgres::creer(const QString& adresse) {
-    auto cx = std::make_shared<ConnexionPg>(adresse);
-    EcriturePg ecriture(*cx);
-    const ResultatPg tables = cx->executer(
+namespace {
+
+// Inside the caller's unit: a database holding any table is refused, an empty one marked.
+void marquerBaseVide(ConnexionPg& cx) {
+    const ResultatPg tables = cx.executer(
         QStringLiteral("SELECT count(*) FROM pg_class WHERE relnamespace = "
                        "current_schema()::regnamespace AND relkind IN ('r', 'p', 'v', 'm', 'f')"));
     if (textePg(tables.get(), 0, 0).toLongLong() > 0)
         throw ErreurMoteur(ErreurMoteur::Nature::FichierExiste,
                            QStringLiteral("La base %1 contient déjà des tables : une enquête ne "
                                           "se crée que dans une base vide.")
-                               .arg(guillemets(cx->nom())));
-    cx->executer(QStringLiteral("CREATE TABLE %1 (application text NOT NULL, version integer NOT "
-                                "NULL)")
-                     .arg(cx->citer(kTableMarque)));
-    cx->executer(
-        QStringLiteral("INSERT INTO %1 VALUES ('Miravel', $1)").arg(cx->citer(kTableMarque)),
-        {QString::number(kVersionSchema)});
+                               .arg(guillemets(cx.nom())));
+    cx.executer(QStringLiteral("CREATE TABLE %1 (application text NOT NULL, version integer NOT "
+                               "NULL)")
+                    .arg(cx.citer(kTableMarque)));
+    cx.executer(QStringLiteral("INSERT INTO %1 VALUES ('Miravel', $1)").arg(cx.citer(kTableMarque)),
+                {QString::number(kVersionSchema)});
+}
+
+} // namespace
+
+std::unique_ptr<BasePostgres> BasePostgres::creer(const QString& adresse) {
+    auto cx = std::make_shared<ConnexionPg>(adresse);
+    EcriturePg ecriture(*cx);
+    marquerBaseVide(*cx);
     ecriture.valider();
     return std::unique_ptr<BasePostgres>(new BasePostgres(std::move(cx)));
+}
+
+void BasePostgres::creerAvec(const QString& adresse,
+                             const std::function<void(Database& base)>& remplir) {
+    std::unique_ptr<BasePostgres> base(new BasePostgres(std::make_shared<ConnexionPg>(adresse)));
+    {
+        EcriturePg ecriture(base->cx());
+        marquerBaseVide(base->cx());
+        remplir(*base);
+        ecriture.valider();
+    }
+    base->Close();
 }
 
 ConnexionPg& BasePostgres::cx() const {
@@ -170,8 +190,7 @@ void BasePostgres::appendField(const QString& table, const DefinitionChamp& cham
                            QStringLiteral("Le nom %1 est trop long pour une enquête partagée : le "
                                           "serveur n'en garde que %2 octets (environ %2 lettres "
                                           "sans accent). Raccourcissez-le.")
-                               .arg(guillemets(champ.nom))
-                               .arg(kOctetsIdentifiantMax));
+                               .arg(guillemets(champ.nom), QString::number(kOctetsIdentifiantMax)));
     const QString type = champ.type == TypeChamp::Date
                              ? QStringLiteral("date")
                              : QStringLiteral("varchar(%1)").arg(champ.taille);
@@ -304,67 +323,47 @@ bool BasePostgres::compterParGroupes(
                  cx().citer(exacte), filtre, ensembles.join(u','));
     const int nbCles = int(cles.size());
     const int nbCriteres = int(criteres.size());
-    const bool externe = cx().profondeur == 0;
-    if (externe) {
-        cx().executer(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
-        ++cx().profondeur; // nothing folds the kept counts in this read
-    }
-    try {
-        // The planner cannot tell how few fiches a year keeps and guesses a third of them, a
-        // cost that turns JIT compilation on: about 100 ms spent at 1,000,000 fiches to speed up
-        // a single scan by nothing.
-        if (externe)
-            cx().executer(QStringLiteral("SET LOCAL jit = off"));
-        long long dansLesGroupes = 0;
-        const ResultatPg r = cx().executer(sql, valeursFiltre);
-        for (int ligne = 0; ligne < PQntuples(r.get()); ++ligne) {
-            QStringList valeursCles;
-            for (int i = 0; i < nbCles; ++i)
-                valeursCles << montre(r.get(), ligne, i, std::size_t(i));
-            // The population's own set is the one every counted field is left out of.
-            int critere = 0;
-            while (critere < nbCriteres &&
-                   textePg(r.get(), ligne, nbCles + nbCriteres + critere) != QLatin1String("0"))
-                ++critere;
-            const long long nombre = textePg(r.get(), ligne, nbCles + 2 * nbCriteres).toLongLong();
-            if (critere == nbCriteres) {
-                dansLesGroupes += nombre;
-                groupe(valeursCles, -1, QString(), nombre);
-            } else {
-                groupe(valeursCles, critere,
-                       montre(r.get(), ligne, nbCles + critere,
-                              population.size() + std::size_t(critere)),
-                       nombre);
-            }
+    EcriturePg lecture(cx(), EcriturePg::Genre::Lecture); // nothing folds the counts in it
+    // The planner cannot tell how few fiches a year keeps and guesses a third of them, a
+    // cost that turns JIT compilation on: about 100 ms spent at 1,000,000 fiches to speed up
+    // a single scan by nothing.
+    if (lecture.externe())
+        cx().executer(QStringLiteral("SET LOCAL jit = off"));
+    long long dansLesGroupes = 0;
+    const ResultatPg r = cx().executer(sql, valeursFiltre);
+    for (int ligne = 0; ligne < PQntuples(r.get()); ++ligne) {
+        QStringList valeursCles;
+        for (int i = 0; i < nbCles; ++i)
+            valeursCles << montre(r.get(), ligne, i, std::size_t(i));
+        // The population's own set is the one every counted field is left out of.
+        int critere = 0;
+        while (critere < nbCriteres &&
+               textePg(r.get(), ligne, nbCles + nbCriteres + critere) != QLatin1String("0"))
+            ++critere;
+        const long long nombre = textePg(r.get(), ligne, nbCles + 2 * nbCriteres).toLongLong();
+        if (critere == nbCriteres) {
+            dansLesGroupes += nombre;
+            groupe(valeursCles, -1, QString(), nombre);
+        } else {
+            groupe(
+                valeursCles, critere,
+                montre(r.get(), ligne, nbCles + critere, population.size() + std::size_t(critere)),
+                nombre);
         }
-        if (!filtre.isEmpty()) {
-            const long long toutes =
-                compteTenuPg(cx(), exacte)
-                    ? compteGardePg(cx(), exacte)
-                    : textePg(
-                          cx().executer(
+    }
+    if (!filtre.isEmpty()) {
+        const long long toutes =
+            compteTenuPg(cx(), exacte)
+                ? compteGardePg(cx(), exacte)
+                : textePg(cx().executer(
                                   QStringLiteral("SELECT count(*) FROM %1").arg(cx().citer(exacte)))
                               .get(),
                           0, 0)
-                          .toLongLong();
-            if (toutes > dansLesGroupes)
-                groupe(QStringList(cles.size(), QString()), -1, QString(), toutes - dansLesGroupes);
-        }
-        if (externe) {
-            --cx().profondeur;
-            cx().executer(QStringLiteral("COMMIT"));
-        }
-    } catch (...) {
-        if (externe) {
-            cx_->profondeur = 0;
-            try {
-                cx_->executer(QStringLiteral("ROLLBACK"));
-            } catch (...) {
-                // A connection lost has ended the transaction on the server by itself.
-            }
-        }
-        throw;
+                      .toLongLong();
+        if (toutes > dansLesGroupes)
+            groupe(QStringList(cles.size(), QString()), -1, QString(), toutes - dansLesGroupes);
     }
+    lecture.valider();
     return true;
 }
 
@@ -462,9 +461,13 @@ void BasePostgres::reserverPourEcrire(const QString& table) {
 }
 
 // Every table of the survey; an account that does not own them is told so by a warning of
-// the server, not an error: the background worker does it later.
+// the server, not an error: the background worker does it later. It comes after fiches were
+// committed, so its failure (a connection lost) must not pass for theirs: the worker does it.
 void BasePostgres::analyser() {
-    cx().executer(QStringLiteral("ANALYZE"));
+    try {
+        cx().executer(QStringLiteral("ANALYZE"));
+    } catch (const ErreurMoteur&) {
+    }
 }
 
 void BasePostgres::indexer(const QString& table, const QString& champ) {
@@ -497,21 +500,11 @@ void BasePostgres::copierVers(const QString& cible, const QString& nomAffiche) {
                                .arg(guillemets(nomAffiche)));
     auto copie = Database::CreateDatabase(cible, nomAffiche);
     try {
-        cx().executer(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
-        ++cx().profondeur;
+        EcriturePg lecture(cx(), EcriturePg::Genre::Lecture);
         copierTables(*this, *copie);
-        --cx().profondeur;
-        cx().executer(QStringLiteral("COMMIT"));
+        lecture.valider();
         copie->Close();
     } catch (...) {
-        if (cx_->profondeur > 0) {
-            cx_->profondeur = 0;
-            try {
-                cx_->executer(QStringLiteral("ROLLBACK"));
-            } catch (...) {
-                // A connection lost has ended the transaction on the server by itself.
-            }
-        }
         copie.reset();
         disque::supprimer(cible);
         disque::supprimer(cible + QStringLiteral("-journal"));

@@ -59,9 +59,11 @@ public:
     bool ouverte() const { return connexion_ != nullptr; }
     void verifierOuverte() const;
     // Runs one statement with its values bound as parameters (nullopt: NULL); throws the
-    // French reason of a failure.
-    ResultatPg executer(const QString& sql,
-                        const std::vector<std::optional<QString>>& valeurs = {});
+    // French reason of a failure. `enregistre`: once sent, the statement makes its writes
+    // last (a COMMIT, or a write outside any transaction), so a connection lost while it runs
+    // leaves unknown whether they were made, which the error then says.
+    ResultatPg executer(const QString& sql, const std::vector<std::optional<QString>>& valeurs = {},
+                        bool enregistre = false);
     // Streams the rows of one query one at a time: nothing is gathered.
     void parcourir(const QString& sql, const std::function<void(pg_result* ligne)>& chaqueLigne,
                    const std::vector<std::optional<QString>>& valeurs = {});
@@ -81,7 +83,9 @@ public:
     mutable long long versionDesChamps = 0;
 
 private:
-    [[noreturn]] void echouer(pg_result* resultat) const;
+    [[noreturn]] void echouer(pg_result* resultat, bool enregistre = false) const;
+    // Reads what the server sent meanwhile, without waiting: true when it ended the connection.
+    static bool perdue(pg_conn* c);
     void retablirSiPerdue(pg_conn* c);
     pg_conn* connexion() const;
 
@@ -90,19 +94,26 @@ private:
     pg_conn* connexion_ = nullptr;
 };
 
-// One write unit on the server: the outermost opens a transaction, nested ones a savepoint.
-// Rolled back unless valider() is reached.
+// The one unit of work on the server, whoever writes or reads: the outermost opens a
+// transaction, nested ones a savepoint. Rolled back unless valider() is reached; an inner unit
+// rolled back leaves the outer one whole, to go on and commit. A reading unit, outermost, sees
+// the survey as it stood at its start whatever other stations write meanwhile, and writes
+// nothing. valider() throws unless the server really committed.
 class EcriturePg {
 public:
-    explicit EcriturePg(ConnexionPg& cx);
+    enum class Genre { Ecriture, Lecture };
+    explicit EcriturePg(ConnexionPg& cx, Genre genre = Genre::Ecriture);
     ~EcriturePg();
     EcriturePg(const EcriturePg&) = delete;
     EcriturePg& operator=(const EcriturePg&) = delete;
     void valider();
+    // The transaction itself, not a savepoint within another.
+    bool externe() const { return niveau_ == 0; }
 
 private:
     ConnexionPg& cx_;
     int niveau_;
+    Genre genre_;
     bool fini_ = false;
 };
 
@@ -115,6 +126,10 @@ public:
                                                 Ouverture ouverture = Ouverture::Travail);
     // Marks an empty database as a new survey; refuses a database that holds any table.
     static std::unique_ptr<BasePostgres> creer(const QString& adresse);
+    // The same, with `remplir` making the survey's tables and rows in the same transaction:
+    // a failure leaves the database empty, as it was found.
+    static void creerAvec(const QString& adresse,
+                          const std::function<void(Database& base)>& remplir);
     // Puts every table of `source` in place of the survey's own, in one transaction: its
     // tables are dropped and the copy written before anything is committed, so that a failure
     // leaves the old survey whole. A database that is no Miravel survey is refused untouched.

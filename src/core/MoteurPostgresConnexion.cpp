@@ -127,6 +127,19 @@ ErreurMoteur serveurInjoignable(const QString& nom, const QString& cause,
                             .arg(guillemets(nom), cause, conseil));
 }
 
+ErreurMoteur enregistrementIncertain(const QString& nom) {
+    return ErreurMoteur(ErreurMoteur::Nature::EnregistrementIncertain,
+                        QStringLiteral("La connexion au serveur de l'enquête partagée %1 a été "
+                                       "perdue pendant l'enregistrement : il est peut-être fait, "
+                                       "peut-être pas. Vérifiez ce que contient l'enquête avant "
+                                       "de recommencer, pour ne rien enregistrer deux fois.")
+                            .arg(guillemets(nom)));
+}
+
+bool connexionCoupee(const QString& etat) {
+    return etat.startsWith(QLatin1String("08")) || etat.startsWith(QLatin1String("57P"));
+}
+
 QString etatSql(pg_result* resultat) {
     const char* etat = resultat ? PQresultErrorField(resultat, PG_DIAG_SQLSTATE) : nullptr;
     return etat ? QString::fromLatin1(etat) : QString();
@@ -136,7 +149,7 @@ QString etatSql(pg_result* resultat) {
 ErreurMoteur erreurServeur(const QString& etat, const QString& nom) {
     using N = ErreurMoteur::Nature;
     const QString cite = guillemets(nom);
-    if (etat.startsWith(QLatin1String("08")) || etat.startsWith(QLatin1String("57P")))
+    if (connexionCoupee(etat))
         return serveurInjoignable(nom, QStringLiteral("le serveur a coupé la connexion"));
     if (etat == QLatin1String("42501"))
         return ErreurMoteur(N::LectureSeule,
@@ -313,13 +326,25 @@ pg_conn* ConnexionPg::connexion() const {
     return connexion_;
 }
 
-void ConnexionPg::echouer(pg_result* resultat) const {
+void ConnexionPg::echouer(pg_result* resultat, bool enregistre) const {
     const QString etat = etatSql(resultat);
     if (etat == QLatin1String("42703") || etat == QLatin1String("42P01"))
         ++versionDesChamps;
-    if (PQstatus(connexion_) != CONNECTION_OK)
+    const bool coupee = PQstatus(connexion_) != CONNECTION_OK;
+    if (enregistre && (coupee || connexionCoupee(etat)))
+        throw enregistrementIncertain(nom_);
+    if (coupee)
         throw serveurInjoignable(nom_, QStringLiteral("la connexion au serveur est perdue"));
     throw erreurServeur(etat, nom_);
+}
+
+bool ConnexionPg::perdue(pg_conn* c) {
+    // The first read takes the server's farewell, the second meets the end of the connection,
+    // unless the server's process is still ending: the farewell alone then says it.
+    const int avant = finsAnnoncees;
+    for (int lecture = 0; lecture < 2 && PQstatus(c) == CONNECTION_OK; ++lecture)
+        PQconsumeInput(c);
+    return PQstatus(c) != CONNECTION_OK || finsAnnoncees != avant;
 }
 
 // A connection lost (server restarted, network back) is tried once more before anything is
@@ -327,14 +352,7 @@ void ConnexionPg::echouer(pg_result* resultat) const {
 // while it was idle has said so on the socket: reading what is waiting there, without blocking,
 // finds it out before a statement is lost on it.
 void ConnexionPg::retablirSiPerdue(pg_conn* c) {
-    if (profondeur != 0)
-        return;
-    // The first read takes the server's farewell, the second meets the end of the connection,
-    // unless the server's process is still ending: the farewell alone then says it.
-    const int avant = finsAnnoncees;
-    for (int lecture = 0; lecture < 2 && PQstatus(c) == CONNECTION_OK; ++lecture)
-        PQconsumeInput(c);
-    if (PQstatus(c) != CONNECTION_OK || finsAnnoncees != avant)
+    if (profondeur == 0 && perdue(c))
         PQreset(c);
 }
 
@@ -356,15 +374,20 @@ struct ParametresPg {
 } // namespace
 
 ResultatPg ConnexionPg::executer(const QString& sql,
-                                 const std::vector<std::optional<QString>>& valeurs) {
+                                 const std::vector<std::optional<QString>>& valeurs,
+                                 bool enregistre) {
     pg_conn* c = connexion();
     retablirSiPerdue(c);
+    // A transaction whose connection the server has already ended is gone: a COMMIT sent now
+    // could only fail, and nothing of it was made.
+    if (enregistre && profondeur != 0 && perdue(c))
+        throw serveurInjoignable(nom_, QStringLiteral("la connexion au serveur est perdue"));
     const ParametresPg parametres(valeurs);
     ResultatPg resultat(PQexecParams(c, sql.toUtf8().constData(), int(parametres.pointeurs.size()),
                                      nullptr, parametres.pointeurs.data(), nullptr, nullptr, 0));
     const auto etat = PQresultStatus(resultat.get());
     if (etat != PGRES_COMMAND_OK && etat != PGRES_TUPLES_OK)
-        echouer(resultat.get());
+        echouer(resultat.get(), enregistre);
     return resultat;
 }
 
@@ -450,9 +473,12 @@ QString ConnexionPg::citer(const QString& identifiant) const {
 
 // ---------------------------------------------------------------------------------------------
 
-EcriturePg::EcriturePg(ConnexionPg& cx) : cx_(cx), niveau_(cx.profondeur) {
-    cx_.executer(niveau_ == 0 ? QStringLiteral("BEGIN")
-                              : QStringLiteral("SAVEPOINT miravel_%1").arg(niveau_));
+EcriturePg::EcriturePg(ConnexionPg& cx, Genre genre)
+    : cx_(cx), niveau_(cx.profondeur), genre_(genre) {
+    cx_.executer(niveau_ > 0               ? QStringLiteral("SAVEPOINT miravel_%1").arg(niveau_)
+                 : genre == Genre::Lecture ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE "
+                                                            "READ, READ ONLY")
+                                           : QStringLiteral("BEGIN"));
     ++cx_.profondeur;
 }
 
@@ -462,20 +488,39 @@ EcriturePg::~EcriturePg() {
     --cx_.profondeur;
     ++cx_.versionDesChamps; // a field added or deleted inside is undone too
     try {
-        cx_.executer(niveau_ == 0 ? QStringLiteral("ROLLBACK")
-                                  : QStringLiteral("ROLLBACK TO SAVEPOINT miravel_%1; RELEASE "
-                                                   "SAVEPOINT miravel_%1")
-                                        .arg(niveau_));
+        if (niveau_ == 0) {
+            cx_.executer(QStringLiteral("ROLLBACK"));
+        } else {
+            // One statement at a time: the server takes a single one with parameters. Back to
+            // the savepoint, the transaction is sound again for the outer unit to go on.
+            cx_.executer(QStringLiteral("ROLLBACK TO SAVEPOINT miravel_%1").arg(niveau_));
+            cx_.executer(QStringLiteral("RELEASE SAVEPOINT miravel_%1").arg(niveau_));
+        }
     } catch (...) {
-        // A connection lost undoes the transaction on the server by itself.
+        // A connection lost undoes the transaction on the server by itself; a transaction left
+        // spoilt is refused at its outer unit's COMMIT.
     }
 }
 
 void EcriturePg::valider() {
-    cx_.executer(niveau_ == 0 ? QStringLiteral("COMMIT")
-                              : QStringLiteral("RELEASE SAVEPOINT miravel_%1").arg(niveau_));
+    if (niveau_ > 0) {
+        cx_.executer(QStringLiteral("RELEASE SAVEPOINT miravel_%1").arg(niveau_));
+        --cx_.profondeur;
+        fini_ = true;
+        return;
+    }
+    const ResultatPg r = cx_.executer(QStringLiteral("COMMIT"), {}, genre_ == Genre::Ecriture);
     --cx_.profondeur;
     fini_ = true;
+    // A transaction spoilt by a refused statement ends in a ROLLBACK, whatever was asked.
+    if (qstrcmp(PQcmdStatus(r.get()), "COMMIT") != 0) {
+        ++cx_.versionDesChamps;
+        throw ErreurMoteur(ErreurMoteur::Nature::Autre,
+                           QStringLiteral("Le serveur de l'enquête partagée %1 a annulé "
+                                          "l'enregistrement après une erreur : rien n'a été "
+                                          "enregistré.")
+                               .arg(guillemets(cx_.nom())));
+    }
 }
 
 } // namespace miravel::moteur

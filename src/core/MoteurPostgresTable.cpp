@@ -78,26 +78,19 @@ public:
     }
 
     void inserer(const ValeursStockees& valeurs) override {
-        if (valeurs.empty()) {
-            cx_->executer(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(t_));
-            return;
-        }
-        QStringList colonnes, marques;
+        QStringList colonnes;
         std::vector<std::optional<QString>> parametres;
         for (const auto& [nom, valeur] : valeurs) {
             colonnes << cx_->citer(nom);
-            marques << QStringLiteral("$%1").arg(parametres.size() + 1);
             parametres.push_back(valeur);
         }
-        cx_->executer(
-            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                .arg(t_, colonnes.join(QStringLiteral(", ")), marques.join(QStringLiteral(", "))),
-            parametres);
+        cx_->executer(sqlInsertion(t_, colonnes, u'$'), parametres, seule());
     }
 
     bool supprimer(long long c) override {
-        const ResultatPg r = cx_->executer(
-            QStringLiteral("DELETE FROM %1 WHERE %2 = $1").arg(t_, k_), {QString::number(c)});
+        const ResultatPg r =
+            cx_->executer(QStringLiteral("DELETE FROM %1 WHERE %2 = $1").arg(t_, k_),
+                          {QString::number(c)}, seule());
         return QByteArray(PQcmdTuples(r.get())) != "0";
     }
 
@@ -105,14 +98,13 @@ public:
     // another station meanwhile is never overwritten. Answers not written are not compared,
     // so two stations completing different answers of one fiche do not collide.
     bool mettreAJour(long long c, const ValeursStockees& valeurs, const Ligne* lue) override {
-        QStringList affectations, conditions;
+        QStringList colonnes, comparees;
         std::vector<std::optional<QString>> parametres;
         for (const auto& [nom, valeur] : valeurs) {
+            colonnes << cx_->citer(nom);
             parametres.push_back(valeur);
-            affectations << QStringLiteral("%1 = $%2").arg(cx_->citer(nom)).arg(parametres.size());
         }
         parametres.push_back(QString::number(c));
-        const auto indexCle = parametres.size();
         if (lue)
             for (const auto& [nom, valeur] : valeurs) {
                 const auto* montree =
@@ -120,18 +112,11 @@ public:
                 if (!montree)
                     continue;
                 parametres.push_back(stockeeDepuisMontree(nom, montree->second));
-                conditions << QStringLiteral("coalesce(%1::text, '') = $%2")
-                                  .arg(cx_->citer(nom))
-                                  .arg(parametres.size());
+                comparees << QStringLiteral("coalesce(") + cx_->citer(nom) +
+                                 QStringLiteral("::text, '')");
             }
-        const QString sql =
-            QStringLiteral("UPDATE %1 SET %2 WHERE %3 = $%4%5")
-                .arg(t_, affectations.join(QStringLiteral(", ")), k_)
-                .arg(indexCle)
-                .arg(conditions.isEmpty()
-                         ? QString()
-                         : QStringLiteral(" AND ") + conditions.join(QStringLiteral(" AND ")));
-        const ResultatPg r = cx_->executer(sql, parametres);
+        const QString sql = sqlMiseAJour(t_, colonnes, k_, comparees, u'$');
+        const ResultatPg r = cx_->executer(sql, parametres, seule());
         if (QByteArray(PQcmdTuples(r.get())) != "0")
             return true;
         if (!lue || !existe(c))
@@ -195,6 +180,9 @@ public:
 
 private:
     static constexpr unsigned kOidDate = 1082;
+
+    // A write outside any unit of work is committed by the server as it runs.
+    bool seule() const { return cx_->profondeur == 0; }
 
     // Once per field: an account that may not make the index is not refused at every save.
     void indexer(const QString& champ) {

@@ -57,7 +57,8 @@ QString identiteFichier(const QString& chemin) {
     const auto place = disque::identite(chemin, disque::Liens::Suivre);
     if (!place)
         return chemin;
-    return QStringLiteral("%1|%2:%3").arg(chemin).arg(place->disque).arg(place->fichier);
+    return QStringLiteral("%1|%2:%3")
+        .arg(chemin, QString::number(place->disque), QString::number(place->fichier));
 }
 
 quint32 grandBoutiste(const QByteArray& octets, int position, int longueur) {
@@ -533,8 +534,7 @@ void BaseSqlite::lireLesPages(const std::atomic<bool>& arret) {
         const QString tranche =
             QStringLiteral("SELECT count(*), max(r) FROM (SELECT rowid AS r FROM %1 WHERE rowid > "
                            "?1 ORDER BY rowid LIMIT %2)")
-                .arg(citerIdentifiant(table))
-                .arg(kLignesParTranche);
+                .arg(citerIdentifiant(table), QString::number(kLignesParTranche));
         long long apres = std::numeric_limits<long long>::min();
         while (!arret) {
             Requete r(cx(), tranche);

@@ -11,15 +11,11 @@ namespace miravel::moteur {
 
 namespace {
 
-// "a", "b" for an INSERT, or "a" = ?1, "b" = ?2 for an UPDATE.
-QString listeColonnes(const ValeursStockees& valeurs, bool avecParametres) {
-    QStringList parties;
-    for (std::size_t i = 0; i < valeurs.size(); ++i)
-        parties << (avecParametres
-                        ? QStringLiteral("%1 = ?%2")
-                              .arg(citerIdentifiant(valeurs[i].first), QString::number(i + 1))
-                        : citerIdentifiant(valeurs[i].first));
-    return parties.join(QStringLiteral(", "));
+QStringList colonnesCitees(const ValeursStockees& valeurs) {
+    QStringList colonnes;
+    for (const auto& [nom, valeur] : valeurs)
+        colonnes << citerIdentifiant(nom);
+    return colonnes;
 }
 
 class AccesTableSqlite final : public AccesTable {
@@ -138,10 +134,8 @@ public:
     // One file, one writer at a time: the last write wins, as it always has for a file.
     bool mettreAJour(long long cle, const ValeursStockees& valeurs, const Ligne*) override {
         Ecriture ecriture(*cx_);
-        Requete r(*cx_,
-                  QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?%4")
-                      .arg(citerIdentifiant(table_), listeColonnes(valeurs, true),
-                           citerIdentifiant(kCleCachee), QString::number(valeurs.size() + 1)));
+        Requete r(*cx_, sqlMiseAJour(citerIdentifiant(table_), colonnesCitees(valeurs),
+                                     citerIdentifiant(kCleCachee), {}, u'?'));
         for (std::size_t i = 0; i < valeurs.size(); ++i)
             r.lier(static_cast<int>(i + 1), valeurs[i].second);
         r.lier(static_cast<int>(valeurs.size() + 1), cle);
@@ -234,14 +228,7 @@ public:
 
 private:
     QString insertionDe(const ValeursStockees& valeurs) const {
-        if (valeurs.empty())
-            return QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(citerIdentifiant(table_));
-        QStringList marques;
-        for (std::size_t i = 1; i <= valeurs.size(); ++i)
-            marques << QStringLiteral("?%1").arg(i);
-        return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-            .arg(citerIdentifiant(table_), listeColonnes(valeurs, false),
-                 marques.join(QStringLiteral(", ")));
+        return sqlInsertion(citerIdentifiant(table_), colonnesCitees(valeurs), u'?');
     }
 
     std::shared_ptr<Connexion> cx_;

@@ -33,9 +33,9 @@ void allerA(Recordset& lignes, const QString& table, int position) {
         if (lignes.aEnregistrementCourant())
             return;
     }
-    throw ErreurMoteur(
-        ErreurMoteur::Nature::PasDEnregistrementCourant,
-        QStringLiteral("La liste « %1 » n'a pas de ligne %2.").arg(table).arg(position + 1));
+    throw ErreurMoteur(ErreurMoteur::Nature::PasDEnregistrementCourant,
+                       QStringLiteral("La liste « %1 » n'a pas de ligne %2.")
+                           .arg(table, QString::number(position + 1)));
 }
 
 // True when a row of QUESTION still names the field `champ`, as the main screen finds it.
@@ -87,9 +87,8 @@ std::optional<QString> refusNouvelleQuestion(Database& base, const QString& libe
     if (nombreCaracteres(libelle) > kLongueurQuestionMax)
         return QStringLiteral("La question « %1 » a %2 caractères : un nom de champ en a %3 au "
                               "plus.")
-            .arg(libelle)
-            .arg(nombreCaracteres(libelle))
-            .arg(kLongueurQuestionMax);
+            .arg(libelle, QString::number(nombreCaracteres(libelle)),
+                 QString::number(kLongueurQuestionMax));
     if (libelle.compare(kCleCachee, Qt::CaseInsensitive) == 0)
         return QStringLiteral("« %1 » est un nom réservé à Miravel : choisissez-en un autre.")
             .arg(libelle);

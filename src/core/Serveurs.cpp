@@ -33,9 +33,15 @@ std::optional<QString> motDePasseLu(const QString& ligne) {
 
 // What the owner's account does once the fiches are on the server, and the clerks' could not:
 // the index of the search for fiches in double, and the planner's knowledge of the new rows.
-void terminerLaPublication(Database& publiee) {
-    preparerLaRechercheDesDoublons(publiee);
-    publiee.analyser();
+// The survey is published by then: a failure here (a connection lost) must not pass for the
+// publication's. The index is made at the first search anyway, the knowledge by the server.
+void terminerLaPublication(const QString& adresse) {
+    try {
+        const auto publiee = Database::OpenDatabase(adresse);
+        preparerLaRechercheDesDoublons(*publiee);
+        publiee->analyser();
+    } catch (const ErreurMoteur&) {
+    }
 }
 
 } // namespace
@@ -135,11 +141,11 @@ QString nomDeFichierDepuisBase(const QString& base) {
 }
 
 void creerEnquetePartagee(const QString& adresse, const std::function<void(Database&)>& remplir) {
-    auto base = Database::CreateDatabase(adresse);
-    base->enTransaction([&] { construireEnquete(*base); });
-    if (remplir)
-        remplir(*base);
-    base->Close();
+    moteur::BasePostgres::creerAvec(adresse, [&](Database& base) {
+        construireEnquete(base);
+        if (remplir)
+            remplir(base);
+    });
 }
 
 void publierEnquete(const QString& source, const QString& adresse, bool remplacer) {
@@ -147,27 +153,21 @@ void publierEnquete(const QString& source, const QString& adresse, bool remplace
         throw ErreurMoteur(ErreurMoteur::Nature::PasUneBase,
                            *bilan.refus + QStringLiteral(" Rien n'est publié."));
     const auto origine = Database::OpenDatabase(source);
-    std::unique_ptr<Database> neuve;
     try {
-        neuve = Database::CreateDatabase(adresse);
+        // Into an empty database, the mark and the copy go in one transaction: a failure
+        // leaves the database empty, for the next publication or creer.
+        moteur::BasePostgres::creerAvec(adresse,
+                                        [&](Database& neuve) { copierTables(*origine, neuve); });
+        origine->Close();
+        terminerLaPublication(adresse);
+        return;
     } catch (const ErreurMoteur& e) {
-        if (e.nature() != ErreurMoteur::Nature::FichierExiste)
+        if (e.nature() == ErreurMoteur::Nature::EnregistrementIncertain)
             throw;
-    }
-    if (neuve) {
-        try {
-            copierTables(*origine, *neuve);
-        } catch (const ErreurMoteur& e) {
-            // The database keeps only the mark of an empty survey, which the next publication
-            // replaces without being asked to.
+        if (e.nature() != ErreurMoteur::Nature::FichierExiste)
             throw ErreurMoteur(e.nature(),
                                e.message() + QStringLiteral(" Rien n'est publié : relancez la "
                                                             "publication."));
-        }
-        terminerLaPublication(*neuve);
-        neuve->Close();
-        origine->Close();
-        return;
     }
     // The database holds tables: a Miravel survey may be replaced, nothing else is touched.
     const auto existante = Database::OpenDatabase(adresse);
@@ -180,7 +180,7 @@ void publierEnquete(const QString& source, const QString& adresse, bool remplace
     existante->Close();
     moteur::BasePostgres::remplacerPar(adresse, *origine);
     origine->Close();
-    terminerLaPublication(*Database::OpenDatabase(adresse));
+    terminerLaPublication(adresse);
 }
 
 void rapatrierEnquete(const QString& adresse, const QString& cible) {

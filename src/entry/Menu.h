@@ -113,6 +113,9 @@ private:
     void controlerLesPages();
     void refuserEnqueteEndommagee(const QString& raison);
     bool aDesFiches(); // throws what keeps it from knowing
+    // Opens the fiches again when they could not be read last time (a shared survey's server
+    // out of reach then); throws what keeps them closed.
+    void rouvrirLesFiches();
     // "Supprimer la fiche 12 (DUPONT Jean) ?", naming the survey; throws as the engine does.
     QString questionSuppression();
     void pasDeFiche();

@@ -7,6 +7,7 @@
 #include "MenuInterne.h"
 #include "Plateforme.h"
 #include "QuestionsIntegrees.h"
+#include "Schema.h"
 
 #include <algorithm>
 
@@ -65,13 +66,22 @@ void Menu::montrerLaVoisineDeLaFicheSupprimee() {
         plateforme.dialogues.MsgBox(
             QStringLiteral("La fiche affichée n'existe plus dans l'enquête « %1 » : un autre "
                            "poste l'a supprimée. L'écran montre maintenant la fiche %2 sur %3.")
-                .arg(nomEnqueteAffiche(d.CheminBase))
-                .arg(d.NumFiche)
-                .arg(d.NbFiches));
+                .arg(nomEnqueteAffiche(d.CheminBase), QString::number(d.NumFiche),
+                     QString::number(d.NbFiches)));
 }
 
 bool Menu::aDesFiches() {
+    rouvrirLesFiches();
     return Data2.estOuvert() && !Data2.recordset().estVide();
+}
+
+// A station whose fiches were being read again when the server went away would otherwise stay
+// without them until the clerk leaves the screen, where one that only browsed just goes on.
+void Menu::rouvrirLesFiches() {
+    if (Data2.estOuvert() || Data2.DatabaseName.isEmpty())
+        return;
+    Data2.RecordSource = schema::kQuestionnaire;
+    Data2.Refresh();
 }
 
 void Menu::recompter() {

@@ -256,6 +256,7 @@ void Menu::Command3_Click() {
     if (!modifiable(QStringLiteral("d'ajouter une fiche")))
         return;
     try {
+        rouvrirLesFiches();
         auto& fiches = Data2.recordset();
         fiches.AddNew();
         fiches.Update();
@@ -325,7 +326,7 @@ void Menu::Command4_Click() {
         MSFlexGrid1->setFocus(Qt::OtherFocusReason);
         return;
     }
-    tenter([&] {
+    const bool relues = tenter([&] {
         Data2.RecordSource = schema::kQuestionnaire;
         if (d.MarqueModif == 22)
             d.MarqueModif = 0;
@@ -335,6 +336,10 @@ void Menu::Command4_Click() {
     d.ModeSaisie = kFaux;
     edition_ = Edition::Aucune;
     etatConsultation();
+    // The fiches could not be read again (said already): the counter keeps what it showed,
+    // and the next action opens them again.
+    if (!relues)
+        return;
     recompter();
     d.NumFiche = d.NbFiches == 0 ? 0 : 1;
     Command2_Click();

@@ -14,6 +14,7 @@
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 #include <thread>
+#include <utility>
 
 namespace miravel {
 
@@ -462,6 +463,83 @@ TEST_F(MoteurPostgres, lesConnexionsDAvanceServentLEcranQuiSuit) {
     moteur::definirConnexionsDAvance(0);
     EXPECT_EQ(Database::OpenDatabase(ecran)->OpenRecordset("QUESTIONNAIRE")->RecordCount(), 1);
     EXPECT_EQ(connexions(), "4"); // taken at rest
+}
+
+// An inner unit the server refuses is undone alone, and the outer one goes on and commits. A
+// refusal caught with no inner unit around it spoils the whole transaction: its end is then
+// said to have saved nothing, never taken for a commit.
+TEST_F(MoteurPostgres, uneUniteInterieureRefuseeLaisseLExterieureEnregistrer) {
+    auto base = creer();
+    ASSERT_EQ(test::serveurPostgres()
+                  ->executerSql(R"(ALTER TABLE "QUESTIONNAIRE" ADD CHECK ("Ville" <> 'Interdite'))",
+                                adresse)
+                  .erreur,
+              QString());
+    auto fiches = base->OpenRecordset("QUESTIONNAIRE");
+    const auto fiche = [&] {
+        std::vector<QStringList> lues;
+        Database::OpenDatabase(adresse)->parcourir(
+            "QUESTIONNAIRE", {"Nom", "Ville"}, [&](const QStringList& v) { lues.push_back(v); });
+        return lues;
+    };
+    base->enTransaction([&] {
+        fiches->ecrireValeur("Nom", "Martin");
+        EXPECT_THROW(base->enTransaction([&] { fiches->ecrireValeur("Ville", "Interdite"); }),
+                     ErreurMoteur);
+        fiches->ecrireValeur("Ville", "Lyon");
+    });
+    EXPECT_EQ(fiche(), (std::vector<QStringList>{{"Martin", "Lyon"}}));
+
+    const auto refus = attraper([&] {
+        base->enTransaction([&] {
+            fiches->ecrireValeur("Nom", "Dupont");
+            try {
+                fiches->ecrireValeur("Ville", "Interdite");
+            } catch (const ErreurMoteur&) {
+            }
+        });
+    });
+    ASSERT_TRUE(refus.has_value());
+    EXPECT_TRUE(refus->message().contains("rien n'a été enregistré"))
+        << refus->message().toStdString();
+    EXPECT_EQ(fiche(), (std::vector<QStringList>{{"Martin", "Lyon"}}));
+}
+
+// The connection lost while the server commits: whether the fiches were saved cannot be known,
+// and is said so; "nothing was saved" would have the clerk type them, or import them, twice.
+// A deferred trigger ends the connection inside the COMMIT.
+TEST_F(MoteurPostgres, uneConnexionPerdueAuCommitDitPeutEtreEnregistre) {
+    auto base = creer();
+    ASSERT_EQ(test::serveurPostgres()
+                  ->executerSql(R"(CREATE FUNCTION couper() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    PERFORM pg_terminate_backend(pg_backend_pid());
+    PERFORM pg_sleep(5);
+    RETURN NULL;
+END $$;
+CREATE CONSTRAINT TRIGGER coupure AFTER INSERT ON "QUESTIONNAIRE" DEFERRABLE INITIALLY DEFERRED
+    FOR EACH ROW EXECUTE FUNCTION couper())",
+                                adresse)
+                  .erreur,
+              QString());
+    const auto ajouter = [&](Database& b) {
+        bool donnee = false;
+        b.ajouterLignes("QUESTIONNAIRE", {"Nom"}, [&](QStringList& valeurs) {
+            valeurs = QStringList{"Martin"};
+            return !std::exchange(donnee, true);
+        });
+    };
+    const auto refus = attraper([&] { ajouter(*base); });
+    ASSERT_TRUE(refus.has_value());
+    EXPECT_EQ(refus->nature(), N::EnregistrementIncertain);
+    EXPECT_TRUE(refus->message().contains("peut-être")) << refus->message().toStdString();
+    EXPECT_FALSE(refus->message().contains("Rien n'a été enregistré"))
+        << refus->message().toStdString();
+    // The same write, alone outside a transaction, commits as it runs: just as uncertain.
+    auto fiches = base->OpenRecordset("QUESTIONNAIRE");
+    fiches->AddNew();
+    fiches->ecrireValeur("Nom", "Dupont");
+    EXPECT_EQ(nature([&] { fiches->Update(); }), N::EnregistrementIncertain);
 }
 
 TEST_F(MoteurPostgres, unLibelleQueLeServeurCouperaitEstRefuse) {

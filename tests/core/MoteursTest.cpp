@@ -235,6 +235,10 @@ TEST_P(Moteurs, nomsEtValeursHostilesIntactsEtSansEffet) {
         {"Date de Naissance", TypeChamp::Date, 0},
         {R"(x"; DROP TABLE QUESTION; --)", TypeChamp::Texte, 100},
         {"l'âge $1 %2", TypeChamp::Texte, 100},
+        // Labels a statement's placeholders could be mistaken for.
+        {"Q%4", TypeChamp::Texte, 100},
+        {"Q2", TypeChamp::Texte, 100},
+        {"Taux %1", TypeChamp::Texte, 100},
     };
     const auto valeurDe = [](const DefinitionChamp& c) {
         return c.type == TypeChamp::Date ? QString("02/03/1950")
@@ -261,6 +265,26 @@ TEST_P(Moteurs, nomsEtValeursHostilesIntactsEtSansEffet) {
     }
     EXPECT_EQ(lignes(table, noms), std::vector<QStringList>{valeurs});
     EXPECT_EQ(lignes("QUESTION", {"Nom"}), std::vector<QStringList>{{"A"}});
+
+    // Answers changed afterwards land in their own question, written one by one, then all in
+    // one statement.
+    auto rs = base->OpenRecordset(table);
+    rs->MoveFirst();
+    for (qsizetype i = 0; i < noms.size(); ++i) {
+        if (champs[std::size_t(i)].type == TypeChamp::Date)
+            continue;
+        valeurs[i] = "seule %1 " + noms[i];
+        rs->ecrireValeur(noms[i], valeurs[i]);
+        EXPECT_EQ(lignes(table, noms), std::vector<QStringList>{valeurs}) << noms[i].toStdString();
+    }
+    std::vector<std::pair<QString, QString>> toutes;
+    for (qsizetype i = 0; i < noms.size(); ++i) {
+        valeurs[i] =
+            champs[std::size_t(i)].type == TypeChamp::Date ? "04/05/1960" : "toutes $2 " + noms[i];
+        toutes.emplace_back(noms[i], valeurs[i]);
+    }
+    rs->ecrireLigne(toutes);
+    EXPECT_EQ(lignes(table, noms), std::vector<QStringList>{valeurs});
 }
 
 TEST_P(Moteurs, uneTransactionEchoueeNeLaisseRien) {
@@ -277,6 +301,29 @@ TEST_P(Moteurs, uneTransactionEchoueeNeLaisseRien) {
                  ErreurMoteur);
     EXPECT_EQ(lignes("QUESTION", {"Nom", "Ville"}), (std::vector<QStringList>{{"A", ""}}));
     EXPECT_EQ(autre()->Fields("QUESTION").size(), 3u);
+}
+
+// An inner unit that fails, caught by the outer one, is undone alone: the outer one commits
+// what it wrote before and after.
+TEST_P(Moteurs, uneUniteInterieureEchoueeLaisseLExterieureEnregistrer) {
+    auto base = creer({"A"});
+    auto rs = base->OpenRecordset("QUESTION");
+    const auto ajouter = [&](const QString& nom) {
+        rs->AddNew();
+        rs->ecrireValeur("Nom", nom);
+        rs->Update();
+    };
+    base->enTransaction([&] {
+        ajouter("B");
+        EXPECT_THROW(base->enTransaction([&] {
+            ajouter("C");
+            throw ErreurMoteur(N::Autre, "interrompu");
+        }),
+                     ErreurMoteur);
+        ajouter("D");
+    });
+    EXPECT_EQ(lignes("QUESTION", {"Nom"}), (std::vector<QStringList>{{"A"}, {"B"}, {"D"}}));
+    EXPECT_EQ(autre()->OpenRecordset("QUESTION")->RecordCount(), 3);
 }
 
 // Rows added in bulk are stored as typed rows are (dates, nothing for ""), counted at once, and

@@ -1040,6 +1040,34 @@ protected:
         fiches->MoveFirst();
         fiches->ecrireValeur(champ, valeur);
     }
+    // The server out of reach under the screen: its connections ended, and its socket moved
+    // away so that it takes no new one until retablirServeur().
+    void couperServeur() {
+        ASSERT_EQ(test::serveurPostgres()
+                      ->executerSql(QStringLiteral("SELECT pg_terminate_backend(pid) FROM "
+                                                   "pg_stat_activity WHERE application_name = "
+                                                   "'Miravel' AND datname = '%1'")
+                                        .arg(QUrl(adresse).path().mid(1)))
+                      .erreur,
+                  QString());
+        // The server ends them on its own time.
+        const QString restantes = QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE "
+                                                 "application_name = 'Miravel' AND datname = '%1'")
+                                      .arg(QUrl(adresse).path().mid(1));
+        for (int essai = 0; essai < 500; ++essai) {
+            const auto r = test::serveurPostgres()->executerSql(restantes);
+            if (!r.lignes.isEmpty() && r.lignes.first().first() == QStringLiteral("0"))
+                break;
+            QTest::qWait(10);
+        }
+        ASSERT_TRUE(QFile::rename(prise(), prise() + QStringLiteral(".ailleurs")));
+    }
+    void retablirServeur() {
+        ASSERT_TRUE(QFile::rename(prise() + QStringLiteral(".ailleurs"), prise()));
+    }
+    static QString prise() {
+        return test::serveurPostgres()->dossier() + QStringLiteral("/.s.PGSQL.5432");
+    }
     QString adresse;
 };
 
@@ -1130,31 +1158,11 @@ TEST_F(MenuPartage, uneConnexionPerdueEstDiteEtLActionSuivanteReessaie) {
     Menu* m = ouvrirSeul();
     ASSERT_NE(m, nullptr);
     clic(m, m->Command12);
-    ASSERT_EQ(test::serveurPostgres()
-                  ->executerSql(QStringLiteral("SELECT pg_terminate_backend(pid) FROM "
-                                               "pg_stat_activity WHERE application_name = "
-                                               "'Miravel' AND datname = '%1'")
-                                    .arg(QUrl(adresse).path().mid(1)))
-                  .erreur,
-              QString());
-    // The server ends them on its own time: the answer is typed once they are gone.
-    const QString restantes =
-        QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'Miravel' "
-                       "AND datname = '%1'")
-            .arg(QUrl(adresse).path().mid(1));
-    for (int essai = 0; essai < 500; ++essai) {
-        const auto r = test::serveurPostgres()->executerSql(restantes);
-        if (!r.lignes.isEmpty() && r.lignes.first().first() == QStringLiteral("0"))
-            break;
-        QTest::qWait(10);
-    }
-    // Its socket moved away, the server takes no connection any more.
-    const QString prise = test::serveurPostgres()->dossier() + QStringLiteral("/.s.PGSQL.5432");
-    ASSERT_TRUE(QFile::rename(prise, prise + QStringLiteral(".ailleurs")));
+    couperServeur();
     // Said as soon as the question is chosen, before any answer is typed.
     banc.dialogues.messageContenant(QStringLiteral("Impossible de joindre"));
     clicLigne(m, 6);
-    ASSERT_TRUE(QFile::rename(prise + QStringLiteral(".ailleurs"), prise));
+    retablirServeur();
     banc.dialogues.verifierTermine();
     EXPECT_EQ(reponse(m, 6), QStringLiteral("Oui"));
     EXPECT_EQ(serveur(QStringLiteral("Marié(e)")), QStringList{QStringLiteral("Oui")});
@@ -1163,6 +1171,28 @@ TEST_F(MenuPartage, uneConnexionPerdueEstDiteEtLActionSuivanteReessaie) {
     EXPECT_EQ(reponse(m, 6), QStringLiteral("Non"));
     clic(m, m->Command4);
     EXPECT_EQ(serveur(QStringLiteral("Marié(e)")), QStringList{QStringLiteral("Non")});
+}
+
+// "Enregistré" while the server is out of reach: said, and once it is back the next move and
+// the next "Ajouter" work, as they do for a station that only browsed; the fiche is there.
+TEST_F(MenuPartage, apresUneCoupureALEnregistrementLActionSuivanteFonctionne) {
+    Menu* m = ouvrirSeul();
+    ASSERT_NE(m, nullptr);
+    clic(m, m->Command3);
+    couperServeur();
+    banc.dialogues.messageContenant(QStringLiteral("Impossible de joindre"))
+        .messageContenant(QStringLiteral("Impossible de joindre"));
+    clic(m, m->Command4);
+    banc.dialogues.verifierTermine();
+    EXPECT_NE(compteur(m), QStringLiteral("Fiche 0 Sur 0"));
+    retablirServeur();
+    clic(m, m->Command15);
+    banc.dialogues.verifierTermine();
+    EXPECT_EQ(compteur(m), QStringLiteral("Fiche 2 Sur 2"));
+    clic(m, m->Command3);
+    banc.dialogues.verifierTermine();
+    EXPECT_TRUE(m->Command4->isVisible());
+    EXPECT_EQ(serveur(QStringLiteral("Nom")).size(), 3);
 }
 
 // Fiches added on another station count at this one's next move, not only at its next save.

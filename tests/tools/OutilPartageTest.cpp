@@ -231,6 +231,68 @@ TEST_F(OutilPartage, unRemplacementQuiEchoueLaisseLAncienneEnqueteEntiere) {
     EXPECT_EQ(outil({"verifier", adresse}).code, 0);
 }
 
+// A publication that fails into an empty database leaves it empty: creer and a second
+// publication there go on as if nothing had been tried.
+TEST_F(OutilPartage, unePublicationQuiEchoueLaisseLaBaseVide) {
+    ASSERT_EQ(outil({"demo", "D.MDB", "--fiches", "5"}).code, 0);
+    SQLite::Database(std::string("D.MDB"), SQLite::OPEN_READWRITE)
+        .exec("ALTER TABLE QUESTIONNAIRE ADD COLUMN \"" + std::string(70, 'q') + "\" VARCHAR(50)");
+    const Resultat r = outil({"publier", "D.MDB", adresse});
+    EXPECT_EQ(r.code, 2) << texte(r);
+    EXPECT_TRUE(r.erreur.contains(QStringLiteral("Rien n'est publié"))) << texte(r);
+    EXPECT_EQ(tablesDe(adresse), QStringList{});
+    const Resultat creee = outil({"creer", adresse});
+    EXPECT_EQ(creee.code, 0) << texte(creee);
+}
+
+// What follows the commit of an import (the server's statistics brought up to date) cannot
+// turn it into a failure: a connection lost there still says the fiches were added, and they
+// are there once. Expression statistics are computed only by ANALYZE: this one ends the
+// connection that asks for it.
+TEST_F(OutilPartage, uneConnexionPerdueApresLImportNeLeDitPasRate) {
+    ASSERT_EQ(outil({"creer", adresse}).code, 0);
+    ASSERT_EQ(outil({"demo", "X.MDB", "--fiches", "20"}).code, 0);
+    ASSERT_EQ(outil({"exporter", "X.MDB", "--vers", "x.csv"}).code, 0);
+    ASSERT_EQ(test::serveurPostgres()
+                  ->executerSql(QStringLiteral(
+                                    R"(CREATE FUNCTION couper(t text) RETURNS text IMMUTABLE
+LANGUAGE plpgsql AS $$ BEGIN
+    PERFORM pg_terminate_backend(pg_backend_pid());
+    PERFORM pg_sleep(5);
+    RETURN t;
+END $$;
+CREATE STATISTICS coupure ON (couper("Nom")) FROM "QUESTIONNAIRE")"),
+                                adresse)
+                  .erreur,
+              QString());
+    const Resultat r = outil({"importer", adresse, "x.csv"});
+    EXPECT_EQ(r.code, 0) << texte(r);
+    EXPECT_TRUE(r.sortie.contains(QStringLiteral("20 fiches ajoutées"))) << texte(r);
+    const Resultat v = outil({"verifier", adresse});
+    EXPECT_TRUE(v.sortie.contains(QStringLiteral("20 fiches"))) << texte(v);
+
+    // Lost during the COMMIT itself (a deferred trigger ends it there): perhaps saved, and how
+    // to know before importing the file again.
+    ASSERT_EQ(test::serveurPostgres()
+                  ->executerSql(QStringLiteral(R"(CREATE FUNCTION finir() RETURNS trigger
+LANGUAGE plpgsql AS $$ BEGIN
+    PERFORM pg_terminate_backend(pg_backend_pid());
+    PERFORM pg_sleep(5);
+    RETURN NULL;
+END $$;
+CREATE CONSTRAINT TRIGGER fin AFTER INSERT ON "QUESTIONNAIRE" DEFERRABLE INITIALLY DEFERRED
+    FOR EACH ROW EXECUTE FUNCTION finir())"),
+                                adresse)
+                  .erreur,
+              QString());
+    const Resultat perdu = outil({"importer", adresse, "x.csv"});
+    EXPECT_EQ(perdu.code, 2) << texte(perdu);
+    EXPECT_TRUE(perdu.erreur.contains(QStringLiteral("peut-être")) &&
+                perdu.erreur.contains(QStringLiteral("miravel-outil verifier")))
+        << texte(perdu);
+    EXPECT_FALSE(perdu.erreur.contains(QStringLiteral("Rien n'a été enregistré"))) << texte(perdu);
+}
+
 // Two stations importing at the same moment: both go through, and every line is there.
 TEST_F(OutilPartage, deuxImportsSimultanesGardentToutesLesLignes) {
     ASSERT_EQ(outil({"creer", adresse}).code, 0);

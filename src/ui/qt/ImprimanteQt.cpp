@@ -77,7 +77,7 @@ QString ImprimanteQt::nomFichierPdf() const {
         base = QStringLiteral("Impression du %1")
                    .arg(horloge_.aujourdhui().toString(QStringLiteral("yyyy-MM-dd")));
     const auto numero = [&base](int n) {
-        return QStringLiteral("%1 (%2).pdf").arg(base).arg(n);
+        return QStringLiteral("%1 (%2).pdf").arg(base, QString::number(n));
     };
     QString nom = exemplaires_ ? numero(1) : base + QStringLiteral(".pdf");
     for (int n = 2; nomPris(nom); ++n)
