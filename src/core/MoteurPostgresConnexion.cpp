@@ -6,8 +6,13 @@
 #include "Textes.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QUrl>
+#include <cerrno>
+#include <chrono>
 #include <libpq-fe.h>
+#include <netdb.h>
+#include <poll.h>
 
 namespace miravel::moteur {
 
@@ -26,47 +31,114 @@ QString nomAffiche(pg_conn* connexion, const QString& adresse) {
 
 constexpr auto kAttendreLeServeur = "réessayez quand le serveur répondra";
 
-// Why a connection failed, from libpq's English text, which is never shown as it is, and what
-// to do: waiting helps only a server out of reach, not one that refuses.
+// How far a connection went before it failed, which tells a server out of reach from one that
+// refused, whatever language libpq and the server speak.
+struct Tentative {
+    pg_conn* connexion = nullptr;
+    bool serveurAtteint = false; // a server took the connection
+    bool delaiEcoule = false;    // and, reached or not, it did not answer in time
+};
+
+// Why a connection failed, and what to do: waiting helps only a server out of reach, not one
+// that refuses.
 struct CauseDeConnexion {
     QString cause;
     QString conseil = QString::fromUtf8(kAttendreLeServeur);
 };
 
-CauseDeConnexion causeDeConnexion(pg_conn* connexion) {
+// The connection is asked to give a server's refusal as its SQLSTATE alone (below): each line
+// of such a refusal ends with the severity, two blanks and the five-character code. Nothing
+// else of the message is read, so no translation changes what is understood.
+QString etatDuRefus(pg_conn* connexion) {
+    static const QRegularExpression code(QStringLiteral(":  ([0-9A-Z]{5})$"));
+    QString etat;
+    for (const QString& ligne : QString::fromUtf8(PQerrorMessage(connexion)).split(u'\n'))
+        if (const auto trouve = code.match(ligne); trouve.hasMatch())
+            etat = trouve.captured(1);
+    return etat;
+}
+
+// Whether every server the connection named is a host name the network does not know: asked
+// of the resolver itself, since libpq only says so in words. A name the resolver could not
+// look up for now (EAI_AGAIN) is no proof; numeric addresses and sockets are never unknown.
+bool nomDeServeurInconnu(pg_conn* connexion) {
+    QString hotes, adresseNumerique;
+    PQconninfoOption* options = PQconninfo(connexion);
+    for (PQconninfoOption* o = options; o && o->keyword; ++o) {
+        if (qstrcmp(o->keyword, "host") == 0 && o->val)
+            hotes = QString::fromUtf8(o->val);
+        else if (qstrcmp(o->keyword, "hostaddr") == 0 && o->val)
+            adresseNumerique = QString::fromUtf8(o->val);
+    }
+    if (options)
+        PQconninfoFree(options);
+    if (!adresseNumerique.isEmpty() || hotes.isEmpty())
+        return false;
+    for (const QString& hote : hotes.split(u',')) {
+        if (hote.isEmpty() || hote.startsWith(u'/') || hote.startsWith(u'@'))
+            return false;
+        addrinfo indices{};
+        indices.ai_socktype = SOCK_STREAM;
+        addrinfo* trouvees = nullptr;
+        const int reponse = ::getaddrinfo(hote.toUtf8().constData(), nullptr, &indices, &trouvees);
+        if (trouvees)
+            ::freeaddrinfo(trouvees);
+        if (reponse != EAI_NONAME)
+            return false;
+    }
+    return true;
+}
+
+CauseDeConnexion causeDuRefus(const QString& etat) {
+    const QString voirLeResponsable = QStringLiteral("voyez-le avec le responsable du serveur");
+    if (etat == QLatin1String("3D000"))
+        return {QStringLiteral("cette base n'existe pas sur le serveur"),
+                QStringLiteral("vérifiez le nom de la base dans l'adresse de l'enquête")};
+    // The server answers a wrong password and an unknown account alike, on purpose.
+    if (etat == QLatin1String("28P01"))
+        return {QStringLiteral("le serveur a refusé l'identification"),
+                QStringLiteral("vérifiez le compte et le mot de passe")};
+    if (etat == QLatin1String("28000"))
+        return {QStringLiteral("le serveur n'accepte pas ce compte depuis ce poste (compte "
+                               "inconnu, ou poste non admis)"),
+                QStringLiteral("vérifiez le compte dans l'adresse de l'enquête ; s'il est juste, "
+                               "voyez-le avec le responsable du serveur")};
+    if (etat == QLatin1String("42501"))
+        return {QStringLiteral("ce compte n'a pas le droit d'ouvrir cette base"),
+                voirLeResponsable};
+    if (etat == QLatin1String("55000"))
+        return {QStringLiteral("cette base n'accepte aucune connexion pour l'instant"),
+                voirLeResponsable};
+    if (etat.startsWith(QLatin1String("53")))
+        return {QStringLiteral("le serveur a atteint le nombre de connexions qu'il accepte"),
+                QStringLiteral("réessayez dans un instant, ou voyez-le avec le responsable du "
+                               "serveur")};
+    if (etat == QLatin1String("57P03"))
+        return {QStringLiteral("le serveur est en train de démarrer ou de s'arrêter")};
+    return {QStringLiteral("le serveur a refusé la connexion"),
+            QStringLiteral("vérifiez l'adresse de l'enquête ; si elle est juste, voyez-le avec "
+                           "le responsable du serveur")};
+}
+
+CauseDeConnexion causeDeConnexion(const Tentative& tentative) {
+    pg_conn* connexion = tentative.connexion;
     if (PQconnectionNeedsPassword(connexion))
         return {QStringLiteral("le serveur demande un mot de passe, que ni ~/.pgpass ni "
                                "PGPASSFILE ne donnent"),
                 QStringLiteral("mettez-le dans le fichier ~/.pgpass")};
-    const QString texte = QString::fromUtf8(PQerrorMessage(connexion));
-    const auto dit = [&](const char* mot) {
-        return texte.contains(QLatin1String(mot), Qt::CaseInsensitive);
-    };
-    const QString voirLeResponsable = QStringLiteral("voyez-le avec le responsable du serveur");
-    if (dit("does not exist") && dit("database"))
-        return {QStringLiteral("cette base n'existe pas sur le serveur"),
-                QStringLiteral("vérifiez le nom de la base dans l'adresse de l'enquête")};
-    if (dit("does not exist") && dit("role"))
-        return {QStringLiteral("ce compte n'existe pas sur le serveur"),
-                QStringLiteral("vérifiez le compte dans l'adresse de l'enquête")};
-    if (dit("password authentication failed") || dit("authentication failed"))
-        return {QStringLiteral("le serveur a refusé l'identification"),
-                QStringLiteral("vérifiez le compte et le mot de passe")};
-    if (dit("no pg_hba.conf entry") || dit("permission denied"))
-        return {QStringLiteral("le serveur n'accepte pas ce compte depuis ce poste"),
-                voirLeResponsable};
-    if (dit("too many clients") || dit("too many connections") || dit("remaining connection slots"))
-        return {QStringLiteral("le serveur a atteint le nombre de connexions qu'il accepte"),
-                QStringLiteral("réessayez dans un instant, ou voyez-le avec le responsable du "
-                               "serveur")};
-    if (dit("timeout") || dit("timed out"))
+    if (tentative.delaiEcoule)
         return {QStringLiteral("le serveur n'a pas répondu à temps")};
-    if (dit("could not translate host name"))
+    if (tentative.serveurAtteint) {
+        if (const QString etat = etatDuRefus(connexion); !etat.isEmpty())
+            return causeDuRefus(etat);
+        // Reached, then left without a refusal: the encrypted link, or the server ending.
+        return {QStringLiteral("le serveur a interrompu la connexion avant de l'accepter"),
+                QStringLiteral("réessayez dans un instant ; si cela dure, voyez-le avec le "
+                               "responsable du serveur (connexion chiffrée TLS)")};
+    }
+    if (nomDeServeurInconnu(connexion))
         return {QStringLiteral("le nom du serveur est inconnu du réseau"),
                 QStringLiteral("vérifiez le nom du serveur dans l'adresse de l'enquête")};
-    if (dit("ssl"))
-        return {QStringLiteral("la connexion chiffrée (TLS) n'a pas pu s'établir"),
-                voirLeResponsable};
     return {QStringLiteral("le serveur ne répond pas (il est arrêté, ou le réseau est coupé)")};
 }
 
@@ -98,9 +170,35 @@ void recevoirAvis(void*, const pg_result* avis) {
         ++finsAnnoncees;
 }
 
+// Whether the connection has got past the network to a server: from CONNECTION_MADE on.
+bool serveurAtteint(ConnStatusType etat) {
+    return etat != CONNECTION_OK && etat != CONNECTION_BAD && etat != CONNECTION_STARTED &&
+           etat != CONNECTION_NEEDED;
+}
+
+// Waits until the connection's socket is ready as libpq asked; false once `echeance` passed.
+// (On Windows: WSAPoll.)
+bool attendreLaSocket(int socket, bool lecture, std::chrono::steady_clock::time_point echeance) {
+    for (;;) {
+        const auto reste = std::chrono::duration_cast<std::chrono::milliseconds>(
+            echeance - std::chrono::steady_clock::now());
+        if (reste.count() <= 0)
+            return false;
+        pollfd attente{socket, short(lecture ? POLLIN : POLLOUT), 0};
+        const int pretes = ::poll(&attente, 1, int(reste.count()));
+        if (pretes > 0)
+            return true;
+        if (pretes < 0 && errno != EINTR)
+            return true; // libpq meets the same fault on the socket and says it
+    }
+}
+
+// Each server, or each of its addresses, gets this long to answer.
+constexpr std::chrono::seconds kDelaiDeConnexion{10};
+
 // The address is expanded first; the settings after it hold whatever it says, but for a
-// password typed by the user, which comes last.
-pg_conn* connecter(const QByteArray& dsn, const std::optional<QByteArray>& motDePasse) {
+// password typed by the user, which comes last. Step by step, to know how far it went.
+Tentative tenter(const QByteArray& dsn, const std::optional<QByteArray>& motDePasse) {
     const char* cles[] = {
         "dbname", "client_encoding", "application_name", "connect_timeout", "options", nullptr,
         nullptr};
@@ -111,12 +209,37 @@ pg_conn* connecter(const QByteArray& dsn, const std::optional<QByteArray>& motDe
         cles[5] = "password";
         valeurs[5] = motDePasse->constData();
     }
-    pg_conn* connexion = PQconnectdbParams(cles, valeurs, 1);
+    Tentative tentative;
+    pg_conn* c = tentative.connexion = PQconnectStartParams(cles, valeurs, 1);
+    if (!c)
+        return tentative;
     // The server's own words (in English: "terminating connection...") never reach the
     // terminal; what they mean comes back as a French error.
-    if (connexion)
-        PQsetNoticeReceiver(connexion, recevoirAvis, nullptr);
-    return connexion;
+    PQsetNoticeReceiver(c, recevoirAvis, nullptr);
+    PQsetErrorVerbosity(c, PQERRORS_SQLSTATE);
+    auto etape = PGRES_POLLING_WRITING;
+    int socket = -1;
+    auto echeance = std::chrono::steady_clock::now();
+    while (PQstatus(c) != CONNECTION_BAD && etape != PGRES_POLLING_OK &&
+           etape != PGRES_POLLING_FAILED) {
+        tentative.serveurAtteint = tentative.serveurAtteint || serveurAtteint(PQstatus(c));
+        if (PQsocket(c) != socket) { // another server or address: its own time
+            socket = PQsocket(c);
+            echeance = std::chrono::steady_clock::now() + kDelaiDeConnexion;
+        }
+        if (!attendreLaSocket(socket, etape == PGRES_POLLING_READING, echeance)) {
+            tentative.delaiEcoule = true;
+            break;
+        }
+        etape = PQconnectPoll(c);
+    }
+    if (PQstatus(c) == CONNECTION_OK)
+        PQsetErrorVerbosity(c, PQERRORS_DEFAULT);
+    return tentative;
+}
+
+pg_conn* connecter(const QByteArray& dsn, const std::optional<QByteArray>& motDePasse) {
+    return tenter(dsn, motDePasse).connexion;
 }
 
 ErreurMoteur serveurInjoignable(const QString& nom, const QString& cause,
@@ -270,8 +393,14 @@ ConnexionPg::ConnexionPg(const QString& adresse) : adresse_(adresse) {
     auto& donnes = motsDePasseDonnes();
     const auto donne = motDePasseDonne(adresse);
     const bool avecDonne = donne.has_value();
-    connexion_ = connecter(dsn, donne);
+    Tentative tentative = tenter(dsn, donne);
+    connexion_ = tentative.connexion;
     nom_ = nomAffiche(connexion_, adresse_);
+    const auto reessayer = [&](const std::optional<QByteArray>& motDePasse) {
+        fermer();
+        tentative = tenter(dsn, motDePasse);
+        connexion_ = tentative.connexion;
+    };
     const auto echouee = [this] {
         return !connexion_ || PQstatus(connexion_) != CONNECTION_OK;
     };
@@ -280,22 +409,20 @@ ConnexionPg::ConnexionPg(const QString& adresse) : adresse_(adresse) {
     if (echouee() && avecDonne && connexion_ && PQconnectionUsedPassword(connexion_)) {
         donnes.remove(adresse);
         oublierAuRepos(adresse);
-        fermer();
-        connexion_ = connecter(dsn, std::nullopt);
+        reessayer(std::nullopt);
     }
     if (echouee() && connexion_ && PQconnectionNeedsPassword(connexion_) && demandeMotDePasse()) {
         if (const auto tape = demandeMotDePasse()(nom_); tape && !tape->isEmpty()) {
             const QByteArray motDePasse = tape->toUtf8();
-            fermer();
-            connexion_ = connecter(dsn, motDePasse);
+            reessayer(motDePasse);
             if (!echouee())
                 donnes.insert(adresse, motDePasse);
         }
     }
     if (echouee()) {
-        const QString memoire = QStringLiteral("la mémoire manque");
-        const CauseDeConnexion cause =
-            connexion_ ? causeDeConnexion(connexion_) : CauseDeConnexion{memoire};
+        const CauseDeConnexion cause = connexion_
+                                           ? causeDeConnexion(tentative)
+                                           : CauseDeConnexion{QStringLiteral("la mémoire manque")};
         fermer();
         throw serveurInjoignable(nom_, cause.cause, cause.conseil);
     }

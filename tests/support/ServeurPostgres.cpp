@@ -305,6 +305,34 @@ ResultatSql ServeurPostgres::executerSql(const QString& sql, const QString& uriB
     return r;
 }
 
+bool ServeurPostgres::exigerMotDePasse(const QString& role) const {
+    QFile hba(dossier_ + QStringLiteral("/donnees/pg_hba.conf"));
+    if (!hba.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray regles = hba.readAll();
+    hba.close();
+    if (!hba.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        hba.write(QStringLiteral("local all \"%1\" scram-sha-256\n").arg(role).toUtf8() + regles) <
+            0 ||
+        !hba.flush())
+        return false;
+    hba.close();
+    if (!executerSql(QStringLiteral("SELECT pg_reload_conf()")).erreur.isEmpty())
+        return false;
+    // The server reads its rules again on its own time.
+    const QString sansMotDePasse =
+        QStringLiteral("postgresql:///postgres?host=%1&port=5432&user=%2")
+            .arg(QString::fromLatin1(QUrl::toPercentEncoding(dossier_)),
+                 QString::fromLatin1(QUrl::toPercentEncoding(role)));
+    for (int essai = 0; essai < 500; ++essai) {
+        const Connexion connexion(sansMotDePasse);
+        if (PQconnectionNeedsPassword(connexion.c))
+            return true;
+        ::usleep(10000);
+    }
+    return false;
+}
+
 namespace {
 struct Etat {
     std::unique_ptr<ServeurPostgres> serveur;

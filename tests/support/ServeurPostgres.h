@@ -36,6 +36,9 @@ public:
     QString nouvelleBase() const;
     // Runs `sql` as superuser in the database of `uriBase` ("postgres" when empty).
     ResultatSql executerSql(const QString& sql, const QString& uriBase = {}) const;
+    // From now on, `role` (a login role) must give its password on the socket, which the
+    // cluster otherwise trusts; returns once the server applies it. False when it never did.
+    bool exigerMotDePasse(const QString& role) const;
 
     ~ServeurPostgres();
     ServeurPostgres(const ServeurPostgres&) = delete;

@@ -2,16 +2,20 @@
 // survey file takes an address, a survey goes to a server and comes back unchanged, stations
 // import at once, and a backup holds a snapshot of each shared survey the folder lists.
 #include "DossierTemporaire.h"
+#include "EnquetesEssai.h"
 #include "LancerOutil.h"
 #include "ServeurPostgres.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 #include <QUrl>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <netdb.h>
 
 using miravel::test::contenuFichier;
 namespace test = miravel::test;
@@ -86,6 +90,110 @@ TEST(OutilAdresse, uneAdresseAvecMotDePasseEstRefuseeSansLaMontrer) {
         EXPECT_FALSE(r.erreur.contains(QStringLiteral("Secret42"))) << texte(r);
     }
     EXPECT_EQ(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
+}
+
+// The server, and libpq on this side, speak French for as long as this lives, as on a French
+// desktop beside a French server.
+struct ServeurFrancophone {
+    explicit ServeurFrancophone(const test::ServeurPostgres& serveur) : serveur_(serveur) {
+        changer(QStringLiteral("ALTER SYSTEM SET lc_messages = 'fr_FR.UTF-8'"));
+    }
+    ~ServeurFrancophone() { changer(QStringLiteral("ALTER SYSTEM RESET lc_messages")); }
+    // What the server says of a division by zero, in its language of now.
+    QString division() const { return serveur_.executerSql(QStringLiteral("SELECT 1/0")).erreur; }
+
+private:
+    void changer(const QString& sql) {
+        const QString avant = division();
+        serveur_.executerSql(sql);
+        serveur_.executerSql(QStringLiteral("SELECT pg_reload_conf()"));
+        // Every new connection reads the setting once the server has reloaded it.
+        for (int essai = 0; essai < 500 && division() == avant; ++essai)
+            QThread::msleep(10);
+    }
+    const test::ServeurPostgres& serveur_;
+};
+
+// Whether this machine's resolver says at once that `nom` is no host: where it cannot be asked,
+// a name that does not exist cannot be told from a network that is down.
+bool resolveurRepond(const char* nom) {
+    addrinfo* trouvees = nullptr;
+    const int reponse = ::getaddrinfo(nom, nullptr, nullptr, &trouvees);
+    if (trouvees)
+        ::freeaddrinfo(trouvees);
+    return reponse == EAI_NONAME;
+}
+
+// Each way a connection fails is told for what it is on a French desktop facing a French
+// server, where libpq's and the server's words are French: a mistyped server, a server
+// stopped, an unknown database, a refused password or account, a database the account may not
+// open. Only a server out of reach is worth waiting for.
+TEST_F(OutilPartage, chaqueEchecDeConnexionEstDitPourCeQuIlEstEnFrancais) {
+    const auto* serveur = test::serveurPostgres();
+    test::creerEnquetePartagee(adresse);
+    const QString base = nomDeBase(adresse);
+    const QString role = QStringLiteral("agent_") + base;
+    const QString interdit = QStringLiteral("interdit_") + base;
+    ASSERT_EQ(serveur
+                  ->executerSql(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'juste'; CREATE "
+                                               "ROLE %2 LOGIN; REVOKE CONNECT ON DATABASE %3 "
+                                               "FROM PUBLIC")
+                                    .arg(role, interdit, base))
+                  .erreur,
+              QString());
+    ASSERT_TRUE(serveur->exigerMotDePasse(role));
+    QFile pgpass(QDir::current().absoluteFilePath(QStringLiteral("pgpass")));
+    ASSERT_TRUE(pgpass.open(QIODevice::WriteOnly));
+    pgpass.write(QStringLiteral("*:*:*:%1:faux\n").arg(role).toUtf8());
+    pgpass.close();
+    pgpass.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    const ServeurFrancophone francais(*serveur);
+    ASSERT_TRUE(francais.division().contains(QStringLiteral("division par zéro")))
+        << "le serveur ne parle pas français : " << francais.division().toStdString();
+    const QStringList enFrancais = {"env", "LANG=fr_FR.UTF-8", "LC_ALL=fr_FR.UTF-8", "LANGUAGE=fr",
+                                    "PGPASSFILE=" + pgpass.fileName()};
+    const auto avec = [&](const QString& avant, const QString& apres) {
+        return QString(adresse).replace(avant, apres);
+    };
+    const QString role0 = QLatin1String(test::ServeurPostgres::kRole);
+    struct Cas {
+        const char* quoi;
+        QString adresse;
+        QString cause;
+        QString conseil;
+    };
+    std::vector<Cas> cas = {
+        {"serveur arrêté", avec(QUrl::toPercentEncoding(serveur->dossier()), "%2Fnulle-part"),
+         "le serveur ne répond pas (il est arrêté, ou le réseau est coupé)",
+         "réessayez quand le serveur répondra."},
+        {"base inconnue", avec("/" + base + "?", "/base_absente?"),
+         "cette base n'existe pas sur le serveur", "vérifiez le nom de la base"},
+        {"mot de passe refusé", avec("user=" + role0, "user=" + role),
+         "le serveur a refusé l'identification", "vérifiez le compte et le mot de passe."},
+        {"compte inconnu", avec("user=" + role0, "user=inconnu"),
+         "le serveur n'accepte pas ce compte depuis ce poste (compte inconnu, ou poste non admis)",
+         "vérifiez le compte dans"},
+        {"compte sans droit", avec("user=" + role0, "user=" + interdit),
+         "ce compte n'a pas le droit d'ouvrir cette base", "voyez-le avec le responsable"},
+    };
+    if (resolveurRepond("nulle-part.invalid"))
+        cas.push_back({"serveur mal nommé",
+                       QStringLiteral("postgresql://%1@nulle-part.invalid/%2").arg(role0, base),
+                       "le nom du serveur est inconnu du réseau",
+                       "vérifiez le nom du serveur dans l'adresse"});
+    else
+        std::cout << "[ NOTE     ] le résolveur de noms de cette machine ne répond pas : le cas "
+                     "d'un nom de serveur inconnu n'est pas essayé\n";
+    for (const Cas& c : cas) {
+        const Resultat r =
+            outil({"verifier", c.adresse}, QStringLiteral(MIRAVEL_OUTIL), enFrancais);
+        EXPECT_EQ(r.code, 2) << c.quoi << " : " << texte(r);
+        EXPECT_TRUE(r.erreur.contains(c.cause + ". Rien n'a été enregistré ; " + c.conseil))
+            << c.quoi << " : " << texte(r);
+        for (const char* anglais : {"connection", "server", "FATAL", "SQLSTATE"})
+            EXPECT_FALSE(r.erreur.contains(QLatin1String(anglais), Qt::CaseInsensitive))
+                << c.quoi << " : " << texte(r);
+    }
 }
 
 // creer makes a shared survey only in an empty database; verifier, question and stats work on
