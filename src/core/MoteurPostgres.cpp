@@ -66,11 +66,15 @@ std::unique_ptr<BasePostgres> BasePostgres::ouvrir(const QString& adresse, Ouver
     verifierMarque(*cx);
     std::unique_ptr<BasePostgres> base(new BasePostgres(std::move(cx)));
     if (ouverture == Ouverture::Travail) {
-        // Only a survey made by an older version lacks them, and only its owner's account may
-        // add them. Without them the fiches are counted one by one, as before.
+        // Only a survey made by an older version, or written round them, lacks them; only its
+        // owner's account adds them. Without them the fiches are counted one by one: a survey
+        // busy elsewhere, or rights narrower than the owner's, are no reason to refuse it.
         try {
             tenirLesComptesPg(base->cx());
-        } catch (const ErreurMoteur&) {
+        } catch (const ErreurMoteur& e) {
+            if (e.nature() != ErreurMoteur::Nature::BaseOccupee &&
+                e.nature() != ErreurMoteur::Nature::LectureSeule)
+                throw;
         }
     }
     return base;
@@ -352,9 +356,10 @@ bool BasePostgres::compterParGroupes(
         }
     }
     if (!filtre.isEmpty()) {
+        const auto garde = compteGardePg(cx(), exacte);
         const long long toutes =
-            compteTenuPg(cx(), exacte)
-                ? compteGardePg(cx(), exacte)
+            garde
+                ? *garde
                 : textePg(cx().executer(
                                   QStringLiteral("SELECT count(*) FROM %1").arg(cx().citer(exacte)))
                               .get(),

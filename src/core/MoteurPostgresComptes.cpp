@@ -10,6 +10,15 @@
 // The rows are folded into one by a reader outside any write, never by the trigger: inside one
 // long transaction, each fold would leave dead rows the next one must pass over, and a
 // million-statement import would slow down with the square of its length.
+//
+// The counts are a cache of the fiches, and another program may get round them: writes under
+// session_replication_role = replica (pg_restore --disable-triggers), triggers disabled, the
+// counts deleted or changed by hand. The triggers therefore fire ALWAYS, replica or not; a
+// table's count is used only while its three triggers are in place and ALWAYS, and it has at
+// least one row (a table counted is never without one, even empty: none is "missing", not
+// zero); any write to the counts that is not theirs throws every count away. A count that
+// cannot be used is counted again from the fiches: made again by the survey's owner at its
+// next opening for work, counted row by row by everyone else meanwhile.
 
 #include "MoteurPostgresInterne.h"
 #include "Textes.h"
@@ -27,6 +36,11 @@ constexpr int kLignesAvantTassement = 32;
 const QStringList kDeclencheurs = {QStringLiteral("__comptes_ajout"),
                                    QStringLiteral("__comptes_retrait"),
                                    QStringLiteral("__comptes_vidage")};
+const QString kGardien = QStringLiteral("__comptes_gardien");
+const QString kFonctionGardien = QStringLiteral("__garder_comptes");
+// Set for its transaction by whoever writes the counts on purpose: every other write to them
+// throws them away.
+const QString kReglageComptes = QStringLiteral("miravel.comptes");
 
 bool tableComptesExiste(ConnexionPg& cx) {
     const ResultatPg r = cx.executer(QStringLiteral("SELECT to_regclass($1) IS NOT NULL"),
@@ -63,6 +77,7 @@ BEGIN
         -- A fold under way would put back, after this, the rows it took: wait for it.
         LOCK TABLE %3 IN SHARE ROW EXCLUSIVE MODE;
         DELETE FROM %3 WHERE table_oid = TG_RELID;
+        INSERT INTO %3 VALUES (TG_RELID, 0);
         RETURN NULL;
     END IF;
     SELECT count(*) INTO n FROM changees;
@@ -77,6 +92,7 @@ $corps$)")
     // fold or a TRUNCATE has just taken away is skipped, and the sum stays the same.
     cx.executer(QStringLiteral(R"(CREATE OR REPLACE FUNCTION %1.%2(t oid) RETURNS void
 LANGUAGE sql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $corps$
+    SELECT set_config('%4', 'oui', true);
     WITH prises AS (
         SELECT ctid FROM %3 WHERE table_oid = t FOR UPDATE SKIP LOCKED
     ), retirees AS (
@@ -84,25 +100,72 @@ LANGUAGE sql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $corps$
     )
     INSERT INTO %3 SELECT t, sum(lignes) FROM retirees HAVING count(*) > 0;
 $corps$)")
-                    .arg(schema, cx.citer(kFonctionTasser), comptes));
+                    .arg(schema, cx.citer(kFonctionTasser), comptes, kReglageComptes));
+    // Writes made by the triggers above run inside them; any other that does not say it is
+    // ours empties the counts, which are then all missing.
+    cx.executer(QStringLiteral(R"(CREATE OR REPLACE FUNCTION %1.%2() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $corps$
+BEGIN
+    IF pg_trigger_depth() = 1 AND coalesce(current_setting('%4', true), '') <> 'oui' THEN
+        DELETE FROM %3;
+    END IF;
+    RETURN NULL;
+END
+$corps$)")
+                    .arg(schema, cx.citer(kFonctionGardien), comptes, kReglageComptes));
+    cx.executer(QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2").arg(cx.citer(kGardien), comptes));
+    cx.executer(QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR UPDATE OR DELETE ON %2 FOR EACH "
+                               "STATEMENT EXECUTE FUNCTION %3.%4()")
+                    .arg(cx.citer(kGardien), comptes, schema, cx.citer(kFonctionGardien)));
+    cx.executer(
+        QStringLiteral("ALTER TABLE %1 ENABLE ALWAYS TRIGGER %2").arg(comptes, cx.citer(kGardien)));
 }
 
-// The survey's tables whose count is not kept: no counts table, or a trigger missing or
-// disabled. One query, asked at every opening for work.
+// The counts written on purpose, until the end of the transaction.
+void ecrireLesComptes(ConnexionPg& cx, bool oui) {
+    cx.executer(QStringLiteral("SELECT set_config($1, $2, true)"),
+                {kReglageComptes, oui ? QStringLiteral("oui") : QString()});
+}
+
+// What holds in a query when the count of the table `oid` (an SQL expression) can be used:
+// its triggers in place and firing always, the guard of the counts too, and at least one row
+// for it. Its values are $2 to $6 of parametresDuCompte().
+QString compteUtilisable(ConnexionPg& cx, const QString& oid) {
+    return QStringLiteral("(SELECT count(*) FROM pg_trigger t WHERE t.tgenabled = 'A' AND "
+                          "((t.tgrelid = %1 AND t.tgname IN ($2, $3, $4)) OR (t.tgrelid = "
+                          "$5::regclass AND t.tgname = $6))) = %2 AND EXISTS (SELECT 1 FROM %3 "
+                          "WHERE table_oid = %1)")
+        .arg(oid)
+        .arg(kDeclencheurs.size() + 1)
+        .arg(cx.citer(kTableComptes));
+}
+
+// $1 as given, then the values of compteUtilisable().
+std::vector<std::optional<QString>> parametresDuCompte(ConnexionPg& cx, const QString& premier) {
+    return {premier,          kDeclencheurs[0],        kDeclencheurs[1],
+            kDeclencheurs[2], cx.citer(kTableComptes), kGardien};
+}
+
+// The survey's tables whose count cannot be used (see the top of this file). One query,
+// asked at every opening for work.
 QStringList tablesSansCompte(ConnexionPg& cx) {
-    const ResultatPg r = cx.executer(
-        QStringLiteral("SELECT c.relname FROM pg_class c WHERE c.relnamespace = "
-                       "current_schema()::regnamespace AND c.relkind IN ('r', 'p') AND c.relname "
-                       "NOT IN ($1, $2) AND (to_regclass($3) IS NULL OR (SELECT count(*) FROM "
-                       "pg_trigger t WHERE t.tgrelid = c.oid AND t.tgname IN ($4, $5, $6) AND "
-                       "t.tgenabled <> 'D') < %1)")
-            .arg(kDeclencheurs.size()),
-        {kTableMarque, kTableComptes, cx.citer(kTableComptes), kDeclencheurs[0], kDeclencheurs[1],
-         kDeclencheurs[2]});
-    QStringList tables;
+    const QString tables = QStringLiteral("SELECT c.relname FROM pg_class c WHERE c.relnamespace "
+                                          "= current_schema()::regnamespace AND c.relkind IN "
+                                          "('r', 'p') AND c.relname NOT IN ($1, %1)");
+    ResultatPg r;
+    if (!tableComptesExiste(cx)) {
+        r = cx.executer(tables.arg(QStringLiteral("$2")), {kTableMarque, kTableComptes});
+    } else {
+        auto parametres = parametresDuCompte(cx, kTableMarque);
+        parametres.push_back(kTableComptes);
+        r = cx.executer(tables.arg(QStringLiteral("$7")) +
+                            QStringLiteral(" AND NOT (%1)").arg(compteUtilisable(cx, "c.oid")),
+                        parametres);
+    }
+    QStringList noms;
     for (int i = 0; i < PQntuples(r.get()); ++i)
-        tables << textePg(r.get(), i, 0);
-    return tables;
+        noms << textePg(r.get(), i, 0);
+    return noms;
 }
 
 // Counts `table` (its exact name) as it stands, then from now on through its triggers. The
@@ -114,10 +177,12 @@ void tenirLeCompte(ConnexionPg& cx, const QString& table) {
     for (const QString& nom : kDeclencheurs)
         cx.executer(QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2").arg(cx.citer(nom), t));
     cx.executer(QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(comptes));
+    ecrireLesComptes(cx, true);
     cx.executer(QStringLiteral("DELETE FROM %1 WHERE table_oid = $1::regclass").arg(comptes), {t});
     cx.executer(
         QStringLiteral("INSERT INTO %1 SELECT $1::regclass, count(*) FROM %2").arg(comptes, t),
         {t});
+    ecrireLesComptes(cx, false);
     const QString fonction = cx.citer(kFonctionComptes);
     cx.executer(QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 REFERENCING NEW TABLE AS "
                                "changees FOR EACH STATEMENT EXECUTE FUNCTION %3()")
@@ -128,6 +193,9 @@ void tenirLeCompte(ConnexionPg& cx, const QString& table) {
     cx.executer(QStringLiteral("CREATE TRIGGER %1 AFTER TRUNCATE ON %2 FOR EACH STATEMENT "
                                "EXECUTE FUNCTION %3()")
                     .arg(cx.citer(kDeclencheurs[2]), t, fonction));
+    for (const QString& nom : kDeclencheurs)
+        cx.executer(
+            QStringLiteral("ALTER TABLE %1 ENABLE ALWAYS TRIGGER %2").arg(t, cx.citer(nom)));
 }
 
 } // namespace
@@ -136,22 +204,17 @@ bool estTableCacheePg(const QString& nom) {
     return nom == kTableMarque || nom == kTableComptes;
 }
 
-bool compteTenuPg(ConnexionPg& cx, const QString& table) {
+std::optional<long long> compteGardePg(ConnexionPg& cx, const QString& table) {
     if (!comptesLisibles(cx))
-        return false;
-    const ResultatPg r = cx.executer(
-        QStringLiteral("SELECT count(*) FROM pg_trigger WHERE tgrelid = $1::regclass AND tgname "
-                       "IN ($2, $3, $4) AND tgenabled <> 'D'"),
-        {cx.citer(table), kDeclencheurs[0], kDeclencheurs[1], kDeclencheurs[2]});
-    return textePg(r.get(), 0, 0).toInt() == int(kDeclencheurs.size());
-}
-
-long long compteGardePg(ConnexionPg& cx, const QString& table) {
+        return std::nullopt;
     const QString t = cx.citer(table);
-    const ResultatPg r = cx.executer(QStringLiteral("SELECT coalesce(sum(lignes), 0), count(*) "
-                                                    "FROM %1 WHERE table_oid = $1::regclass")
-                                         .arg(cx.citer(kTableComptes)),
-                                     {t});
+    const ResultatPg r = cx.executer(
+        QStringLiteral("SELECT coalesce(sum(lignes), 0), count(*) FROM %1 WHERE table_oid = "
+                       "$1::regclass HAVING %2")
+            .arg(cx.citer(kTableComptes), compteUtilisable(cx, QStringLiteral("$1::regclass"))),
+        parametresDuCompte(cx, t));
+    if (PQntuples(r.get()) == 0)
+        return std::nullopt;
     if (textePg(r.get(), 0, 1).toInt() > kLignesAvantTassement && cx.profondeur == 0) {
         // Outside any write, a refusal undoes nothing else: the rows are folded another time.
         try {
@@ -174,15 +237,22 @@ void tenirLeComptePg(ConnexionPg& cx, const QString& table) {
 }
 
 void tenirLesComptesPg(ConnexionPg& cx) {
-    if (tablesSansCompte(cx).isEmpty())
+    // Only the survey's owner may add triggers: anyone else counts row by row meanwhile.
+    const ResultatPg proprietaire = cx.executer(
+        QStringLiteral("SELECT pg_has_role(relowner, 'USAGE') FROM pg_class WHERE oid = "
+                       "$1::regclass"),
+        {cx.citer(kTableMarque)});
+    if (textePg(proprietaire.get(), 0, 0) != QLatin1String("t") || tablesSansCompte(cx).isEmpty())
         return;
     EcriturePg ecriture(cx);
     // Two stations opening an older survey at once: the second waits, then finds it done.
     cx.executer(
         QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(cx.citer(kTableMarque)));
     const QStringList manquants = tablesSansCompte(cx);
-    if (!tableComptesExiste(cx))
-        creerLesComptes(cx);
+    if (manquants.isEmpty())
+        return;
+    // The functions and the guard as this version makes them: an older survey gets them too.
+    creerLesComptes(cx);
     for (const QString& table : manquants)
         tenirLeCompte(cx, table);
     ecriture.valider();
@@ -195,23 +265,28 @@ void oublierLesComptesPg(ConnexionPg& cx, const QString& table) {
                     {cx.citer(table)});
 }
 
-// The kept sum and the rows counted, in one statement: one snapshot, whatever others write.
+// A count that its rows belie is no damage, only a cache gone stale: the survey's owner makes
+// it again from the fiches, for everyone; anyone else counts row by row, and is told nothing.
 std::vector<CompteFaux> BasePostgres::comptesFaux() {
-    std::vector<CompteFaux> faux;
     for (const QString& table : tables()) {
-        if (!compteTenuPg(cx(), table))
-            continue;
-        const ResultatPg r = cx().executer(
-            QStringLiteral("SELECT (SELECT coalesce(sum(lignes), 0) FROM %1 WHERE table_oid = "
-                           "$1::regclass), (SELECT count(*) FROM %2)")
-                .arg(cx().citer(kTableComptes), cx().citer(table)),
-            {cx().citer(table)});
-        const long long tenu = textePg(r.get(), 0, 0).toLongLong();
-        const long long reel = textePg(r.get(), 0, 1).toLongLong();
-        if (tenu != reel)
-            faux.push_back({table, tenu, reel});
+        EcriturePg lecture(cx(), EcriturePg::Genre::Lecture);
+        const auto tenu = compteGardePg(cx(), table);
+        const long long reel =
+            textePg(cx().executer(QStringLiteral("SELECT count(*) FROM %1").arg(cx().citer(table)))
+                        .get(),
+                    0, 0)
+                .toLongLong();
+        lecture.valider();
+        if (tenu && *tenu != reel && !lectureSeule()) {
+            try {
+                tenirLeComptePg(cx(), table);
+            } catch (const ErreurMoteur& e) {
+                if (e.nature() != ErreurMoteur::Nature::LectureSeule)
+                    throw;
+            }
+        }
     }
-    return faux;
+    return {};
 }
 
 } // namespace miravel::moteur

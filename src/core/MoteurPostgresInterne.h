@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace miravel::moteur {
 
@@ -21,14 +22,15 @@ inline constexpr int kOctetsIdentifiantMax = 63;
 
 // The marker and the counts: tables the survey keeps for itself, never survey tables.
 bool estTableCacheePg(const QString& nom);
-// Whether `table` (exact name) has its row count kept, with its triggers in place and enabled.
-bool compteTenuPg(ConnexionPg& cx, const QString& table);
-// The row count kept for `table`; only when compteTenuPg().
-long long compteGardePg(ConnexionPg& cx, const QString& table);
+// The row count kept for `table` (exact name), or nothing when it cannot be used (missing,
+// its triggers disabled or not firing always, the counts unreadable by this account): then
+// the rows are counted.
+std::optional<long long> compteGardePg(ConnexionPg& cx, const QString& table);
 // Keeps the row count of `table` from now on, counted once as it stands (the owner's account
 // only: it adds triggers). The first one also makes the counts table.
 void tenirLeComptePg(ConnexionPg& cx, const QString& table);
-// The same for each table of the survey whose count is not kept yet, in one transaction.
+// The same for each table of the survey whose count cannot be used, in one transaction, when
+// this account owns the survey; nothing otherwise.
 void tenirLesComptesPg(ConnexionPg& cx);
 // Drops what is kept for `table`, about to be dropped itself.
 void oublierLesComptesPg(ConnexionPg& cx, const QString& table);

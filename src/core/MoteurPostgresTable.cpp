@@ -38,12 +38,10 @@ public:
         return cle(QStringLiteral("SELECT %2 FROM %1 WHERE %2 = $1"), {QString::number(c)})
             .has_value();
     }
-    // The count the survey keeps, when it keeps one for this table; else every row is counted.
+    // The count the survey keeps, when it can be used now; else every row is counted.
     long long compter() override {
-        if (!compteTenu_)
-            compteTenu_ = compteTenuPg(*cx_, table_);
-        if (*compteTenu_)
-            return compteGardePg(*cx_, table_);
+        if (const auto garde = compteGardePg(*cx_, table_))
+            return *garde;
         const ResultatPg r = cx_->executer(QStringLiteral("SELECT count(*) FROM %1").arg(t_));
         return textePg(r.get(), 0, 0).toLongLong();
     }
@@ -232,7 +230,6 @@ private:
     std::shared_ptr<ConnexionPg> cx_;
     QString table_, t_, k_;
     std::optional<std::vector<DefinitionChamp>> definitions_;
-    std::optional<bool> compteTenu_;
     QSet<QString> indexTente_; // the fields whose index was made or tried
     long long versionVue_ = -1;
 };

@@ -3,6 +3,7 @@
 #include "MoteurPostgres.h"
 
 #include "DossierTemporaire.h"
+#include "Enquete.h"
 #include "EnquetesEssai.h"
 #include "ErreursMoteurEssai.h"
 #include "Moteur.h"
@@ -254,14 +255,10 @@ TEST_F(MoteurPostgres, leCompteGardeResteExactSansFaireAttendre) {
     ajouter(*a, "D");
     EXPECT_EQ(b->RecordCount(), 1);
 
-    // The count shown is the one kept: a kept count changed by hand shows, and is damage.
+    // A kept count changed by hand is thrown away: the rows are counted, and it is no damage.
     sql("INSERT INTO __comptes SELECT '\"QUESTIONNAIRE\"'::regclass, 6");
-    EXPECT_EQ(b->RecordCount(), 7);
-    const auto faux = posteB->comptesFaux();
-    ASSERT_EQ(faux.size(), 1u);
-    EXPECT_EQ(faux[0].table, "QUESTIONNAIRE");
-    EXPECT_EQ(faux[0].tenu, 7);
-    EXPECT_EQ(faux[0].reel, 1);
+    EXPECT_EQ(b->RecordCount(), 1);
+    EXPECT_TRUE(posteB->comptesFaux().empty());
 }
 
 // A survey made before the counts were kept gets them when its owner opens it for work, and
@@ -278,7 +275,8 @@ TEST_F(MoteurPostgres, uneEnqueteSansCompteGardeLeRecoitASonOuverture) {
         "__tasser_comptes(oid); INSERT INTO "
         "\"QUESTIONNAIRE\" (\"Nom\") SELECT 'x' FROM generate_series(1, 40)");
     const QString declencheurs =
-        "SELECT count(*) FROM pg_trigger WHERE tgname LIKE '\\_\\_comptes%'";
+        "SELECT count(*) FROM pg_trigger WHERE tgrelid = '\"QUESTIONNAIRE\"'::regclass AND "
+        "tgname LIKE '\\_\\_comptes%'";
     EXPECT_EQ(Database::OpenDatabase(adresse, Ouverture::Verification)
                   ->OpenRecordset("QUESTIONNAIRE")
                   ->RecordCount(),
@@ -358,6 +356,77 @@ TEST_F(MoteurPostgres, uneBaseQuiNEstPasUneEnqueteResteIntacte) {
                          "__miravel VALUES ('Autre', 1)",
                          autre);
     EXPECT_EQ(attraper([&] { Database::OpenDatabase(autre); })->nature(), N::PasUneBase);
+}
+
+// Another program writes round the kept counts: by hand in the counts, triggers disabled as
+// pg_restore --disable-triggers does, writes under session_replication_role = replica. Each
+// time the number of fiches is the fiches' own: a reader counts them, the owner's next opening
+// makes the counts again, they stay exact through the writes after it, and the survey is never
+// called damaged.
+TEST_F(MoteurPostgres, lesComptesTenusRestentCeuxDesFichesMalgreLesEcrituresDAutresProgrammes) {
+    const QString fiches = QStringLiteral("\"QUESTIONNAIRE\"");
+    const QString deux =
+        QStringLiteral("INSERT INTO %1 DEFAULT VALUES; INSERT INTO %1 DEFAULT VALUES").arg(fiches);
+    const QString sansDeclencheurs =
+        QStringLiteral("ALTER TABLE %1 DISABLE TRIGGER ALL; ").arg(fiches);
+    const QString replique = QStringLiteral("SET session_replication_role = replica; ");
+    const std::vector<std::pair<const char*, QString>> ecritures = {
+        {"comptes effacés", "DELETE FROM __comptes"},
+        {"comptes vidés", "TRUNCATE __comptes"},
+        {"comptes changés", "UPDATE __comptes SET lignes = lignes + 5"},
+        {"compte ajouté", "INSERT INTO __comptes SELECT '\"QUESTIONNAIRE\"'::regclass, 7"},
+        {"ajout en réplique", replique + deux},
+        {"effacement en réplique", replique + "DELETE FROM " + fiches},
+        {"vidage en réplique", replique + "TRUNCATE " + fiches},
+        {"déclencheurs coupés puis remis",
+         sansDeclencheurs + deux +
+             QStringLiteral("; ALTER TABLE %1 ENABLE TRIGGER ALL").arg(fiches)},
+        {"déclencheurs laissés coupés", sansDeclencheurs + "DELETE FROM " + fiches},
+    };
+    const auto* serveur = test::serveurPostgres();
+    for (const auto& [quoi, sql] : ecritures) {
+        SCOPED_TRACE(quoi);
+        adresse = serveur->nouvelleBase();
+        test::creerEnquetePartagee(adresse);
+        {
+            auto base = Database::OpenDatabase(adresse);
+            auto rs = base->OpenRecordset("QUESTIONNAIRE");
+            rs->AddNew();
+            rs->Update();
+        }
+        ASSERT_EQ(serveur->executerSql(sql, adresse).erreur, QString());
+        const auto recompte = [&] {
+            return serveur->executerSql("SELECT count(*) FROM " + fiches, adresse)
+                .lignes.value(0)
+                .value(0)
+                .toLongLong();
+        };
+        EXPECT_EQ(Database::OpenDatabase(adresse, Ouverture::Verification)
+                      ->OpenRecordset("QUESTIONNAIRE")
+                      ->RecordCount(),
+                  recompte());
+        const BilanEnquete bilan = verifierEnquete(adresse);
+        EXPECT_FALSE(bilan.endommagee) << bilan.refus.value_or(QString()).toStdString();
+        EXPECT_EQ(bilan.fiches, recompte());
+        auto base = Database::OpenDatabase(adresse);
+        auto rs = base->OpenRecordset("QUESTIONNAIRE");
+        EXPECT_EQ(rs->RecordCount(), recompte());
+        rs->AddNew();
+        rs->Update();
+        serveur->executerSql("DELETE FROM " + fiches +
+                                 " WHERE __ligne = (SELECT min(__ligne) FROM " + fiches + ")",
+                             adresse);
+        EXPECT_EQ(base->OpenRecordset("QUESTIONNAIRE")->RecordCount(), recompte());
+        // Made again, the counts are the ones used, not a count of every row.
+        EXPECT_EQ(serveur
+                      ->executerSql("SELECT sum(lignes) FROM __comptes WHERE table_oid = '" +
+                                        fiches + "'::regclass",
+                                    adresse)
+                      .lignes.value(0)
+                      .value(0)
+                      .toLongLong(),
+                  recompte());
+    }
 }
 
 TEST_F(MoteurPostgres, serveurInjoignableDitEnFrancaisEtSansMotDePasse) {
