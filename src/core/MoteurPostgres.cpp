@@ -189,6 +189,16 @@ std::vector<DefinitionChamp> BasePostgres::Fields(const QString& table) const {
 void BasePostgres::appendField(const QString& table, const DefinitionChamp& champ) {
     const QString exacte = tableExacte(table);
     verifierNouveauChamp(exacte, champ, Fields(exacte));
+    // Every table on the server has these columns of its own, in lower case: a question so
+    // named would be refused as one that exists already.
+    static const QStringList colonnesDuServeur = {"tableoid", "xmin", "cmin",
+                                                  "xmax",     "cmax", "ctid"};
+    if (colonnesDuServeur.contains(champ.nom))
+        throw ErreurMoteur(ErreurMoteur::Nature::Autre,
+                           QStringLiteral("Le nom %1 est réservé par le serveur à ses propres "
+                                          "colonnes : une enquête partagée ne peut pas avoir de "
+                                          "question ainsi nommée. Choisissez-en un autre.")
+                               .arg(guillemets(champ.nom)));
     if (champ.nom.toUtf8().size() > kOctetsIdentifiantMax)
         throw ErreurMoteur(ErreurMoteur::Nature::Autre,
                            QStringLiteral("Le nom %1 est trop long pour une enquête partagée : le "

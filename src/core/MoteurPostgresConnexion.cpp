@@ -313,10 +313,21 @@ ErreurMoteur erreurServeur(const QString& etat, const QString& nom) {
                             QStringLiteral("Cette question vient d'être ajoutée à %1 sur un autre "
                                            "poste.")
                                 .arg(cite));
+    // A rule the program does not know of (another program's constraint or trigger), or a
+    // fault on this side that the server never saw: what to do is the same.
+    if (etat.isEmpty())
+        return ErreurMoteur(N::Autre,
+                            QStringLiteral("L'opération sur l'enquête partagée %1 n'a pas pu "
+                                           "aboutir, sans que le serveur en donne la raison. "
+                                           "Réessayez ; si cela se répète, voyez-le avec le "
+                                           "responsable du serveur.")
+                                .arg(cite));
     return ErreurMoteur(N::Autre,
-                        QStringLiteral("Erreur inattendue du serveur de %1 (code "
-                                       "SQLSTATE %2).")
-                            .arg(cite, etat.isEmpty() ? QStringLiteral("inconnu") : etat));
+                        QStringLiteral("Le serveur de l'enquête partagée %1 a refusé l'opération "
+                                       "(code d'erreur %2). Si cela se répète, donnez ce code au "
+                                       "responsable du serveur : une règle y a peut-être été "
+                                       "ajoutée hors de Miravel.")
+                            .arg(cite, etat));
 }
 
 } // namespace

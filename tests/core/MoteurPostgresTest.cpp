@@ -611,16 +611,47 @@ CREATE CONSTRAINT TRIGGER coupure AFTER INSERT ON "QUESTIONNAIRE" DEFERRABLE INI
     EXPECT_EQ(nature([&] { fiches->Update(); }), N::EnregistrementIncertain);
 }
 
-TEST_F(MoteurPostgres, unLibelleQueLeServeurCouperaitEstRefuse) {
+// A refusal the program has no words for (here another program's rule on the fiches) says
+// what to do and the code to pass on, not a bare "SQLSTATE".
+TEST_F(MoteurPostgres, unRefusInconnuDitQuoiFaire) {
     auto base = creer();
-    // 40 letters, 80 bytes: PostgreSQL would keep 63 of them and two labels would collide.
-    const QString libelle = QString(40, QChar(0xE9));
-    const auto refus = attraper([&] {
-        base->appendField("QUESTIONNAIRE", {libelle, TypeChamp::Texte, 3});
-    });
+    ASSERT_EQ(test::serveurPostgres()
+                  ->executerSql("ALTER TABLE \"QUESTIONNAIRE\" ADD CHECK (\"Nom\" <> 'Interdit')",
+                                adresse)
+                  .erreur,
+              QString());
+    auto fiches = base->OpenRecordset("QUESTIONNAIRE");
+    fiches->AddNew();
+    fiches->ecrireValeur("Nom", "Interdit");
+    const auto refus = attraper([&] { fiches->Update(); });
     ASSERT_TRUE(refus.has_value());
-    EXPECT_TRUE(refus->message().contains("trop long")) << refus->message().toStdString();
-    EXPECT_EQ(base->Fields("QUESTIONNAIRE").size(), 2u);
+    EXPECT_TRUE(refus->message().contains("(code d'erreur 23514)"))
+        << refus->message().toStdString();
+    EXPECT_TRUE(refus->message().contains("responsable du serveur"))
+        << refus->message().toStdString();
+    EXPECT_FALSE(refus->message().contains("SQLSTATE")) << refus->message().toStdString();
+}
+
+// Labels the server would cut, or that name its own columns: refused in French when the
+// question is added, the list of questions unchanged.
+TEST_F(MoteurPostgres, unLibelleQueLeServeurNePeutPasGarderEstRefuse) {
+    test::creerEnquetePartagee(adresse);
+    auto base = Database::OpenDatabase(adresse);
+    const QStringList avant = libellesQuestions(*base);
+    // 40 letters, 80 bytes: PostgreSQL would keep 63 of them and two labels would collide.
+    const std::vector<std::pair<QString, QString>> cas = {
+        {QString(40, QChar(0xE9)), "trop long"},
+        {"ctid", "réservé par le serveur"},
+        {"xmin", "réservé par le serveur"},
+        {"tableoid", "réservé par le serveur"},
+    };
+    for (const auto& [libelle, raison] : cas) {
+        const auto refus = attraper([&] { ajouterQuestion(*base, libelle); });
+        ASSERT_TRUE(refus.has_value()) << libelle.toStdString();
+        EXPECT_TRUE(refus->message().contains(raison)) << refus->message().toStdString();
+        EXPECT_FALSE(refus->message().contains("autre poste")) << refus->message().toStdString();
+        EXPECT_EQ(libellesQuestions(*base), avant);
+    }
 }
 
 // A survey file put on the server and brought back: the same tables, fields and rows, in order.
