@@ -154,8 +154,9 @@ public:
 };
 
 // Why a survey is opened. Work may keep the survey up to date as the program needs it (an older
-// survey file gets its row counts kept); a check writes nothing but what SQLite itself does on
-// opening (undoing a write left unfinished).
+// survey file gets its row counts kept); a check, or a read that writes nothing (statistics,
+// export, a backup's copy), writes nothing but what SQLite itself does on opening (undoing a
+// write left unfinished).
 enum class Ouverture { Travail, Verification };
 
 // A table's row count as the survey keeps it, against its rows really counted.

@@ -73,6 +73,10 @@ LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $corp
 DECLARE
     n bigint;
 BEGIN
+    -- Counts dropped by hand never stop a write: they are made again from the fiches.
+    IF to_regclass(quote_ident(TG_TABLE_SCHEMA) || '.' || quote_ident('%4')) IS NULL THEN
+        RETURN NULL;
+    END IF;
     IF TG_OP = 'TRUNCATE' THEN
         -- A fold under way would put back, after this, the rows it took: wait for it.
         LOCK TABLE %3 IN SHARE ROW EXCLUSIVE MODE;
@@ -87,7 +91,7 @@ BEGIN
     RETURN NULL;
 END
 $corps$)")
-                    .arg(schema, cx.citer(kFonctionComptes), comptes));
+                    .arg(schema, cx.citer(kFonctionComptes), comptes, kTableComptes));
     // Takes only the rows no transaction under way holds, so it never waits; a row another
     // fold or a TRUNCATE has just taken away is skipped, and the sum stays the same.
     cx.executer(QStringLiteral(R"(CREATE OR REPLACE FUNCTION %1.%2(t oid) RETURNS void

@@ -373,6 +373,7 @@ TEST_F(MoteurPostgres, lesComptesTenusRestentCeuxDesFichesMalgreLesEcrituresDAut
     const std::vector<std::pair<const char*, QString>> ecritures = {
         {"comptes effacés", "DELETE FROM __comptes"},
         {"comptes vidés", "TRUNCATE __comptes"},
+        {"comptes supprimés", "DROP TABLE __comptes CASCADE; " + deux},
         {"comptes changés", "UPDATE __comptes SET lignes = lignes + 5"},
         {"compte ajouté", "INSERT INTO __comptes SELECT '\"QUESTIONNAIRE\"'::regclass, 7"},
         {"ajout en réplique", replique + deux},

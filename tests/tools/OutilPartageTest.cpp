@@ -196,6 +196,41 @@ TEST_F(OutilPartage, chaqueEchecDeConnexionEstDitPourCeQuIlEstEnFrancais) {
     }
 }
 
+// The commands that only read a shared survey change nothing on the server, even for the
+// owner's account on a survey whose counts are missing: they count its rows instead; the
+// backup of the folder, which copies it, neither.
+TEST_F(OutilPartage, lesCommandesQuiLisentNeChangentRienSurLeServeur) {
+    ASSERT_EQ(outil({"demo", adresse, "--fiches", "6"}).code, 0);
+    const auto* serveur = test::serveurPostgres();
+    ASSERT_EQ(
+        serveur
+            ->executerSql("DELETE FROM \"QUESTIONNAIRE\" WHERE __ligne = (SELECT "
+                          "min(__ligne) FROM \"QUESTIONNAIRE\"); DROP TABLE __comptes CASCADE",
+                          adresse)
+            .erreur,
+        QString());
+    const QString structure = "SELECT (SELECT count(*) FROM pg_trigger WHERE NOT tgisinternal), "
+                              "(SELECT count(*) FROM pg_class WHERE relnamespace = "
+                              "'public'::regnamespace)";
+    const QList<QStringList> avant = serveur->executerSql(structure, adresse).lignes;
+    QDir().mkdir(QStringLiteral("travail"));
+    ASSERT_TRUE(QDir::setCurrent(dossier.fichier(QStringLiteral("travail"))));
+    test::ecrireFichier(QStringLiteral("SERVEUR"), (adresse + "\n").toUtf8());
+    const std::vector<QStringList> commandes = {
+        {"stats", adresse},
+        {"exporter", adresse, "--vers", "fiches.csv"},
+        {"doublons", adresse},
+        {"sauvegarder", "../sauvegarde"},
+    };
+    for (const QStringList& args : commandes) {
+        const Resultat r = outil(args);
+        EXPECT_EQ(r.code, 0) << texte(r);
+        EXPECT_EQ(serveur->executerSql(structure, adresse).lignes, avant)
+            << args.join(' ').toStdString();
+    }
+    EXPECT_EQ(contenuFichier(QStringLiteral("fiches.csv")).count('\n'), 6); // a title and 5
+}
+
 // creer makes a shared survey only in an empty database; verifier, question and stats work on
 // it as on a file.
 TEST_F(OutilPartage, creerFaitUneEnquetePartageeDansUneBaseVideSeulement) {
