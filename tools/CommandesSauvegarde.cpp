@@ -60,6 +60,10 @@ int copier(const QStringList& args) {
                                  : messageRestauration(bilan, dossier));
     for (const QString& ignore : bilan.ignores)
         QTextStream(stderr) << QStringLiteral("laissé de côté : %1\n").arg(ignore);
+    for (const QString& retiree : bilan.retirees)
+        QTextStream(stderr) << QStringLiteral("copie retirée de la sauvegarde, l'enquête n'étant "
+                                              "plus dans le dossier de travail : %1\n")
+                                   .arg(retiree);
     const QString fichiers = compte(bilan.copies, QStringLiteral("fichier"));
     QTextStream(stdout) << (sauvegarde ? QStringLiteral("%1 sauvegardé%2 dans %3\n")
                                        : QStringLiteral("%1 restauré%2 depuis %3\n"))

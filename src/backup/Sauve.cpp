@@ -409,8 +409,9 @@ void Sauve::lancerSauvegarde() {
         Text1->setFocus();
         return;
     }
-    // Entries left aside (a link, a FIFO) are said even when every data file was saved.
-    if (!bilan.complet() || !bilan.ignores.isEmpty())
+    // Entries left aside (a link, a FIFO) and the copies that went with their surveys are said
+    // even when every data file was saved.
+    if (!bilan.complet() || !bilan.ignores.isEmpty() || !bilan.retirees.isEmpty())
         plateforme.dialogues.MsgBox(messageSauvegarde(bilan, dossier));
     Lire();
 }

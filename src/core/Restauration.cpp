@@ -196,9 +196,16 @@ QString questionRestauration(const PlanRestauration& plan, const QString& dossie
 BilanCopie restaurer(const QString& dossier, const QString& dossierTravail, const QString& date,
                      const QDateTime& moment, const SuiviCopie& suivi) {
     BilanCopie bilan;
-    if (!dossier.trimmed().isEmpty() && !refusCheminEtranger(dossier))
-        if (const auto avertissement = reprendreEchange(dossiersSauvegarde(dossier), suivi))
+    // The backup is read under its lock: a backup into it meanwhile would swap it under the copy.
+    VerrouSauvegarde verrou;
+    if (!dossier.trimmed().isEmpty() && !refusCheminEtranger(dossier)) {
+        const DossiersSauvegarde d = dossiersSauvegarde(dossier);
+        verrou = verrouillerSauvegarde(d, dossier, true);
+        if ((bilan.refus = verrou.refus))
+            return bilan;
+        if (const auto avertissement = reprendreEchange(d, suivi))
             bilan.avertissements << *avertissement;
+    }
     // Checked again here, whatever the screen was shown: the backup may have changed since.
     if ((bilan.refus = planifierRestauration(dossier, dossierTravail).refus))
         return bilan;
