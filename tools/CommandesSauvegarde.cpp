@@ -39,8 +39,9 @@ int copier(const QStringList& args) {
                 QTextStream(stderr)
                     << QStringLiteral("%1/%2 %3\n").arg(position + 1).arg(nombre).arg(source);
             };
-    // For the tests that kill a run at each step: MIRAVEL_ESSAI_ARRET_ETAPE=N names each step
-    // on stderr and ends the process, as a kill would, just before the Nth.
+#ifdef MIRAVEL_ARRETS_ESSAI
+    // For the tests that kill a run at each step, in their builds only: MIRAVEL_ESSAI_ARRET_ETAPE=N
+    // names each step on stderr and ends the process, as a kill would, just before the Nth.
     bool nombreValide = false;
     const int arret = qEnvironmentVariableIntValue("MIRAVEL_ESSAI_ARRET_ETAPE", &nombreValide);
     int etapes = 0;
@@ -51,6 +52,7 @@ int copier(const QStringList& args) {
             if (etapes == arret)
                 ::_exit(99);
         };
+#endif
     const BilanCopie bilan =
         sauvegarde ? sauvegarder(dossier, travail, date, suivi)
                    : restaurer(dossier, travail, date, QDateTime::currentDateTime(), suivi);
