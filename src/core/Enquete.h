@@ -54,14 +54,19 @@ struct BilanEnquete {
     std::optional<QString> refus; // in French, naming the survey; nothing when it is sound
     long long fiches = 0;
     long long questions = 0;
-    // A survey whose pages cannot all be read, or whose kept row counts its rows belie, rather
-    // than no survey (or no complete one).
+    // A survey whose pages cannot all be read, or that holds another program's tables, views
+    // or triggers, rather than no survey (or no complete one).
     bool endommagee = false;
+    // Said beside a sound survey: its kept counts, found out of step with its fiches, were
+    // made again (or will be, by the next program that may write it).
+    std::optional<QString> avis = std::nullopt;
 };
 // Opens the survey as the program does (refusEnquete(), then Database::OpenDatabase(), with
 // SQLite's recovery of a write left unfinished), then looks for its built-in fields, reads
-// every page and checks each row count, and each count kept for the statistics, against its
-// rows. Writes nothing else to the file.
+// every page, refuses objects Miravel does not make, and checks each row count, and each count
+// kept for the statistics, against its rows. Kept counts are a cache of the fiches: found
+// wrong, they are made again when the survey can be written (the only write), and said in
+// `avis`, never as damage.
 BilanEnquete verifierEnquete(const QString& nom);
 // The built-in fields (schema::champsQuestionnaire()) missing from QUESTIONNAIRE, in their
 // order, each looked for by name as the screens look for it.
