@@ -164,11 +164,12 @@ QString objetsEtrangers(const QString& nom, const QStringList& objets) {
 }
 
 // Kept counts out of step with the fiches: made again from them, the fiches untouched.
-std::optional<QString> refaireLesComptes(Database& base, const QString& nom) {
+std::optional<QString> refaireLesComptes(Database& base, const QString& nom,
+                                         ComptesFauxTrouves siFaux) {
     const bool faux = !base.comptesFaux().empty() || !base.groupesFaux().isEmpty();
     if (!faux)
         return std::nullopt;
-    if (!base.lectureSeule()) {
+    if (siFaux == ComptesFauxTrouves::Refaire && !base.lectureSeule()) {
         try {
             base.refaireLesComptes();
             return QStringLiteral("Avis : les comptes que « %1 » garde pour aller plus vite ne "
@@ -188,25 +189,25 @@ long long nombreDeLignes(Database& base, const QString& table) {
     return base.OpenRecordset(table)->RecordCount();
 }
 
-BilanEnquete bilan(Database& base, const QString& nom) {
+BilanEnquete bilan(Database& base, const QString& nom, ComptesFauxTrouves siFaux) {
     if (const QStringList manquants = champsIntegresManquants(base); !manquants.isEmpty())
         return {incomplete(nom, manquants)};
     if (!pagesSaines(base))
         return {endommagee(nom), 0, 0, true};
     if (const QStringList objets = base.objetsEtrangers(); !objets.isEmpty())
         return {objetsEtrangers(nom, objets), 0, 0, true};
-    auto avis = refaireLesComptes(base, nom);
+    auto avis = refaireLesComptes(base, nom, siFaux);
     return {std::nullopt, nombreDeLignes(base, schema::kQuestionnaire),
             nombreDeLignes(base, schema::kQuestion), false, std::move(avis)};
 }
 
 } // namespace
 
-BilanEnquete verifierEnquete(const QString& nom) {
+BilanEnquete verifierEnquete(const QString& nom, ComptesFauxTrouves siFaux) {
     if (auto refus = refusEnquete(nom))
         return {std::move(refus)};
     try {
-        return bilan(*Database::OpenDatabase(nom, Ouverture::Verification), nom);
+        return bilan(*Database::OpenDatabase(nom, Ouverture::Verification), nom, siFaux);
     } catch (const ErreurMoteur& e) {
         return {e.message(), 0, 0, e.nature() == ErreurMoteur::Nature::BaseEndommagee};
     }

@@ -67,7 +67,11 @@ struct BilanEnquete {
 // kept for the statistics, against its rows. Kept counts are a cache of the fiches: found
 // wrong, they are made again when the survey can be written (the only write), and said in
 // `avis`, never as damage.
-BilanEnquete verifierEnquete(const QString& nom);
+// A copy being checked (a backup's, a restore's, a file about to be published) is never
+// written: its wrong counts are only said, and made again where the survey is opened for work.
+enum class ComptesFauxTrouves { Refaire, Laisser };
+BilanEnquete verifierEnquete(const QString& nom,
+                             ComptesFauxTrouves siFaux = ComptesFauxTrouves::Refaire);
 // The built-in fields (schema::champsQuestionnaire()) missing from QUESTIONNAIRE, in their
 // order, each looked for by name as the screens look for it.
 QStringList champsIntegresManquants(const Database& base);

@@ -130,7 +130,7 @@ PlanRestauration planifierRestauration(const QString& dossier, const QString& do
     for (const ARestaurer& f : inventaire(lu, dossierTravail, plan.ignores)) {
         if (!estEnquete(f.nom))
             continue;
-        const BilanEnquete sauvee = verifierEnquete(f.source);
+        const BilanEnquete sauvee = verifierEnquete(f.source, ComptesFauxTrouves::Laisser);
         if (sauvee.refus) {
             plan.refus = refusRestauration(
                 QStringLiteral("Dans la sauvegarde, %1 n'est pas une enquête utilisable : %2")
@@ -142,7 +142,7 @@ PlanRestauration planifierRestauration(const QString& dossier, const QString& do
         e.fichesSauvegarde = sauvee.fiches;
         if (f.remplace) {
             e.remplaceFichier = true;
-            const BilanEnquete actuelle = verifierEnquete(f.finale);
+            const BilanEnquete actuelle = verifierEnquete(f.finale, ComptesFauxTrouves::Laisser);
             if (!actuelle.refus)
                 e.fichesActuelles = actuelle.fiches;
         }
@@ -294,7 +294,7 @@ BilanCopie restaurer(const QString& dossier, const QString& dossierTravail, cons
         std::optional<QString> echec = copierFichier(f.source, temporaire, f.nom);
         // The copy itself is checked: the backup may have changed since it was planned.
         if (!echec && estEnquete(f.nom))
-            if ((echec = verifierEnquete(temporaire).refus))
+            if ((echec = verifierEnquete(temporaire, ComptesFauxTrouves::Laisser).refus))
                 disque::supprimer(temporaire);
         if (!echec) {
             try {

@@ -88,7 +88,7 @@ std::optional<QString> copierEnquetePartagee(const QString& adresse, const QStri
     } catch (const ErreurMoteur& e) {
         return QStringLiteral("%1 n'est pas sauvegardée : %2").arg(nom, e.message());
     }
-    if (const auto refus = verifierEnquete(nouvelle + copie).refus) {
+    if (const auto refus = verifierEnquete(nouvelle + copie, ComptesFauxTrouves::Laisser).refus) {
         disque::supprimer(nouvelle + copie);
         return QStringLiteral("%1 n'est pas sauvegardée : %2").arg(nom, *refus);
     }
@@ -408,7 +408,8 @@ BilanCopie sauvegarder(const QString& dossier, const QString& dossierTravail, co
             // A backup that a restore would refuse is no backup: each survey is read back, and
             // a file that is no survey of ours stays out, named.
             if (!echec && estEnquete(copie))
-                if (const auto refus = verifierEnquete(nouvelle + copie).refus) {
+                if (const auto refus =
+                        verifierEnquete(nouvelle + copie, ComptesFauxTrouves::Laisser).refus) {
                     disque::supprimer(nouvelle + copie);
                     bilan.avertissements << QStringLiteral("%1 n'est pas sauvegardé : %2")
                                                 .arg(guillemets(nom), *refus);

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -20,6 +21,28 @@ namespace {
 
 // The same working folder and backup folder as the backup tests.
 class Restauration : public test::Sauvegarde {};
+
+// A backup's copy whose kept counts are out of step with its fiches is restored as it is: the
+// backup is only read, and the counts are made again where the survey is opened for work.
+TEST_F(Restauration, desComptesFauxDansLaSauvegardeNeLaFontPasEcrire) {
+    remplirTravail();
+    ASSERT_TRUE(sauvegarder(sauvegarde, travail, date).complet());
+    const QString copie = sauvegarde + QStringLiteral("/ENQUETE.MDB");
+    {
+        SQLite::Database base(copie.toStdString(), SQLite::OPEN_READWRITE);
+        base.exec("UPDATE __comptes SET lignes = lignes + 5");
+    }
+    const QByteArray sauvee = contenuFichier(copie);
+    const BilanEnquete verifiee = verifierEnquete(copie, ComptesFauxTrouves::Laisser);
+    EXPECT_FALSE(verifiee.refus);
+    EXPECT_TRUE(verifiee.avis);
+
+    const BilanCopie bilan = restaurer(sauvegarde, travail, date, QDateTime::currentDateTime());
+
+    EXPECT_TRUE(bilan.complet()) << messageRestauration(bilan, sauvegarde).toStdString();
+    EXPECT_EQ(contenuFichier(copie), sauvee);
+    EXPECT_EQ(test::fichesDuFichier(QStringLiteral("enquete.mdb")), 1);
+}
 
 TEST_F(Restauration, uneRestaurationGardeDAbordCeQuElleRemplace) {
     remplirTravail();
