@@ -168,6 +168,8 @@ int verifier(const QString& fichier) {
     }();
     if (bilan.refus)
         return erreur(*bilan.refus);
+    if (bilan.avis)
+        QTextStream(stdout) << *bilan.avis << u'\n';
     QTextStream(stdout) << QStringLiteral("%1 : enquête saine, %2, %3.\n")
                                .arg(nomEnqueteAffiche(fichier),
                                     compte(bilan.fiches, QStringLiteral("fiche")),

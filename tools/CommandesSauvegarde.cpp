@@ -39,8 +39,9 @@ int copier(const QStringList& args) {
                 QTextStream(stderr)
                     << QStringLiteral("%1/%2 %3\n").arg(position + 1).arg(nombre).arg(source);
             };
-    // For the tests that kill a run at each step: MIRAVEL_ESSAI_ARRET_ETAPE=N names each step
-    // on stderr and ends the process, as a kill would, just before the Nth.
+#ifdef MIRAVEL_ARRETS_ESSAI
+    // For the tests that kill a run at each step, in their builds only: MIRAVEL_ESSAI_ARRET_ETAPE=N
+    // names each step on stderr and ends the process, as a kill would, just before the Nth.
     bool nombreValide = false;
     const int arret = qEnvironmentVariableIntValue("MIRAVEL_ESSAI_ARRET_ETAPE", &nombreValide);
     int etapes = 0;
@@ -51,6 +52,7 @@ int copier(const QStringList& args) {
             if (etapes == arret)
                 ::_exit(99);
         };
+#endif
     const BilanCopie bilan =
         sauvegarde ? sauvegarder(dossier, travail, date, suivi)
                    : restaurer(dossier, travail, date, QDateTime::currentDateTime(), suivi);
@@ -60,6 +62,10 @@ int copier(const QStringList& args) {
                                  : messageRestauration(bilan, dossier));
     for (const QString& ignore : bilan.ignores)
         QTextStream(stderr) << QStringLiteral("laissé de côté : %1\n").arg(ignore);
+    for (const QString& retiree : bilan.retirees)
+        QTextStream(stderr) << QStringLiteral("copie retirée de la sauvegarde, l'enquête n'étant "
+                                              "plus dans le dossier de travail : %1\n")
+                                   .arg(retiree);
     const QString fichiers = compte(bilan.copies, QStringLiteral("fichier"));
     QTextStream(stdout) << (sauvegarde ? QStringLiteral("%1 sauvegardé%2 dans %3\n")
                                        : QStringLiteral("%1 restauré%2 depuis %3\n"))

@@ -13,6 +13,7 @@
 #include <QStorageInfo>
 #include <QTextBlockFormat>
 #include <QTextCursor>
+#include <utility>
 
 namespace miravel {
 
@@ -151,6 +152,29 @@ std::optional<QString> Sauve::occupee() const {
             : QStringLiteral("Une sauvegarde vers « %1 » est en cours : Miravel pourra être "
                              "fermé quand elle sera terminée.");
     return texte.arg(QDir::toNativeSeparators(dossierEnCours_));
+}
+
+bool Sauve::fermerALaFin() {
+    if (!enCours_)
+        return false;
+    fermerALaFin_ = true;
+    const QString texte =
+        mode_ == Mode::CopieRestauration
+            ? QStringLiteral("Miravel se fermera de lui-même à la fin de la restauration depuis "
+                             "« %1 ».")
+            : QStringLiteral("Miravel se fermera de lui-même à la fin de la sauvegarde vers "
+                             "« %1 ».");
+    montrerResume(texte.arg(QDir::toNativeSeparators(dossierEnCours_)));
+    return true;
+}
+
+// Once a run is over, a close asked during it is carried out; after a failure the program
+// stays open, its message read, so that the user may try again. True when the program ends.
+bool Sauve::fermerSiDemande(bool echec) {
+    if (!std::exchange(fermerALaFin_, false) || echec)
+        return false;
+    QWidget* cadre = plateforme.formes.forme(QStringLiteral("MDIForm1"));
+    return cadre && cadre->close();
 }
 
 void Sauve::appliquerMode(Mode mode) {
@@ -404,14 +428,18 @@ void Sauve::lancerSauvegarde() {
                                          suivi(plateforme.horloge.maintenantStable()));
     enCours_ = false;
     if (bilan.refus) { // the folder could not be made: the user may choose another
+        fermerSiDemande(true);
         plateforme.dialogues.MsgBox(*bilan.refus);
         appliquerMode(avant);
         Text1->setFocus();
         return;
     }
-    // Entries left aside (a link, a FIFO) are said even when every data file was saved.
-    if (!bilan.complet() || !bilan.ignores.isEmpty())
+    // Entries left aside (a link, a FIFO) and the copies that went with their surveys are said
+    // even when every data file was saved.
+    if (!bilan.complet() || !bilan.ignores.isEmpty() || !bilan.retirees.isEmpty())
         plateforme.dialogues.MsgBox(messageSauvegarde(bilan, dossier));
+    if (fermerSiDemande(!bilan.complet()))
+        return;
     Lire();
 }
 
@@ -444,14 +472,19 @@ void Sauve::lancerRestauration() {
                                        moment, suivi(plateforme.horloge.maintenantStable()));
     enCours_ = false;
     if (bilan.refus) {
+        fermerSiDemande(true);
         plateforme.dialogues.MsgBox(*bilan.refus);
         appliquerMode(Mode::Restauration);
         Text1->setFocus();
         return;
     }
+    QDir::setCurrent(dossierTravail_);
+    // A user who closed the program and left has the restore whole, and the safety folder
+    // the README tells of.
+    if (fermerSiDemande(!bilan.complet()))
+        return;
     // Always said: even a complete restore tells where the files it replaced are kept.
     plateforme.dialogues.MsgBox(messageRestauration(bilan, dossier));
-    QDir::setCurrent(dossierTravail_);
     plateforme.formes.Load(QStringLiteral("Creerbase"));
     plateforme.formes.Unload(nom());
 }

@@ -35,6 +35,8 @@ public:
     void Form_Load() override;
     // During a run the copy lets window events in between files: the screen must outlive it.
     std::optional<QString> occupee() const override;
+    // A close asked during a run: the run goes on, and the program ends once it is over.
+    bool fermerALaFin() override;
 
     // Back to rest: the log read, or created when there is none, and summed up.
     void Lire();
@@ -77,11 +79,13 @@ private:
     void montrerResume(const QString& texte);
     void montrerDossier(const QString& dossier);
     void choisirDisqueDe(const QString& dossier);
+    bool fermerSiDemande(bool echec);
 
     QAction *bouton1_, *bouton3_, *bouton5_;
     Mode mode_ = Mode::Repos;
     bool enCours_ = false;
-    QString dossierEnCours_; // the folder the run writes to or reads from
+    bool fermerALaFin_ = false; // the program was closed during the run
+    QString dossierEnCours_;    // the folder the run writes to or reads from
     // As last read from the log or set.
     QString dossierSauvegarde_, dossierTravail_, date_;
 };

@@ -8,6 +8,7 @@
 // error codes onto the same values (ERROR_SHARING_VIOLATION to EBUSY, ERROR_ACCESS_DENIED to
 // EACCES, ERROR_DISK_FULL to ENOSPC...), so that no caller has to know which system it runs on.
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 #include <cstddef>
@@ -119,6 +120,39 @@ int supprimer(const QString& chemin);
 int creerDossier(const QString& chemin);
 // Removes the folder if it is empty (ENOTEMPTY otherwise). Windows: RemoveDirectoryW.
 int supprimerDossier(const QString& chemin);
+
+// A lock that one process at a time holds on the file `chemin`, created when missing, for as
+// long as the object lives; then the file goes. The system drops the lock when its process
+// ends, however it ends (killed, the power cut), so a lock left by a dead process never stops
+// the next one, even when its file is still there. The file bears its holder's process number,
+// for messages only. Windows: CreateFileW with no sharing (FILE_FLAG_DELETE_ON_CLOSE), which
+// the system closes when the process ends; a second opening fails with
+// ERROR_SHARING_VIOLATION, mapped to EBUSY.
+struct PriseDeVerrouFichier;
+class Verrou {
+public:
+    Verrou() noexcept = default;
+    ~Verrou();
+    Verrou(Verrou&& autre) noexcept;
+    Verrou& operator=(Verrou&& autre) noexcept;
+    Verrou(const Verrou&) = delete;
+    Verrou& operator=(const Verrou&) = delete;
+    bool tenu() const { return descripteur_ >= 0; }
+
+private:
+    friend PriseDeVerrouFichier verrouiller(const QString& chemin);
+    void liberer() noexcept;
+    int descripteur_ = -1;
+    QByteArray chemin_;
+};
+
+struct PriseDeVerrouFichier {
+    Verrou verrou;
+    int code = 0;         // 0 when held; EBUSY while another process holds it
+    qint64 detenteur = 0; // the holder's process number when EBUSY, 0 when unknown
+};
+// Takes the lock at once or not at all: never waits for its holder.
+PriseDeVerrouFichier verrouiller(const QString& chemin);
 
 // Whether this user may change the file, or add and remove entries in the folder: 0, or
 // EACCES, EPERM, EROFS, ENOENT... Windows: a file's read-only attribute and the folder's

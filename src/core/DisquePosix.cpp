@@ -9,7 +9,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
-#include <signal.h> // kill(pid, 0): whether a process is still there
+#include <signal.h>   // kill(pid, 0): whether a process is still there
+#include <sys/file.h> // flock: a lock the system drops with its process
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -202,6 +203,76 @@ int creerDossier(const QString& chemin) {
 
 int supprimerDossier(const QString& chemin) {
     return codeOuEchec(::rmdir(encode(chemin).constData()));
+}
+
+Verrou::~Verrou() {
+    liberer();
+}
+
+Verrou::Verrou(Verrou&& autre) noexcept
+    : descripteur_(std::exchange(autre.descripteur_, -1)), chemin_(std::move(autre.chemin_)) {}
+
+Verrou& Verrou::operator=(Verrou&& autre) noexcept {
+    if (this != &autre) {
+        liberer();
+        descripteur_ = std::exchange(autre.descripteur_, -1);
+        chemin_ = std::move(autre.chemin_);
+    }
+    return *this;
+}
+
+void Verrou::liberer() noexcept {
+    if (descripteur_ < 0)
+        return;
+    // Removed while still held: whoever opens it afterwards makes a new file of its own.
+    ::unlink(chemin_.constData());
+    ::close(std::exchange(descripteur_, -1));
+}
+
+namespace {
+
+qint64 processusInscrit(int fd) {
+    char texte[32] = {};
+    const ssize_t n = ::pread(fd, texte, sizeof texte - 1, 0);
+    return n > 0 ? QByteArray(texte, int(n)).trimmed().toLongLong() : 0;
+}
+
+} // namespace
+
+PriseDeVerrouFichier verrouiller(const QString& chemin) {
+    const QByteArray nom = encode(chemin);
+    // A holder that ends removes the file it held: one that was opened before is then no
+    // longer the lock, and is taken again from its name.
+    for (int essai = 0; essai < 100; ++essai) {
+        const int fd = ::open(nom.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return {Verrou(), errno, 0};
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int code = errno == EWOULDBLOCK ? EBUSY : errno;
+            const qint64 detenteur = code == EBUSY ? processusInscrit(fd) : 0;
+            ::close(fd);
+            return {Verrou(), code, detenteur};
+        }
+        struct stat tenu {
+        }, nomme{};
+        if (::fstat(fd, &tenu) != 0 || ::lstat(nom.constData(), &nomme) != 0 ||
+            tenu.st_dev != nomme.st_dev || tenu.st_ino != nomme.st_ino) {
+            ::close(fd);
+            continue;
+        }
+        PriseDeVerrouFichier prise;
+        prise.verrou.descripteur_ = fd;
+        prise.verrou.chemin_ = nom;
+        const QByteArray processus = QByteArray::number(qint64(::getpid())) + '\n';
+        // The number only helps a message: a lock whose file cannot say it is held all the same.
+        if (::ftruncate(fd, 0) == 0) {
+            const ssize_t ecrits =
+                ::pwrite(fd, processus.constData(), std::size_t(processus.size()), 0);
+            static_cast<void>(ecrits);
+        }
+        return prise;
+    }
+    return {Verrou(), EBUSY, 0};
 }
 
 int droitDEcrire(const QString& chemin) {

@@ -154,48 +154,60 @@ bool pagesSaines(Database& base) {
     }
 }
 
-// A count kept in the file that its rows belie: SQLite itself cannot leave one, so the file was
-// changed by hand, and what else was changed is not known.
-QString comptesFaux(const QString& nom, const std::vector<CompteFaux>& faux) {
-    QStringList tables;
-    for (const CompteFaux& f : faux)
-        tables << QStringLiteral("la table %1 contient %2 lignes mais en annonce %3")
-                      .arg(f.table)
-                      .arg(f.reel)
-                      .arg(f.tenu);
-    return QStringLiteral("« %1 » est endommagée : %2. Le fichier a été modifié hors de "
-                          "Miravel. Reprenez-la depuis une sauvegarde.")
-        .arg(nom, tables.join(QStringLiteral(" ; ")));
+// Another program's trigger may change or delete fiches at any write, and a view or table may
+// be its way in: nothing is written to such a survey until its owner has looked.
+QString objetsEtrangers(const QString& nom, const QStringList& objets) {
+    return QStringLiteral("« %1 » contient ce que Miravel ne fait pas : %2. Un autre programme "
+                          "l'a ajouté ; rien n'y est écrit tant qu'il y est. Retirez-le avec ce "
+                          "programme, ou reprenez l'enquête depuis une sauvegarde.")
+        .arg(nom, objets.join(QStringLiteral(", ")));
+}
+
+// Kept counts out of step with the fiches: made again from them, the fiches untouched.
+std::optional<QString> refaireLesComptes(Database& base, const QString& nom,
+                                         ComptesFauxTrouves siFaux) {
+    const bool faux = !base.comptesFaux().empty() || !base.groupesFaux().isEmpty();
+    if (!faux)
+        return std::nullopt;
+    if (siFaux == ComptesFauxTrouves::Refaire && !base.lectureSeule()) {
+        try {
+            base.refaireLesComptes();
+            return QStringLiteral("Avis : les comptes que « %1 » garde pour aller plus vite ne "
+                                  "suivaient plus ses fiches (modifiées hors de Miravel) ; ils "
+                                  "ont été refaits. Les fiches n'ont pas changé.")
+                .arg(nom);
+        } catch (const ErreurMoteur&) {
+        }
+    }
+    return QStringLiteral("Avis : les comptes que « %1 » garde pour aller plus vite ne suivent "
+                          "plus ses fiches (modifiées hors de Miravel) ; ils seront refaits à la "
+                          "prochaine ouverture pour la saisie. Les fiches n'ont pas changé.")
+        .arg(nom);
 }
 
 long long nombreDeLignes(Database& base, const QString& table) {
     return base.OpenRecordset(table)->RecordCount();
 }
 
-BilanEnquete bilan(Database& base, const QString& nom) {
+BilanEnquete bilan(Database& base, const QString& nom, ComptesFauxTrouves siFaux) {
     if (const QStringList manquants = champsIntegresManquants(base); !manquants.isEmpty())
         return {incomplete(nom, manquants)};
     if (!pagesSaines(base))
         return {endommagee(nom), 0, 0, true};
-    if (const auto faux = base.comptesFaux(); !faux.empty())
-        return {comptesFaux(nom, faux), 0, 0, true};
-    if (const QStringList faux = base.groupesFaux(); !faux.isEmpty())
-        return {QStringLiteral("« %1 » est endommagée : les comptes que la table %2 garde pour les "
-                               "statistiques ne sont plus ceux de ses lignes. Le fichier a été "
-                               "modifié hors de Miravel. Reprenez-la depuis une sauvegarde.")
-                    .arg(nom, faux.join(QStringLiteral(", "))),
-                0, 0, true};
+    if (const QStringList objets = base.objetsEtrangers(); !objets.isEmpty())
+        return {objetsEtrangers(nom, objets), 0, 0, true};
+    auto avis = refaireLesComptes(base, nom, siFaux);
     return {std::nullopt, nombreDeLignes(base, schema::kQuestionnaire),
-            nombreDeLignes(base, schema::kQuestion)};
+            nombreDeLignes(base, schema::kQuestion), false, std::move(avis)};
 }
 
 } // namespace
 
-BilanEnquete verifierEnquete(const QString& nom) {
+BilanEnquete verifierEnquete(const QString& nom, ComptesFauxTrouves siFaux) {
     if (auto refus = refusEnquete(nom))
         return {std::move(refus)};
     try {
-        return bilan(*Database::OpenDatabase(nom, Ouverture::Verification), nom);
+        return bilan(*Database::OpenDatabase(nom, Ouverture::Verification), nom, siFaux);
     } catch (const ErreurMoteur& e) {
         return {e.message(), 0, 0, e.nature() == ErreurMoteur::Nature::BaseEndommagee};
     }

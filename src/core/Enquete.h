@@ -54,15 +54,24 @@ struct BilanEnquete {
     std::optional<QString> refus; // in French, naming the survey; nothing when it is sound
     long long fiches = 0;
     long long questions = 0;
-    // A survey whose pages cannot all be read, or whose kept row counts its rows belie, rather
-    // than no survey (or no complete one).
+    // A survey whose pages cannot all be read, or that holds another program's tables, views
+    // or triggers, rather than no survey (or no complete one).
     bool endommagee = false;
+    // Said beside a sound survey: its kept counts, found out of step with its fiches, were
+    // made again (or will be, by the next program that may write it).
+    std::optional<QString> avis = std::nullopt;
 };
 // Opens the survey as the program does (refusEnquete(), then Database::OpenDatabase(), with
 // SQLite's recovery of a write left unfinished), then looks for its built-in fields, reads
-// every page and checks each row count, and each count kept for the statistics, against its
-// rows. Writes nothing else to the file.
-BilanEnquete verifierEnquete(const QString& nom);
+// every page, refuses objects Miravel does not make, and checks each row count, and each count
+// kept for the statistics, against its rows. Kept counts are a cache of the fiches: found
+// wrong, they are made again when the survey can be written (the only write), and said in
+// `avis`, never as damage.
+// A copy being checked (a backup's, a restore's, a file about to be published) is never
+// written: its wrong counts are only said, and made again where the survey is opened for work.
+enum class ComptesFauxTrouves { Refaire, Laisser };
+BilanEnquete verifierEnquete(const QString& nom,
+                             ComptesFauxTrouves siFaux = ComptesFauxTrouves::Refaire);
 // The built-in fields (schema::champsQuestionnaire()) missing from QUESTIONNAIRE, in their
 // order, each looked for by name as the screens look for it.
 QStringList champsIntegresManquants(const Database& base);

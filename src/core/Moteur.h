@@ -262,6 +262,14 @@ public:
     // The tables whose counts kept by groups (tenirLesGroupes()) differ from their rows counted
     // again (each row read). Only a file changed by hand can show one.
     virtual QStringList groupesFaux() { return {}; }
+    // Counts kept in the database are a cache of its rows: makes them again from the rows (the
+    // groups at the next statistics run), in one transaction. Throws when it cannot write now.
+    virtual void refaireLesComptes() {}
+    // What the database holds that Miravel does not make (tables without the hidden key, views,
+    // triggers other than its own counts' exactly as it makes them), each named in French
+    // ("le déclencheur « x » de la table T"): another program's trigger may change or delete
+    // fiches at any write.
+    virtual QStringList objetsEtrangers() { return {}; }
     // Copies the survey as it stands into the new file `cible` with SQLite's online backup
     // (never a byte copy: a write under way or a journal cannot be split from it), then checks
     // the copy's pages; the copy is on the disk when this returns. `cible` must not exist yet.

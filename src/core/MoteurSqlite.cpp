@@ -332,6 +332,7 @@ std::unique_ptr<BaseSqlite> BaseSqlite::ouvrir(const QString& fichier, Ouverture
         // full disk.
         try {
             tenirLesComptes(*cx);
+            reparerLesGroupes(*cx);
         } catch (const ErreurMoteur&) {
         }
     }

@@ -191,6 +191,8 @@ public:
     QStringList verifierIntegrite() override;
     void lireLesPages(const std::atomic<bool>& arret) override;
     std::vector<CompteFaux> comptesFaux() override;
+    void refaireLesComptes() override;
+    QStringList objetsEtrangers() override;
     void copierVers(const QString& cible, const QString& nomAffiche) override;
     void Close() override;
     // The connection itself, for the engine's own tests.

@@ -1,22 +1,67 @@
 // The row counts a survey keeps for itself, so that showing "Fiche 1 Sur N" costs one look-up
 // however many fiches there are. Triggers rather than the engine's own bookkeeping: they run in
 // the transaction of the insert or delete, so a rollback, a crash or a write by another program
-// (another copy of Miravel, the sqlite3 shell) leaves the count exact.
+// (another copy of Miravel, the sqlite3 shell) leaves the count exact. A write they cannot
+// follow (a row replaced under its key, a key changed) takes the count out of use: the rows are
+// then counted one by one until the next opening for work counts them again.
 
 #include "MoteurSqlite.h"
 #include "MoteurSqliteInterne.h"
+
+#include <sqlite3.h>
 
 namespace miravel::moteur {
 
 namespace {
 
-QString nomDeclencheur(const QString& table, bool ajout) {
-    return kTableComptes + (ajout ? QStringLiteral("_ajout_") : QStringLiteral("_retrait_")) +
-           table;
+enum class Evenement { Ajout, Retrait, Remplacement, Renumerotation };
+constexpr Evenement kEvenements[] = {Evenement::Ajout, Evenement::Retrait, Evenement::Remplacement,
+                                     Evenement::Renumerotation};
+
+QString nomDeclencheur(const QString& table, Evenement e) {
+    static const char* const suffixes[] = {"_ajout_", "_retrait_", "_remplacement_",
+                                           "_renumerotation_"};
+    return kTableComptes + QLatin1String(suffixes[int(e)]) + table;
 }
 
-QString declencheur(const QString& table, bool ajout) {
-    return citerIdentifiant(nomDeclencheur(table, ajout));
+QString sqlTableComptes() {
+    return QStringLiteral("CREATE TABLE %1 (nom_table TEXT PRIMARY KEY, lignes INTEGER NOT NULL)")
+        .arg(citerIdentifiant(kTableComptes));
+}
+
+QString sqlDeclencheur(const QString& table, Evenement e) {
+    const QString comptes = citerIdentifiant(kTableComptes);
+    const QString cible = citerIdentifiant(table);
+    const QString cle = citerIdentifiant(kCleCachee);
+    const QString horsUsage =
+        QStringLiteral("DELETE FROM %1 WHERE nom_table = %2;").arg(comptes, litteral(table));
+    QString quand, corps;
+    switch (e) {
+    case Evenement::Ajout:
+    case Evenement::Retrait:
+        quand =
+            e == Evenement::Ajout ? QStringLiteral("AFTER INSERT") : QStringLiteral("AFTER DELETE");
+        corps = QStringLiteral("UPDATE %1 SET lignes = lignes %2 1 WHERE nom_table = %3;")
+                    .arg(comptes, e == Evenement::Ajout ? QStringLiteral("+") : QStringLiteral("-"),
+                         litteral(table));
+        break;
+    case Evenement::Remplacement: // INSERT OR REPLACE deletes the old row without its trigger
+        quand = QStringLiteral("BEFORE INSERT");
+        corps = horsUsage;
+        break;
+    case Evenement::Renumerotation: // UPDATE OR REPLACE may delete the row it lands on
+        quand = QStringLiteral("AFTER UPDATE");
+        corps = horsUsage;
+        break;
+    }
+    QString condition;
+    if (e == Evenement::Remplacement)
+        condition =
+            QStringLiteral(" WHEN EXISTS (SELECT 1 FROM %1 WHERE %2 = NEW.%2)").arg(cible, cle);
+    else if (e == Evenement::Renumerotation)
+        condition = QStringLiteral(" WHEN OLD.%1 IS NOT NEW.%1").arg(cle);
+    return QStringLiteral("CREATE TRIGGER %1 %2 ON %3%4 BEGIN %5 END")
+        .arg(citerIdentifiant(nomDeclencheur(table, e)), quand, cible, condition, corps);
 }
 
 bool aLaCleCachee(Connexion& cx, const QString& table) {
@@ -34,29 +79,70 @@ std::optional<long long> compteGarde(Connexion& cx, const QString& table) {
     return r.premierEntier();
 }
 
-void creerDeclencheur(Connexion& cx, const QString& table, bool ajout) {
-    Requete(cx, QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(declencheur(table, ajout)))
+void supprimerDeclencheur(Connexion& cx, const QString& table, Evenement e) {
+    Requete(
+        cx,
+        QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(citerIdentifiant(nomDeclencheur(table, e))))
         .executer();
-    Requete(cx, QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3 BEGIN UPDATE %4 SET lignes "
-                               "= lignes %5 1 WHERE nom_table = %6; END")
-                    .arg(declencheur(table, ajout),
-                         ajout ? QStringLiteral("INSERT") : QStringLiteral("DELETE"),
-                         citerIdentifiant(table), citerIdentifiant(kTableComptes),
-                         ajout ? QStringLiteral("+") : QStringLiteral("-"), litteral(table)))
-        .executer();
+}
+
+void creerDeclencheur(Connexion& cx, const QString& table, Evenement e) {
+    supprimerDeclencheur(cx, table, e);
+    Requete(cx, sqlDeclencheur(table, e)).executer();
+}
+
+// The tables that may keep a count: Miravel's own, which have the hidden key.
+QStringList tablesComptables(Connexion& cx) {
+    QStringList tables;
+    Requete r(cx, QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table' AND name "
+                                 "NOT LIKE 'sqlite\\_%' ESCAPE '\\'"));
+    for (const auto& ligne : r.lignes())
+        if (!estTableCachee(ligne.front()) && aLaCleCachee(cx, ligne.front()))
+            tables << ligne.front();
+    return tables;
 }
 
 } // namespace
 
+Lecture::Lecture(Connexion& cx) : cx_(cx), externe_(sqlite3_get_autocommit(cx.handle()) != 0) {
+    if (externe_)
+        cx_.executer("BEGIN");
+}
+
+Lecture::~Lecture() {
+    // A read commits nothing: COMMIT only lets go of the file.
+    if (externe_ && cx_.ouverte() && !sqlite3_get_autocommit(cx_.handle()))
+        sqlite3_exec(cx_.handle(), "COMMIT", nullptr, nullptr, nullptr);
+}
+
+bool objetConforme(Connexion& cx, const QString& type, const QString& nom, const QString& sql) {
+    Requete r(cx, QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE type = ?1 AND name = "
+                                 "?2 AND sql = ?3"));
+    r.lier(1, type);
+    r.lier(2, nom);
+    r.lier(3, sql);
+    return r.premierEntier().value_or(0) > 0;
+}
+
+bool objetExiste(Connexion& cx, const QString& nom) {
+    Requete r(cx, QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE name = ?1 COLLATE "
+                                 "NOCASE"));
+    r.lier(1, nom);
+    return r.premierEntier().value_or(0) > 0;
+}
+
 void ajouterEnNombre(Connexion& cx, const QString& table,
                      const std::function<long long()>& ajouts) {
     if (!compteTenu(cx, table)) {
+        // A trigger left naming a lost table would refuse every row.
+        for (const Evenement e : kEvenements)
+            supprimerDeclencheur(cx, table, e);
         ajouts();
         return;
     }
-    Requete(cx, QStringLiteral("DROP TRIGGER %1").arg(declencheur(table, true))).executer();
+    supprimerDeclencheur(cx, table, Evenement::Ajout);
     const long long ajoutees = ajouts();
-    creerDeclencheur(cx, table, true);
+    creerDeclencheur(cx, table, Evenement::Ajout);
     Requete r(cx, QStringLiteral("UPDATE %1 SET lignes = lignes + ?1 WHERE nom_table = ?2")
                       .arg(citerIdentifiant(kTableComptes)));
     r.lier(1, ajoutees);
@@ -78,12 +164,21 @@ bool estTableCachee(const QString& nom) {
 
 void tenirCompte(Connexion& cx, const QString& table) {
     const QString comptes = citerIdentifiant(kTableComptes);
-    Requete(cx, QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (nom_table TEXT PRIMARY KEY, "
-                               "lignes INTEGER NOT NULL)")
-                    .arg(comptes))
-        .executer();
-    for (const bool ajout : {true, false})
-        creerDeclencheur(cx, table, ajout);
+    if (!objetConforme(cx, QStringLiteral("table"), kTableComptes, sqlTableComptes())) {
+        // Changed, replaced or lost: made again, and every table's count with it.
+        for (const QString& autre : tablesComptables(cx))
+            for (const Evenement e : kEvenements)
+                supprimerDeclencheur(cx, autre, e);
+        Requete genre(cx, QStringLiteral("SELECT type FROM sqlite_schema WHERE name = ?1"));
+        genre.lier(1, kTableComptes);
+        for (const auto& ligne : genre.lignes())
+            if (ligne.front() == QStringLiteral("table") || ligne.front() == QStringLiteral("view"))
+                Requete(cx, QStringLiteral("DROP %1 %2").arg(ligne.front().toUpper(), comptes))
+                    .executer();
+        Requete(cx, sqlTableComptes()).executer();
+    }
+    for (const Evenement e : kEvenements)
+        creerDeclencheur(cx, table, e);
     Requete r(cx, QStringLiteral("INSERT OR REPLACE INTO %1 (nom_table, lignes) SELECT ?1, "
                                  "count(*) FROM %2")
                       .arg(comptes, citerIdentifiant(table)));
@@ -92,27 +187,29 @@ void tenirCompte(Connexion& cx, const QString& table) {
 }
 
 bool compteTenu(Connexion& cx, const QString& table) {
-    Requete r(cx, QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE (type = 'trigger' AND "
-                                 "tbl_name = ?1 AND name IN (?2, ?3)) OR (type = 'table' AND "
-                                 "name = ?4)"));
-    r.lier(1, table);
-    r.lier(2, nomDeclencheur(table, true));
-    r.lier(3, nomDeclencheur(table, false));
-    r.lier(4, kTableComptes);
-    return r.premierEntier().value_or(0) == 3;
+    if (!objetConforme(cx, QStringLiteral("table"), kTableComptes, sqlTableComptes()))
+        return false;
+    for (const Evenement e : kEvenements)
+        if (!objetConforme(cx, QStringLiteral("trigger"), nomDeclencheur(table, e),
+                           sqlDeclencheur(table, e)))
+            return false;
+    return true;
+}
+
+long long nombreDeLignes(Connexion& cx, const QString& table) {
+    if (compteTenu(cx, table))
+        if (const auto lignes = compteGarde(cx, table))
+            return *lignes;
+    return Requete(cx, QStringLiteral("SELECT count(*) FROM %1").arg(citerIdentifiant(table)))
+        .premierEntier()
+        .value_or(0);
 }
 
 void tenirLesComptes(Connexion& cx) {
     QStringList manquants;
-    Requete tables(cx, QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table' AND "
-                                      "name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"));
-    for (const auto& ligne : tables.lignes()) {
-        const QString& table = ligne.front();
-        if (estTableCachee(table) || !aLaCleCachee(cx, table))
-            continue;
+    for (const QString& table : tablesComptables(cx))
         if (!compteTenu(cx, table) || !compteGarde(cx, table))
             manquants << table;
-    }
     if (manquants.isEmpty())
         return;
     Ecriture ecriture(cx);
@@ -123,6 +220,8 @@ void tenirLesComptes(Connexion& cx) {
 
 std::vector<CompteFaux> BaseSqlite::comptesFaux() {
     std::vector<CompteFaux> faux;
+    // Each count and its rows in the same state, whatever another program writes meanwhile.
+    const Lecture lecture(cx());
     for (const QString& table : tables()) {
         if (!compteTenu(cx(), table))
             continue;
@@ -137,6 +236,40 @@ std::vector<CompteFaux> BaseSqlite::comptesFaux() {
             faux.push_back({table, *tenu, reel});
     }
     return faux;
+}
+
+QStringList BaseSqlite::objetsEtrangers() {
+    QStringList etrangers;
+    Requete objets(cx(), QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_schema "
+                                        "WHERE type IN ('table', 'view', 'trigger') AND name NOT "
+                                        "LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY type, name"));
+    for (const auto& o : objets.lignes()) {
+        const QString &type = o.at(0), &nom = o.at(1), &table = o.at(2), &sql = o.at(3);
+        if (type == QStringLiteral("table")) {
+            if (!estTableCachee(nom) && !aLaCleCachee(cx(), nom))
+                etrangers << QStringLiteral("la table « %1 »").arg(nom);
+        } else if (type == QStringLiteral("view")) {
+            etrangers << QStringLiteral("la vue « %1 »").arg(nom);
+        } else {
+            bool reconnu = declencheurDeGroupesReconnu(cx(), table, nom, sql);
+            for (const Evenement e : kEvenements)
+                reconnu =
+                    reconnu || (nom == nomDeclencheur(table, e) && sql == sqlDeclencheur(table, e));
+            if (!reconnu)
+                etrangers << QStringLiteral("le déclencheur « %1 » de la table %2").arg(nom, table);
+        }
+    }
+    return etrangers;
+}
+
+void BaseSqlite::refaireLesComptes() {
+    Ecriture ecriture(cx());
+    for (const QString& table : tablesComptables(cx())) {
+        if (compteTenu(cx(), table))
+            tenirCompte(cx(), table);
+        oublierLesGroupes(cx(), table);
+    }
+    ecriture.valider();
 }
 
 } // namespace miravel::moteur

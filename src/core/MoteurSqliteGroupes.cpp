@@ -3,12 +3,18 @@
 // Triggers move them in the transaction of every insert, delete and update, whichever program
 // writes; a statistics run then reads some thousand groups instead of every fiche. What the key
 // of a row is, is said once, in SQL (expressionCle), for the triggers and for every build.
+//
+// They are a cache of the fiches, never the survey itself: before they are read, their tables,
+// their triggers (to the letter) and their totals are checked, and counts that fail any check
+// are read fiche by fiche and made again by the next writer. A write the triggers cannot follow
+// (a row replaced under its key, a key changed) takes the table's groups out of use.
 
 #include "MoteurCommun.h"
 #include "MoteurSqlite.h"
 #include "MoteurSqliteInterne.h"
 
 #include <QHash>
+#include <QStringDecoder>
 #include <algorithm>
 #include <limits>
 #include <map>
@@ -17,8 +23,6 @@ namespace miravel::moteur {
 
 namespace {
 
-const QChar kSeparateur(0x1f);
-
 // What a table's groups are kept for: the population fields (with how each is reduced) and
 // the fields counted, by their exact names.
 struct Tenue {
@@ -26,27 +30,119 @@ struct Tenue {
     QStringList comptes;
 };
 
-bool tableExisteIci(Connexion& cx, const QString& nom) {
-    Requete r(cx, QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND "
-                                 "name = ?1"));
-    r.lier(1, nom);
-    return r.premierEntier().value_or(0) > 0;
+// Texts in the kept keys and in the list of kept fields are written as the hexadecimal of their
+// UTF-8, parts joined by commas: no text an answer or a name may hold can be taken for a
+// separator, and SQL's hex() writes the same.
+QString enHex(const QString& texte) {
+    return QString::fromLatin1(texte.toUtf8().toHex().toUpper());
+}
+
+std::optional<QString> depuisHex(QStringView hex) {
+    if (hex.size() % 2 != 0)
+        return std::nullopt;
+    for (QChar c : hex)
+        if (!(c >= u'0' && c <= u'9') && !(c >= u'A' && c <= u'F'))
+            return std::nullopt;
+    // A leading U+FEFF is part of the text, not a byte-order mark.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return utf8.decode(QByteArray::fromHex(hex.toLatin1()));
+}
+
+QString sqlTableGroupes() {
+    return QStringLiteral("CREATE TABLE %1 (nom_table TEXT NOT NULL, champ TEXT NOT NULL, cles "
+                          "TEXT NOT NULL, valeur TEXT NOT NULL, nombre INTEGER NOT NULL, PRIMARY "
+                          "KEY (nom_table, champ, cles, valeur))")
+        .arg(citerIdentifiant(kTableGroupes));
+}
+
+QString sqlTableTenus() {
+    return QStringLiteral("CREATE TABLE %1 (nom_table TEXT PRIMARY KEY, population TEXT NOT "
+                          "NULL, comptes TEXT NOT NULL)")
+        .arg(citerIdentifiant(kTableGroupesTenus));
+}
+
+// Both tables exactly as this version makes them: one made by an older version (another
+// encoding of the keys), changed or replaced by a view is not read.
+bool tablesConformes(Connexion& cx) {
+    return objetConforme(cx, QStringLiteral("table"), kTableGroupes, sqlTableGroupes()) &&
+           objetConforme(cx, QStringLiteral("table"), kTableGroupesTenus, sqlTableTenus());
+}
+
+// Every object named as the groups' own, whatever its kind, and on whatever table.
+void retirerTousLesGroupes(Connexion& cx) {
+    Requete objets(cx, QStringLiteral("SELECT type, name FROM sqlite_schema WHERE (type = "
+                                      "'trigger' AND name LIKE '\\_\\_groupes\\_%' ESCAPE '\\') OR "
+                                      "(type IN ('table', 'view') AND name IN (?1, ?2))"));
+    objets.lier(1, kTableGroupes);
+    objets.lier(2, kTableGroupesTenus);
+    const auto lignes = objets.lignes();
+    // Triggers first: a table they name must not vanish under them.
+    for (const QString& genre :
+         {QStringLiteral("trigger"), QStringLiteral("view"), QStringLiteral("table")})
+        for (const auto& ligne : lignes)
+            if (ligne.at(0) == genre)
+                Requete(cx, QStringLiteral("DROP %1 IF EXISTS %2")
+                                .arg(genre.toUpper(), citerIdentifiant(ligne.at(1))))
+                    .executer();
 }
 
 void creerTables(Connexion& cx) {
-    Requete(cx, QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (nom_table TEXT NOT NULL, champ "
-                               "TEXT NOT NULL, cle TEXT NOT NULL, valeur TEXT NOT NULL, nombre "
-                               "INTEGER NOT NULL, PRIMARY KEY (nom_table, champ, cle, valeur))")
-                    .arg(citerIdentifiant(kTableGroupes)))
-        .executer();
-    Requete(cx, QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (nom_table TEXT PRIMARY KEY, "
-                               "population TEXT NOT NULL, comptes TEXT NOT NULL)")
-                    .arg(citerIdentifiant(kTableGroupesTenus)))
-        .executer();
+    if (tablesConformes(cx))
+        return;
+    retirerTousLesGroupes(cx);
+    Requete(cx, sqlTableGroupes()).executer();
+    Requete(cx, sqlTableTenus()).executer();
 }
 
-std::optional<Tenue> lireTenue(Connexion& cx, const QString& table) {
-    if (!tableExisteIci(cx, kTableGroupesTenus))
+std::vector<DefinitionChamp> champsDeLaTable(Connexion& cx, const QString& table) {
+    Requete types(cx, QStringLiteral("SELECT name, type FROM pragma_table_info(?1)"));
+    types.lier(1, table);
+    std::vector<DefinitionChamp> champs;
+    for (const auto& ligne : types.lignes())
+        champs.push_back(definitionDepuisType(ligne.at(0), ligne.at(1)));
+    return champs;
+}
+
+// The field of that exact name, or none.
+const DefinitionChamp* champExact(const std::vector<DefinitionChamp>& champs, const QString& nom) {
+    const DefinitionChamp* champ = trouverChamp(champs, nom);
+    return champ && champ->nom == nom ? champ : nullptr;
+}
+
+// What the table's row of the kept list says, when every name in it decodes, is a field of the
+// table and comes once; nothing otherwise.
+std::optional<Tenue> decoderTenue(const QString& population, const QString& comptes,
+                                  const std::vector<DefinitionChamp>& champs) {
+    Tenue t;
+    QStringList vus;
+    const auto nomValide = [&](QStringView hex) -> std::optional<QString> {
+        const auto nom = depuisHex(hex);
+        if (!nom || !champExact(champs, *nom) || vus.contains(*nom))
+            return std::nullopt;
+        vus << *nom;
+        return nom;
+    };
+    for (QStringView p : QStringView(population).split(u',', Qt::SkipEmptyParts)) {
+        if (p.size() < 2 || (p.front() != u'0' && p.front() != u'4'))
+            return std::nullopt;
+        const auto nom = nomValide(p.mid(1));
+        if (!nom)
+            return std::nullopt;
+        t.population.push_back({*nom, p.front() == u'4', std::nullopt});
+    }
+    vus.clear(); // a population field may be counted too
+    for (QStringView c : QStringView(comptes).split(u',', Qt::SkipEmptyParts)) {
+        const auto nom = nomValide(c);
+        if (!nom)
+            return std::nullopt;
+        t.comptes << *nom;
+    }
+    return t;
+}
+
+std::optional<Tenue> lireTenue(Connexion& cx, const QString& table,
+                               const std::vector<DefinitionChamp>& champs) {
+    if (!tablesConformes(cx))
         return std::nullopt;
     Requete r(cx, QStringLiteral("SELECT population, comptes FROM %1 WHERE nom_table = ?1")
                       .arg(citerIdentifiant(kTableGroupesTenus)));
@@ -54,51 +150,61 @@ std::optional<Tenue> lireTenue(Connexion& cx, const QString& table) {
     const auto ligne = r.premiereLigne();
     if (!ligne)
         return std::nullopt;
+    return decoderTenue(ligne->at(0).valeur.value_or(QString()),
+                        ligne->at(1).valeur.value_or(QString()), champs);
+}
+
+// The list as the previous version wrote it, names joined by U+001F, each population field
+// behind "4:" or "0:"; read only to recognise that version's triggers.
+std::optional<Tenue> lireTenueAncienne(Connexion& cx, const QString& table,
+                                       const std::vector<DefinitionChamp>& champs) {
+    if (!objetConforme(cx, QStringLiteral("table"), kTableGroupesTenus, sqlTableTenus()))
+        return std::nullopt;
+    Requete r(cx, QStringLiteral("SELECT population, comptes FROM %1 WHERE nom_table = ?1")
+                      .arg(citerIdentifiant(kTableGroupesTenus)));
+    r.lier(1, table);
+    const auto ligne = r.premiereLigne();
+    if (!ligne)
+        return std::nullopt;
+    const QChar separateur(0x1f);
     Tenue t;
     for (const QString& p :
-         ligne->at(0).valeur.value_or(QString()).split(kSeparateur, Qt::SkipEmptyParts))
+         ligne->at(0).valeur.value_or(QString()).split(separateur, Qt::SkipEmptyParts)) {
+        if (!champExact(champs, p.mid(2)))
+            return std::nullopt;
         t.population.push_back({p.mid(2), p.startsWith(u'4'), std::nullopt});
-    t.comptes = ligne->at(1).valeur.value_or(QString()).split(kSeparateur, Qt::SkipEmptyParts);
+    }
+    t.comptes = ligne->at(1).valeur.value_or(QString()).split(separateur, Qt::SkipEmptyParts);
+    for (const QString& c : t.comptes)
+        if (!champExact(champs, c))
+            return std::nullopt;
     return t;
 }
 
 void ecrireTenue(Connexion& cx, const QString& table, const Tenue& t) {
-    QStringList population;
+    QStringList population, comptes;
     for (const ChampDePopulation& p : t.population)
-        population << (p.quatreDerniersCaracteres ? QStringLiteral("4:") : QStringLiteral("0:")) +
-                          p.nom;
+        population << (p.quatreDerniersCaracteres ? QStringLiteral("4") : QStringLiteral("0")) +
+                          enHex(p.nom);
+    for (const QString& champ : t.comptes)
+        comptes << enHex(champ);
     Requete r(cx, QStringLiteral("INSERT OR REPLACE INTO %1 (nom_table, population, comptes) "
                                  "VALUES (?1, ?2, ?3)")
                       .arg(citerIdentifiant(kTableGroupesTenus)));
     r.lier(1, table);
-    r.lier(2, population.join(kSeparateur));
-    r.lier(3, t.comptes.join(kSeparateur));
+    r.lier(2, population.join(u','));
+    r.lier(3, comptes.join(u','));
     r.executer();
 }
 
-void oublierTenue(Connexion& cx, const QString& table) {
-    for (const QString& cachee : {kTableGroupes, kTableGroupesTenus}) {
-        Requete r(
-            cx,
-            QStringLiteral("DELETE FROM %1 WHERE nom_table = ?1").arg(citerIdentifiant(cachee)));
-        r.lier(1, table);
-        r.executer();
-    }
-}
+// The table's groups out of use: its triggers gone, its rows of the kept tables too.
+void oublierGroupes(Connexion& cx, const QString& table);
 
-const char* const kEvenements[] = {"ajout", "retrait", "changement"};
+const char* const kEvenements[] = {"ajout", "retrait", "changement", "remplacement",
+                                   "renumerotation"};
 
 QString nomDeclencheur(const QString& table, const char* evenement) {
     return QStringLiteral("%1_%2_%3").arg(kTableGroupes, QLatin1String(evenement), table);
-}
-
-bool declencheursPresents(Connexion& cx, const QString& table) {
-    Requete r(cx, QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE type = 'trigger' AND "
-                                 "tbl_name = ?1 AND name IN (?2, ?3, ?4)"));
-    r.lier(1, table);
-    for (int i = 0; i < 3; ++i)
-        r.lier(i + 2, nomDeclencheur(table, kEvenements[i]));
-    return r.premierEntier().value_or(0) == 3;
 }
 
 void supprimerDeclencheurs(Connexion& cx, const QString& table) {
@@ -108,26 +214,49 @@ void supprimerDeclencheurs(Connexion& cx, const QString& table) {
             .executer();
 }
 
+void oublierGroupes(Connexion& cx, const QString& table) {
+    supprimerDeclencheurs(cx, table);
+    if (!tablesConformes(cx)) {
+        retirerTousLesGroupes(cx);
+        return;
+    }
+    for (const QString& cachee : {kTableGroupes, kTableGroupesTenus}) {
+        Requete r(
+            cx,
+            QStringLiteral("DELETE FROM %1 WHERE nom_table = ?1").arg(citerIdentifiant(cachee)));
+        r.lier(1, table);
+        r.executer();
+    }
+}
+
 // The row's key, as the statistics read it: each population field's shown text, the birth
 // date reduced to its last four characters (an ISO date shows as dd/mm/yyyy: its year).
+// The previous version joined the shown texts with U+001F, which an answer may hold: its
+// triggers are only recognised as Miravel's own, never read.
+enum class Codage { Ancien, Hex };
+
 QString expressionCle(const Tenue& t, const std::vector<DefinitionChamp>& champs,
-                      const QString& ligne) {
+                      const QString& ligne, Codage codage = Codage::Hex) {
     QStringList parties;
     for (const ChampDePopulation& p : t.population) {
-        const DefinitionChamp* champ = trouverChamp(champs, p.nom);
-        const QString v = ligne + u'.' + citerIdentifiant(champ->nom);
+        const DefinitionChamp* champ = champExact(champs, p.nom);
+        const QString v = ligne + u'.' + citerIdentifiant(p.nom);
+        QString texte;
         if (!p.quatreDerniersCaracteres)
-            parties << QStringLiteral("CAST(coalesce(%1, '') AS TEXT)").arg(v);
-        else if (champ->type == TypeChamp::Date)
-            parties << QStringLiteral("CASE WHEN %1 GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9]"
-                                      "[0-9]' THEN substr(%1, 1, 4) ELSE substr(CAST(coalesce(%1, "
-                                      "'') AS TEXT), -4) END")
-                           .arg(v);
+            texte = QStringLiteral("CAST(coalesce(%1, '') AS TEXT)").arg(v);
+        else if (champ && champ->type == TypeChamp::Date)
+            texte = QStringLiteral("CASE WHEN %1 GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9]"
+                                   "[0-9]' THEN substr(%1, 1, 4) ELSE substr(CAST(coalesce(%1, "
+                                   "'') AS TEXT), -4) END")
+                        .arg(v);
         else
-            parties << QStringLiteral("substr(CAST(coalesce(%1, '') AS TEXT), -4)").arg(v);
+            texte = QStringLiteral("substr(CAST(coalesce(%1, '') AS TEXT), -4)").arg(v);
+        parties << (codage == Codage::Hex ? QStringLiteral("hex(%1)").arg(texte) : texte);
     }
-    return parties.isEmpty() ? QStringLiteral("''")
-                             : parties.join(QStringLiteral(" || char(31) || "));
+    return parties.isEmpty()
+               ? QStringLiteral("''")
+               : parties.join(codage == Codage::Hex ? QStringLiteral(" || ',' || ")
+                                                    : QStringLiteral(" || char(31) || "));
 }
 
 // A counted field's stored text ("" for NULL); "" for the population's own groups.
@@ -137,26 +266,32 @@ QString expressionValeur(const QString& champ, const QString& ligne) {
                                  .arg(ligne, citerIdentifiant(champ));
 }
 
-void creerDeclencheurs(Connexion& cx, const QString& table, const Tenue& t,
-                       const std::vector<DefinitionChamp>& champs) {
+// The five triggers of a table's groups, by name, as they are made and as they must be found.
+std::vector<std::pair<QString, QString>> sqlDeclencheurs(const QString& table, const Tenue& t,
+                                                         const std::vector<DefinitionChamp>& champs,
+                                                         Codage codage = Codage::Hex) {
     const QStringList groupes = QStringList{QString()} + t.comptes;
+    const QString colonneCle =
+        codage == Codage::Hex ? QStringLiteral("cles") : QStringLiteral("cle");
     const auto plus = [&](const QString& ligne) {
         QString sql;
         for (const QString& champ : groupes)
-            sql += QStringLiteral("INSERT INTO %1 (nom_table, champ, cle, valeur, nombre) VALUES "
+            sql += QStringLiteral("INSERT INTO %1 (nom_table, champ, %6, valeur, nombre) VALUES "
                                   "(%2, %3, %4, %5, 1) ON CONFLICT DO UPDATE SET nombre = "
                                   "nombre + 1; ")
                        .arg(citerIdentifiant(kTableGroupes), litteral(table), litteral(champ),
-                            expressionCle(t, champs, ligne), expressionValeur(champ, ligne));
+                            expressionCle(t, champs, ligne, codage), expressionValeur(champ, ligne),
+                            colonneCle);
         return sql;
     };
     const auto moins = [&](const QString& ligne) {
         QString sql;
         for (const QString& champ : groupes)
             sql += QStringLiteral("UPDATE %1 SET nombre = nombre - 1 WHERE nom_table = %2 AND "
-                                  "champ = %3 AND cle = %4 AND valeur = %5; ")
+                                  "champ = %3 AND %6 = %4 AND valeur = %5; ")
                        .arg(citerIdentifiant(kTableGroupes), litteral(table), litteral(champ),
-                            expressionCle(t, champs, ligne), expressionValeur(champ, ligne));
+                            expressionCle(t, champs, ligne, codage), expressionValeur(champ, ligne),
+                            colonneCle);
         return sql;
     };
     // Only a change to a field the groups read moves them.
@@ -166,20 +301,108 @@ void creerDeclencheurs(Connexion& cx, const QString& table, const Tenue& t,
     for (const QString& champ : t.comptes)
         lus << citerIdentifiant(champ);
     const QString cible = citerIdentifiant(table);
+    const QString cle = citerIdentifiant(kCleCachee);
+    // A row replaced under its key (INSERT OR REPLACE: SQLite deletes the old one without its
+    // triggers) or a key changed (UPDATE OR REPLACE may delete the row it lands on): the groups
+    // can no longer follow, and are taken out of use until made again.
+    const QString horsUsage = QStringLiteral("DELETE FROM %1 WHERE nom_table = %2; ")
+                                  .arg(citerIdentifiant(kTableGroupesTenus), litteral(table));
+    const QString quand[] = {
+        QStringLiteral("AFTER INSERT"),
+        QStringLiteral("AFTER DELETE"),
+        QStringLiteral("AFTER UPDATE OF ") + lus.join(u','),
+        QStringLiteral("BEFORE INSERT"),
+        QStringLiteral("AFTER UPDATE"),
+    };
+    const QString condition[] = {
+        QString(),
+        QString(),
+        QString(),
+        QStringLiteral(" WHEN EXISTS (SELECT 1 FROM %1 WHERE %2 = NEW.%2)").arg(cible, cle),
+        QStringLiteral(" WHEN OLD.%1 IS NOT NEW.%1").arg(cle),
+    };
     const QString corps[] = {plus(QStringLiteral("NEW")), moins(QStringLiteral("OLD")),
-                             moins(QStringLiteral("OLD")) + plus(QStringLiteral("NEW"))};
-    const QString quand[] = {QStringLiteral("INSERT"), QStringLiteral("DELETE"),
-                             QStringLiteral("UPDATE OF ") + lus.join(u',')};
-    for (int i = 0; i < 3; ++i)
-        Requete(cx, QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3 BEGIN %4 END")
-                        .arg(citerIdentifiant(nomDeclencheur(table, kEvenements[i])), quand[i],
-                             cible, corps[i]))
-            .executer();
+                             moins(QStringLiteral("OLD")) + plus(QStringLiteral("NEW")), horsUsage,
+                             horsUsage};
+    std::vector<std::pair<QString, QString>> sql;
+    for (int i = 0; i < (codage == Codage::Hex ? 5 : 3); ++i) {
+        const QString nom = nomDeclencheur(table, kEvenements[i]);
+        sql.emplace_back(nom,
+                         QStringLiteral("CREATE TRIGGER %1 %2 ON %3%4 BEGIN %5END")
+                             .arg(citerIdentifiant(nom), quand[i], cible, condition[i], corps[i]));
+    }
+    return sql;
 }
 
-using Groupes = std::vector<QHash<QString, long long>>; // per field: key + answer -> rows
+void creerDeclencheurs(Connexion& cx, const QString& table, const Tenue& t,
+                       const std::vector<DefinitionChamp>& champs) {
+    for (const auto& [nom, sql] : sqlDeclencheurs(table, t, champs))
+        Requete(cx, sql).executer();
+}
 
-// Counts the rows of `table` past the hidden key `apres` in the groups of `champs` ("" for the
+bool declencheursConformes(Connexion& cx, const QString& table, const Tenue& t,
+                           const std::vector<DefinitionChamp>& champs) {
+    for (const auto& [nom, sql] : sqlDeclencheurs(table, t, champs))
+        if (!objetConforme(cx, QStringLiteral("trigger"), nom, sql))
+            return false;
+    return true;
+}
+
+// The tenue, when the tables, the kept list and the triggers are exactly as this version
+// makes them for the table as it is now.
+std::optional<Tenue> tenueConforme(Connexion& cx, const QString& table,
+                                   const std::vector<DefinitionChamp>& champs) {
+    auto tenue = lireTenue(cx, table, champs);
+    if (!tenue || !declencheursConformes(cx, table, *tenue, champs))
+        return std::nullopt;
+    return tenue;
+}
+
+// Every row is in exactly one group of each kept field: each field's groups add up to the
+// table's rows, none is negative, every key has one part per population field. Emptied, partial
+// or hand-changed counts fail here before they are read.
+bool totauxPlausibles(Connexion& cx, const QString& table, const Tenue& t) {
+    const QStringList attendus = QStringList{QString()} + t.comptes;
+    const long long lignes = nombreDeLignes(cx, table);
+    const QString groupes = citerIdentifiant(kTableGroupes);
+    Requete sommes(cx, QStringLiteral("SELECT champ, sum(nombre), min(nombre) FROM %1 WHERE "
+                                      "nom_table = ?1 GROUP BY champ")
+                           .arg(groupes));
+    sommes.lier(1, table);
+    qsizetype trouves = 0;
+    for (const auto& ligne : sommes.lignes()) {
+        if (!attendus.contains(ligne.at(0)) || ligne.at(1).toLongLong() != lignes ||
+            ligne.at(2).toLongLong() < 0)
+            return false;
+        ++trouves;
+    }
+    if (lignes > 0 && trouves != attendus.size())
+        return false;
+    const QString separateurs =
+        t.population.empty() ? QStringLiteral("cles <> ''")
+                             : QStringLiteral("length(cles) - length(replace(cles, ',', '')) <> %1")
+                                   .arg(t.population.size() - 1);
+    Requete formes(cx, QStringLiteral("SELECT count(*) FROM %1 WHERE nom_table = ?1 AND "
+                                      "(typeof(nombre) <> 'integer' OR typeof(cles) <> 'text' OR "
+                                      "typeof(valeur) <> 'text' OR cles GLOB '*[^0-9A-F,]*' OR "
+                                      "%2)")
+                           .arg(groupes, separateurs));
+    formes.lier(1, table);
+    return formes.premierEntier().value_or(1) == 0;
+}
+
+std::optional<Tenue> tenueUtilisable(Connexion& cx, const QString& table,
+                                     const std::vector<DefinitionChamp>& champs) {
+    auto tenue = tenueConforme(cx, table, champs);
+    if (!tenue || !totauxPlausibles(cx, table, *tenue))
+        return std::nullopt;
+    return tenue;
+}
+
+using Cle = std::pair<QString, QString>;            // the encoded key, the answer
+using Groupes = std::vector<QHash<Cle, long long>>; // per field: rows by key and answer
+
+// Counts the rows of `table` past the hidden key `apres` in the groups of `comptes` ("" for the
 // population's own), in one read of them.
 Groupes compterLesLignes(Connexion& cx, const QString& table, const Tenue& t,
                          const std::vector<DefinitionChamp>& champs, const QStringList& comptes,
@@ -193,39 +416,29 @@ Groupes compterLesLignes(Connexion& cx, const QString& table, const Tenue& t,
     Groupes groupes(std::size_t(comptes.size()));
     lecture.parcourir([&](QStringList& valeurs) {
         for (qsizetype i = 0; i < comptes.size(); ++i)
-            ++groupes[std::size_t(i)][valeurs[0] + kSeparateur + valeurs[i + 1]];
+            ++groupes[std::size_t(i)][{valeurs[0], valeurs[i + 1]}];
     });
     return groupes;
 }
 
 void ajouterLesLignes(Connexion& cx, const QString& table, const Tenue& t,
-                      const std::vector<DefinitionChamp>& champs, const QStringList& comptes,
-                      long long apres) {
+                      const std::vector<DefinitionChamp>& champs, long long apres) {
+    const QStringList comptes = QStringList{QString()} + t.comptes;
     const Groupes groupes = compterLesLignes(cx, table, t, champs, comptes, apres);
-    Requete ecriture(cx, QStringLiteral("INSERT INTO %1 (nom_table, champ, cle, valeur, nombre) "
+    Requete ecriture(cx, QStringLiteral("INSERT INTO %1 (nom_table, champ, cles, valeur, nombre) "
                                         "VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT DO UPDATE SET "
                                         "nombre = nombre + excluded.nombre")
                              .arg(citerIdentifiant(kTableGroupes)));
     for (qsizetype i = 0; i < comptes.size(); ++i)
         for (auto it = groupes[std::size_t(i)].cbegin(); it != groupes[std::size_t(i)].cend();
              ++it) {
-            const qsizetype coupure = it.key().lastIndexOf(kSeparateur);
             ecriture.lier(1, table);
             ecriture.lier(2, comptes[i]);
-            ecriture.lier(3, it.key().left(coupure));
-            ecriture.lier(4, it.key().mid(coupure + 1));
+            ecriture.lier(3, it.key().first);
+            ecriture.lier(4, it.key().second);
             ecriture.lier(5, it.value());
             ecriture.executer();
         }
-}
-
-std::vector<DefinitionChamp> champsDeLaTable(Connexion& cx, const QString& table) {
-    Requete types(cx, QStringLiteral("SELECT name, type FROM pragma_table_info(?1)"));
-    types.lier(1, table);
-    std::vector<DefinitionChamp> champs;
-    for (const auto& ligne : types.lignes())
-        champs.push_back(definitionDepuisType(ligne.at(0), ligne.at(1)));
-    return champs;
 }
 
 // The exact names, or nothing when a field is not in the table.
@@ -261,8 +474,11 @@ bool memePopulation(const Tenue& a, const Tenue& b) {
 
 void sansDeclencheursDeGroupes(Connexion& cx, const QString& table,
                                const std::function<void()>& change) {
-    std::optional<Tenue> tenue = lireTenue(cx, table);
+    std::optional<Tenue> tenue = tenueUtilisable(cx, table, champsDeLaTable(cx, table));
     if (!tenue) {
+        // Counts that cannot be trusted are not carried over, and a trigger naming a lost table
+        // must not stop the change.
+        oublierGroupes(cx, table);
         change();
         return;
     }
@@ -271,13 +487,13 @@ void sansDeclencheursDeGroupes(Connexion& cx, const QString& table,
     // The declared types matter to the key.
     const std::vector<DefinitionChamp> champs = champsDeLaTable(cx, table);
     for (const ChampDePopulation& p : tenue->population)
-        if (!trouverChamp(champs, p.nom)) {
-            oublierTenue(cx, table); // kept for a population that is no more
+        if (!champExact(champs, p.nom)) {
+            oublierGroupes(cx, table); // kept for a population that is no more
             return;
         }
     QStringList restants;
     for (const QString& champ : tenue->comptes)
-        if (trouverChamp(champs, champ))
+        if (champExact(champs, champ))
             restants << champ;
         else {
             Requete r(cx, QStringLiteral("DELETE FROM %1 WHERE nom_table = ?1 AND champ = ?2")
@@ -292,11 +508,28 @@ void sansDeclencheursDeGroupes(Connexion& cx, const QString& table,
 }
 
 void ajouterAuxGroupes(Connexion& cx, const QString& table, long long apres) {
-    const auto tenue = lireTenue(cx, table);
-    if (!tenue)
+    const std::vector<DefinitionChamp> champs = champsDeLaTable(cx, table);
+    if (const auto tenue = tenueConforme(cx, table, champs))
+        ajouterLesLignes(cx, table, *tenue, champs, apres);
+}
+
+void reparerLesGroupes(Connexion& cx) {
+    Requete tables(cx, QStringLiteral("SELECT DISTINCT tbl_name FROM sqlite_schema WHERE type = "
+                                      "'trigger' AND name LIKE '\\_\\_groupes\\_%' ESCAPE '\\'"));
+    QStringList aOublier;
+    for (const auto& ligne : tables.lignes())
+        if (!tenueConforme(cx, ligne.front(), champsDeLaTable(cx, ligne.front())))
+            aOublier << ligne.front();
+    const bool tablesEnTrop = !tablesConformes(cx) && (objetExiste(cx, kTableGroupes) ||
+                                                       objetExiste(cx, kTableGroupesTenus));
+    if (aOublier.isEmpty() && !tablesEnTrop)
         return;
-    ajouterLesLignes(cx, table, *tenue, champsDeLaTable(cx, table),
-                     QStringList{QString()} + tenue->comptes, apres);
+    Ecriture ecriture(cx);
+    if (tablesEnTrop)
+        retirerTousLesGroupes(cx);
+    for (const QString& table : aOublier)
+        oublierGroupes(cx, table);
+    ecriture.valider();
 }
 
 bool BaseSqlite::tenirLesGroupes(const QString& table, const GroupesATenir& groupes) {
@@ -305,68 +538,76 @@ bool BaseSqlite::tenirLesGroupes(const QString& table, const GroupesATenir& grou
     const auto demande = nomsExacts({groupes.population, groupes.comptes}, champs);
     if (!demande)
         return false;
-    const auto tenue = lireTenue(cx(), exacte);
-    const bool complete = tenue && memePopulation(*tenue, *demande) &&
-                          declencheursPresents(cx(), exacte) &&
-                          std::all_of(demande->comptes.cbegin(), demande->comptes.cend(),
-                                      [&](const QString& c) { return tenue->comptes.contains(c); });
-    if (complete)
+    const std::vector<DefinitionChamp> colonnes = champsDeLaTable(cx(), exacte);
+    std::optional<Tenue> tenue;
+    {
+        const Lecture lecture(cx());
+        tenue = tenueUtilisable(cx(), exacte, colonnes);
+    }
+    const bool memes = tenue && memePopulation(*tenue, *demande);
+    if (memes && std::all_of(demande->comptes.cbegin(), demande->comptes.cend(),
+                             [&](const QString& c) { return tenue->comptes.contains(c); }))
         return true;
     if (lectureSeule())
         return false;
     Ecriture ecriture(cx());
-    creerTables(cx());
-    supprimerDeclencheurs(cx(), exacte);
     Tenue nouvelle = *demande;
-    QStringList aConstruire = QStringList{QString()} + demande->comptes;
-    if (tenue && memePopulation(*tenue, *demande) && tableExisteIci(cx(), kTableGroupes)) {
-        // Only the fields not kept yet are read; those kept stay as they are.
-        aConstruire.clear();
-        nouvelle.comptes = tenue->comptes;
-        for (const QString& champ : demande->comptes)
-            if (!tenue->comptes.contains(champ)) {
-                aConstruire << champ;
+    if (memes) // the fields kept for other statistics stay kept
+        for (const QString& champ : tenue->comptes)
+            if (!nouvelle.comptes.contains(champ))
                 nouvelle.comptes << champ;
-            }
-    } else {
-        oublierTenue(cx(), exacte);
-    }
-    ajouterLesLignes(cx(), exacte, nouvelle, champs, aConstruire,
-                     std::numeric_limits<long long>::min());
+    oublierGroupes(cx(), exacte);
+    creerTables(cx());
+    ajouterLesLignes(cx(), exacte, nouvelle, colonnes, std::numeric_limits<long long>::min());
     ecrireTenue(cx(), exacte, nouvelle);
-    creerDeclencheurs(cx(), exacte, nouvelle, champs);
+    creerDeclencheurs(cx(), exacte, nouvelle, colonnes);
     ecriture.valider();
     return true;
 }
 
 QStringList BaseSqlite::groupesFaux() {
     QStringList faux;
-    if (!tableExisteIci(cx(), kTableGroupesTenus) || !tableExisteIci(cx(), kTableGroupes))
-        return faux;
     for (const QString& table : tables()) {
-        const auto tenue = lireTenue(cx(), table);
-        if (!tenue || !declencheursPresents(cx(), table))
-            continue; // not kept: nothing is read from them
+        const Lecture lecture(cx());
+        const std::vector<DefinitionChamp> champs = champsDeLaTable(cx(), table);
+        const auto tenue = tenueConforme(cx(), table, champs);
+        if (!tenue)
+            continue; // not in use: nothing is read from them
         const QStringList comptes = QStringList{QString()} + tenue->comptes;
-        const Groupes reels = compterLesLignes(cx(), table, *tenue, champsDeLaTable(cx(), table),
-                                               comptes, std::numeric_limits<long long>::min());
+        const Groupes reels = compterLesLignes(cx(), table, *tenue, champs, comptes,
+                                               std::numeric_limits<long long>::min());
         Groupes gardes(reels.size());
-        Requete lecture(cx(), QStringLiteral("SELECT champ, cle, valeur, nombre FROM %1 WHERE "
+        Requete gardees(cx(), QStringLiteral("SELECT champ, cles, valeur, nombre FROM %1 WHERE "
                                              "nom_table = ?1 AND nombre <> 0")
                                   .arg(citerIdentifiant(kTableGroupes)));
-        lecture.lier(1, table);
+        gardees.lier(1, table);
         bool inconnu = false;
-        lecture.parcourir([&](QStringList& ligne) {
+        gardees.parcourir([&](QStringList& ligne) {
             const qsizetype i = comptes.indexOf(ligne[0]);
             if (i < 0)
                 inconnu = true;
             else
-                gardes[std::size_t(i)][ligne[1] + kSeparateur + ligne[2]] = ligne[3].toLongLong();
+                gardes[std::size_t(i)][{ligne[1], ligne[2]}] = ligne[3].toLongLong();
         });
         if (inconnu || gardes != reels)
             faux << table;
     }
     return faux;
+}
+
+bool declencheurDeGroupesReconnu(Connexion& cx, const QString& table, const QString& nom,
+                                 const QString& sql) {
+    const std::vector<DefinitionChamp> champs = champsDeLaTable(cx, table);
+    std::vector<std::pair<QString, QString>> connus;
+    if (const auto tenue = lireTenue(cx, table, champs))
+        connus = sqlDeclencheurs(table, *tenue, champs);
+    else if (const auto ancienne = lireTenueAncienne(cx, table, champs))
+        connus = sqlDeclencheurs(table, *ancienne, champs, Codage::Ancien);
+    return std::find(connus.cbegin(), connus.cend(), std::pair{nom, sql}) != connus.cend();
+}
+
+void oublierLesGroupes(Connexion& cx, const QString& table) {
+    oublierGroupes(cx, table);
 }
 
 bool BaseSqlite::compterParGroupes(
@@ -376,9 +617,13 @@ bool BaseSqlite::compterParGroupes(
                              long long nombre)>& groupe) {
     const QString exacte = tableDeMiravel(table);
     const std::vector<DefinitionChamp> champs = Fields(exacte);
-    const auto tenue = lireTenue(cx(), exacte);
     const auto demande = nomsExacts({population, criteres}, champs);
-    if (!tenue || !demande || !declencheursPresents(cx(), exacte))
+    if (!demande)
+        return false;
+    // The checks and the read see the same state.
+    const Lecture lecture(cx());
+    const auto tenue = tenueUtilisable(cx(), exacte, champsDeLaTable(cx(), exacte));
+    if (!tenue)
         return false;
     // Each population field asked for: its place in the kept key.
     std::vector<qsizetype> places;
@@ -392,12 +637,12 @@ bool BaseSqlite::compterParGroupes(
         if (place < 0)
             return false;
         places.push_back(place);
-        champsPopulation.push_back(trouverChamp(champs, p.nom));
+        champsPopulation.push_back(champExact(champs, p.nom));
     }
     std::vector<const DefinitionChamp*> definitions;
     for (const QString& critere : criteres) {
         const DefinitionChamp* champ = trouverChamp(champs, critere);
-        if (!tenue->comptes.contains(champ->nom))
+        if (!champ || !tenue->comptes.contains(champ->nom))
             return false;
         definitions.push_back(champ);
     }
@@ -407,18 +652,20 @@ bool BaseSqlite::compterParGroupes(
     };
     // The groups of the fields asked for, summed over the population fields not asked for.
     std::map<std::pair<int, QStringList>, long long> sommes; // (critere, cles + valeur)
-    Requete lecture(cx(), QStringLiteral("SELECT champ, cle, valeur, nombre FROM %1 WHERE "
+    Requete gardees(cx(), QStringLiteral("SELECT champ, cles, valeur, nombre FROM %1 WHERE "
                                          "nom_table = ?1 AND nombre <> 0")
                               .arg(citerIdentifiant(kTableGroupes)));
-    lecture.lier(1, exacte);
-    lecture.parcourir([&](QStringList& ligne) {
-        const QStringList parties = ligne[1].split(kSeparateur);
+    gardees.lier(1, exacte);
+    bool illisible = false;
+    gardees.parcourir([&](QStringList& ligne) {
+        const QList<QStringView> parties = QStringView(ligne[1]).split(u',');
         QStringList cles;
         for (std::size_t i = 0; i < places.size(); ++i) {
-            const QString partie = parties.value(places[i]);
+            const auto partie = depuisHex(parties.value(places[i]));
+            illisible = illisible || !partie;
             cles << (demande->population[i].quatreDerniersCaracteres
-                         ? partie
-                         : montre(champsPopulation[i], partie));
+                         ? partie.value_or(QString())
+                         : montre(champsPopulation[i], partie.value_or(QString())));
         }
         const auto ajouter = [&](int critere, const QString& valeur) {
             sommes[{critere, cles + QStringList{valeur}}] += ligne[3].toLongLong();
@@ -431,6 +678,8 @@ bool BaseSqlite::compterParGroupes(
             if (definitions[k]->nom == ligne[0])
                 ajouter(int(k), montre(definitions[k], ligne[2]));
     });
+    if (illisible)
+        return false;
     for (const auto& [cle, nombre] : sommes) {
         QStringList cles = cle.second;
         const QString valeur = cles.takeLast();

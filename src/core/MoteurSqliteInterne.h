@@ -27,14 +27,37 @@ QString litteral(const QString& texte);
 bool estTableCachee(const QString& nom);
 // Inside the caller's write: `table` (exact name) gets its triggers, and its count from its rows.
 void tenirCompte(Connexion& cx, const QString& table);
-// Whether `table`'s count is kept: the hidden table and both its triggers are there.
+// Whether `table`'s count is kept and may be read: the hidden table and all its triggers are
+// there, exactly as this version makes them, and none has taken it out of use.
 bool compteTenu(Connexion& cx, const QString& table);
+// The rows of `table`: its kept count when it may be read, else counted.
+long long nombreDeLignes(Connexion& cx, const QString& table);
 // Inside the caller's write: runs `ajouts`, which only inserts rows into `table` and gives how
 // many, with the count moved once for them all rather than by the trigger at every row.
 void ajouterEnNombre(Connexion& cx, const QString& table, const std::function<long long()>& ajouts);
-// Gives every table of Miravel's that lacks it a kept count, all in one transaction; writes
-// nothing when none lacks it.
+// Gives every table of Miravel's whose kept count is missing, out of use or not as this version
+// makes it a count made again from its rows, all in one transaction; writes nothing when none
+// needs it.
 void tenirLesComptes(Connexion& cx);
+// Whether the schema holds an object of that type and name made by exactly that SQL (as SQLite
+// keeps it); objetExiste(): of that name, whatever it is.
+bool objetConforme(Connexion& cx, const QString& type, const QString& nom, const QString& sql);
+bool objetExiste(Connexion& cx, const QString& nom);
+
+// A read of one state of the file, for the checks that compare kept counts with rows: what is
+// read inside it was all there at once, whatever another program writes meanwhile (its commit
+// waits for the end of the read). Joins the caller's transaction, if any.
+class Lecture {
+public:
+    explicit Lecture(Connexion& cx);
+    ~Lecture();
+    Lecture(const Lecture&) = delete;
+    Lecture& operator=(const Lecture&) = delete;
+
+private:
+    Connexion& cx_;
+    bool externe_;
+};
 
 // Inside the caller's write, around a change of `table`'s columns (`change`), or a bulk insert
 // that brings its own counts: the group triggers are taken away for it, then made again for the
@@ -44,6 +67,17 @@ void sansDeclencheursDeGroupes(Connexion& cx, const QString& table,
 // Adds the rows of `table` past the hidden key `apres`, inserted without the group triggers,
 // to the groups kept for it, if any: in one read of those rows, inside the caller's write.
 void ajouterAuxGroupes(Connexion& cx, const QString& table, long long apres);
+// Inside the caller's write: `table`'s groups out of use (its triggers and its kept rows gone),
+// to be made again from the fiches by the next statistics run that may write.
+void oublierLesGroupes(Connexion& cx, const QString& table);
+// Takes out of use, in one transaction, the groups whose tables or triggers are not exactly as
+// this version makes them (an older version's, or changed by another program): their triggers
+// would count wrongly, or refuse every write once a table they name is lost.
+void reparerLesGroupes(Connexion& cx);
+// Whether the trigger `nom` on `table`, made by `sql`, is one Miravel makes for the groups kept
+// for the table (by this version or the previous one).
+bool declencheurDeGroupesReconnu(Connexion& cx, const QString& table, const QString& nom,
+                                 const QString& sql);
 
 ErreurMoteur pasUneBase(const QString& fichier);
 ErreurMoteur endommagee(const QString& fichier);

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
 #include <cerrno>
 #include <vector>
 
@@ -129,7 +130,7 @@ PlanRestauration planifierRestauration(const QString& dossier, const QString& do
     for (const ARestaurer& f : inventaire(lu, dossierTravail, plan.ignores)) {
         if (!estEnquete(f.nom))
             continue;
-        const BilanEnquete sauvee = verifierEnquete(f.source);
+        const BilanEnquete sauvee = verifierEnquete(f.source, ComptesFauxTrouves::Laisser);
         if (sauvee.refus) {
             plan.refus = refusRestauration(
                 QStringLiteral("Dans la sauvegarde, %1 n'est pas une enquête utilisable : %2")
@@ -141,7 +142,7 @@ PlanRestauration planifierRestauration(const QString& dossier, const QString& do
         e.fichesSauvegarde = sauvee.fiches;
         if (f.remplace) {
             e.remplaceFichier = true;
-            const BilanEnquete actuelle = verifierEnquete(f.finale);
+            const BilanEnquete actuelle = verifierEnquete(f.finale, ComptesFauxTrouves::Laisser);
             if (!actuelle.refus)
                 e.fichesActuelles = actuelle.fiches;
         }
@@ -196,9 +197,16 @@ QString questionRestauration(const PlanRestauration& plan, const QString& dossie
 BilanCopie restaurer(const QString& dossier, const QString& dossierTravail, const QString& date,
                      const QDateTime& moment, const SuiviCopie& suivi) {
     BilanCopie bilan;
-    if (!dossier.trimmed().isEmpty() && !refusCheminEtranger(dossier))
-        if (const auto avertissement = reprendreEchange(dossiersSauvegarde(dossier), suivi))
+    // The backup is read under its lock: a backup into it meanwhile would swap it under the copy.
+    VerrouSauvegarde verrou;
+    if (!dossier.trimmed().isEmpty() && !refusCheminEtranger(dossier)) {
+        const DossiersSauvegarde d = dossiersSauvegarde(dossier);
+        verrou = verrouillerSauvegarde(d, dossier, true);
+        if ((bilan.refus = verrou.refus))
+            return bilan;
+        if (const auto avertissement = reprendreEchange(d, suivi))
             bilan.avertissements << *avertissement;
+    }
     // Checked again here, whatever the screen was shown: the backup may have changed since.
     if ((bilan.refus = planifierRestauration(dossier, dossierTravail).refus))
         return bilan;
@@ -219,13 +227,25 @@ BilanCopie restaurer(const QString& dossier, const QString& dossierTravail, cons
     if (existe(journalTravail) && !pasUnFichier(journalTravail) &&
         !aGarder.contains(journalTravail))
         aGarder << journalTravail;
+    // What this restore wrote into the safety folder, by the working file it keeps: only that
+    // is ever removed from it, and the folder only when this restore made it.
+    QMap<QString, QString> gardes;
+    bool secoursCree = false;
+    const QString secours = cible + dossierAvantRestauration(cible, moment);
+    const auto retirerDuSecours = [&](const QStringList& fichiersGardes) {
+        for (const QString& chemin : fichiersGardes)
+            disque::supprimer(gardes.take(chemin));
+        if (secoursCree && gardes.isEmpty())
+            disque::supprimerDossier(secours);
+    };
     if (!aGarder.isEmpty()) {
-        const QString secours = cible + dossierAvantRestauration(cible, moment);
         annoncer(suivi, QStringLiteral("créer %1").arg(secours));
         std::optional<QString> echec;
         if (const int code = disque::creerDossier(secours)) {
             echec = QStringLiteral("Impossible de créer le dossier %1 : %2.")
                         .arg(guillemets(natif(secours)), raisonSysteme(code, secours));
+        } else {
+            secoursCree = true;
         }
         for (const QString& chemin : aGarder) {
             if (echec)
@@ -236,8 +256,14 @@ BilanCopie restaurer(const QString& dossier, const QString& dossierTravail, cons
             const QString copie = QDir(secours).filePath(nom);
             const QString temporaire = nomTemporaire(copie);
             auto raison = copierPourSecours(chemin, temporaire);
-            if (!raison)
-                raison = bilanMiseEnPlace(disque::mettreEnPlace(temporaire, copie), copie, nom);
+            if (raison) {
+                disque::supprimer(temporaire);
+            } else {
+                const disque::MiseEnPlace faite = disque::mettreEnPlace(temporaire, copie);
+                if (faite.enPlace)
+                    gardes.insert(chemin, copie);
+                raison = bilanMiseEnPlace(faite, copie, nom);
+            }
             if (raison)
                 echec = QStringLiteral("La copie de secours de %1 a échoué. %2")
                             .arg(guillemets(nom), *raison);
@@ -246,9 +272,7 @@ BilanCopie restaurer(const QString& dossier, const QString& dossierTravail, cons
         if (const int code = echec ? 0 : disque::synchroniserDossier(cible))
             echec = nonConfirme(QStringLiteral("La copie de secours est faite"), secours, code);
         if (echec) {
-            for (const QString& nom : entreesDe(secours))
-                disque::supprimer(QDir(secours).filePath(nom));
-            disque::supprimerDossier(secours);
+            retirerDuSecours(gardes.keys());
             bilan.refus = refusRestauration(*echec);
             return bilan;
         }
@@ -270,7 +294,7 @@ BilanCopie restaurer(const QString& dossier, const QString& dossierTravail, cons
         std::optional<QString> echec = copierFichier(f.source, temporaire, f.nom);
         // The copy itself is checked: the backup may have changed since it was planned.
         if (!echec && estEnquete(f.nom))
-            if ((echec = verifierEnquete(temporaire).refus))
+            if ((echec = verifierEnquete(temporaire, ComptesFauxTrouves::Laisser).refus))
                 disque::supprimer(temporaire);
         if (!echec) {
             try {
@@ -293,12 +317,22 @@ BilanCopie restaurer(const QString& dossier, const QString& dossierTravail, cons
                 echec = e.message();
             }
         }
-        if (echec)
+        if (echec) {
             bilan.echecs << *echec;
-        else
+            // The file stays as it is, newer than its copy: a user who copied that back by
+            // hand would lose what was written in between.
+            retirerDuSecours({f.finale});
+        } else {
             ++bilan.copies;
+        }
         if (suivi.apresCopie)
             suivi.apresCopie(p);
+    }
+    // Nothing restored, nothing replaced: the safety folder keeps nothing, the log stays.
+    if (bilan.copies == 0) {
+        retirerDuSecours(gardes.keys());
+        bilan.dossierSecours.clear();
+        return bilan;
     }
     if (const auto refus =
             ecrireJournalTravail(journalTravail, {avecSeparateurFinal(dossier), cible, date}))

@@ -44,9 +44,9 @@ bool estRacine(const QString& reel) {
 }
 
 // The new log, as the backup's own copy of it.
-std::optional<QString> copierJournal(const JournalSauvegarde& journal, const QString& cible,
-                                     const QString& nomAffiche) {
-    if (const auto refus = ecrireJournalSauvegarde(cible, journal)) {
+std::optional<QString> copierJournal(const JournalSauvegarde& journal, const QStringList& notes,
+                                     const QString& cible, const QString& nomAffiche) {
+    if (const auto refus = ecrireJournalSauvegarde(cible, journal, notes)) {
         QFile::remove(cible);
         return refus;
     }
@@ -88,7 +88,7 @@ std::optional<QString> copierEnquetePartagee(const QString& adresse, const QStri
     } catch (const ErreurMoteur& e) {
         return QStringLiteral("%1 n'est pas sauvegardée : %2").arg(nom, e.message());
     }
-    if (const auto refus = verifierEnquete(nouvelle + copie).refus) {
+    if (const auto refus = verifierEnquete(nouvelle + copie, ComptesFauxTrouves::Laisser).refus) {
         disque::supprimer(nouvelle + copie);
         return QStringLiteral("%1 n'est pas sauvegardée : %2").arg(nom, *refus);
     }
@@ -120,8 +120,11 @@ std::optional<JournalSauvegarde> lireJournalSauvegarde(const QString& fichier) {
 }
 
 std::optional<QString> ecrireJournalSauvegarde(const QString& fichier,
-                                               const JournalSauvegarde& journal) {
-    return ecrireLignes(fichier, {journal.dossierSauvegarde, journal.dossierTravail, journal.date});
+                                               const JournalSauvegarde& journal,
+                                               const QStringList& notes) {
+    return ecrireLignes(
+        fichier,
+        QStringList{journal.dossierSauvegarde, journal.dossierTravail, journal.date} + notes);
 }
 
 QString fichierJournal(const QString& dossier) {
@@ -240,20 +243,85 @@ std::optional<QString> refusDossierSauvegarde(const QString& dossier,
     return std::nullopt;
 }
 
+namespace {
+
+// A survey copy that a backup keeps from the one it replaces is noted in its SAUVE.SER after
+// the log's three lines, so that the next backup still knows when that copy was made.
+QString noteCopieGardee(const QString& copie, const QString& dateCopie, const QString& date) {
+    if (dateCopie.isEmpty())
+        return QStringLiteral("%1 : copie de date inconnue, gardée le %2").arg(copie, date);
+    return QStringLiteral("%1 : copie du %2, gardée le %3").arg(copie, dateCopie, date);
+}
+
+// The backup a new one replaces, as far as the new one needs it: its survey copies, and when
+// each was made.
+class SauvegardePrecedente {
+public:
+    explicit SauvegardePrecedente(const QString& dossier) : dossier_(dossier) {
+        if (!estDossier(dossier))
+            return;
+        for (const QString& nom : entreesDe(dossier))
+            if (estEnquete(nom) && !pasUnFichier(QDir(dossier).filePath(nom)))
+                copies_.insert(nom.toUpper(), nom);
+        const QString journal = fichierJournal(dossier);
+        const auto lignes = pasUnFichier(journal) ? std::nullopt : lireLignes(journal);
+        if (!lignes || lignes->size() < 3)
+            return;
+        date_ = lignes->at(2);
+        static const QRegularExpression note(
+            QStringLiteral("^(.+) : copie (?:du (.+)|de date inconnue), gardée le "));
+        for (const QString& ligne : lignes->mid(3))
+            if (const auto trouve = note.match(ligne); trouve.hasMatch())
+                dates_.insert(trouve.captured(1).toUpper(), trouve.captured(2));
+    }
+    QStringList copies() const { return copies_.keys(); }
+    std::optional<QString> copie(const QString& nom) const {
+        if (!copies_.contains(nom))
+            return std::nullopt;
+        return QDir(dossier_).filePath(copies_.value(nom));
+    }
+    // Empty when unknown.
+    QString dateDe(const QString& nom) const { return dates_.value(nom, date_); }
+
+private:
+    QString dossier_, date_;
+    QMap<QString, QString> copies_; // by upper-case name
+    QMap<QString, QString> dates_;  // of the copies it had itself kept from an earlier one
+};
+
+// A survey this run could not copy, and the message that says so, to which keeping its
+// previous copy adds a sentence.
+struct NonCopiee {
+    QString copie;
+    QStringList* messages;
+    qsizetype index;
+};
+
+QString phraseCopieGardee(const QString& dateCopie) {
+    if (dateCopie.isEmpty())
+        return QStringLiteral(" Sa copie précédente, de date inconnue, reste dans la sauvegarde.");
+    return QStringLiteral(" Sa copie précédente, du %1, reste dans la sauvegarde.").arg(dateCopie);
+}
+
+} // namespace
+
 BilanCopie sauvegarder(const QString& dossier, const QString& dossierTravail, const QString& date,
                        const SuiviCopie& suivi) {
     BilanCopie bilan;
-    const bool utilisable = !dossier.trimmed().isEmpty() && !refusCheminEtranger(dossier);
-    const DossiersSauvegarde d = dossiersSauvegarde(utilisable ? dossier : QStringLiteral("."));
-    if (utilisable)
-        if (const auto avertissement = reprendreEchange(d, suivi))
-            bilan.avertissements << *avertissement;
     if ((bilan.refus = refusDossierSauvegarde(dossier, dossierTravail)))
         return bilan;
+    const DossiersSauvegarde d = dossiersSauvegarde(dossier);
     const QString cible = avecSeparateurFinal(dossier);
     const QString source = avecSeparateurFinal(dossierTravail);
     if ((bilan.refus = creerDossiers(avecSeparateurFinal(QFileInfo(d.dossier).absolutePath()))))
         return bilan;
+    // Nothing beside the backup folder is touched before its lock is held: the folders there
+    // may be those of another run, at work.
+    const VerrouSauvegarde verrou = verrouillerSauvegarde(d, dossier, false);
+    if ((bilan.refus = verrou.refus))
+        return bilan;
+    if (const auto avertissement = reprendreEchange(d, suivi))
+        bilan.avertissements << *avertissement;
     // What a killed run left: a backup half built, an old one not yet removed, and the
     // temporary files that backups used to write inside the folder itself.
     if (existe(d.dossier))
@@ -279,15 +347,22 @@ BilanCopie sauvegarder(const QString& dossier, const QString& dossierTravail, co
     const QString journalTravail = fichierJournal(dossierTravail);
     const QString nomJournal = QFileInfo(journalTravail).fileName();
     QStringList noms;
+    QSet<QString> voulues; // the survey copies that the working folder and SERVEUR ask for
+    std::vector<NonCopiee> nonCopiees;
     for (const QString& nom :
          QDir(dossierTravail)
              .entryList({QStringLiteral("*.ser"), QStringLiteral("*.chm"), QStringLiteral("*.mdb")},
                         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                         QDir::Name | QDir::IgnoreCase)) {
+        if (estEnquete(nom))
+            voulues.insert(nom.toUpper());
         if (const auto genre = pasUnFichier(source + nom)) {
-            if (nom != nomJournal)
+            if (nom != nomJournal) {
                 bilan.ignores
                     << QStringLiteral("%1 : %2, il n'est pas sauvegardé").arg(nom, *genre);
+                if (estEnquete(nom))
+                    nonCopiees.push_back({nom.toUpper(), &bilan.ignores, bilan.ignores.size() - 1});
+            }
             continue;
         }
         noms << nom;
@@ -303,8 +378,11 @@ BilanCopie sauvegarder(const QString& dossier, const QString& dossierTravail, co
     QStringList echecsPartages = serveurs.refus;
     const std::vector<QString>& adresses = serveurs.adresses;
     QStringList partagees;
-    for (const QString& adresse : adresses)
+    for (const QString& adresse : adresses) {
         partagees << nomBasePartagee(adresse).value_or(QString());
+        if (!partagees.back().isEmpty())
+            voulues.insert(partagees.back().toUpper() + QStringLiteral(".MDB"));
+    }
     if (suivi.debut) {
         QStringList annonces = noms;
         for (const QString& base : partagees)
@@ -330,10 +408,13 @@ BilanCopie sauvegarder(const QString& dossier, const QString& dossierTravail, co
             // A backup that a restore would refuse is no backup: each survey is read back, and
             // a file that is no survey of ours stays out, named.
             if (!echec && estEnquete(copie))
-                if (const auto refus = verifierEnquete(nouvelle + copie).refus) {
+                if (const auto refus =
+                        verifierEnquete(nouvelle + copie, ComptesFauxTrouves::Laisser).refus) {
                     disque::supprimer(nouvelle + copie);
                     bilan.avertissements << QStringLiteral("%1 n'est pas sauvegardé : %2")
                                                 .arg(guillemets(nom), *refus);
+                    nonCopiees.push_back(
+                        {copie, &bilan.avertissements, bilan.avertissements.size() - 1});
                     if (suivi.apresCopie)
                         suivi.apresCopie(p);
                     continue;
@@ -351,13 +432,58 @@ BilanCopie sauvegarder(const QString& dossier, const QString& dossierTravail, co
         if (suivi.avantCopie)
             suivi.avantCopie(p, QStringLiteral("%1 (enquête partagée)").arg(partagees[i]));
         if (const auto echec =
-                copierEnquetePartagee(adresses[size_t(i)], partagees[i], nouvelle, finales))
+                copierEnquetePartagee(adresses[size_t(i)], partagees[i], nouvelle, finales)) {
             echecsPartages << *echec;
+            if (!partagees[i].isEmpty())
+                nonCopiees.push_back({partagees[i].toUpper() + QStringLiteral(".MDB"),
+                                      &echecsPartages, echecsPartages.size() - 1});
+        }
         if (suivi.apresCopie)
             suivi.apresCopie(p);
     }
+    // A survey that cannot be copied tonight keeps its last copy: a backup never holds fewer
+    // surveys than the one it replaces, but those deleted from the working folder, which are
+    // named.
+    QStringList notes;
+    if (bilan.echecs.isEmpty()) {
+        const SauvegardePrecedente precedente(d.dossier);
+        const auto garder = [&](const QString& copie) -> std::optional<QString> {
+            const auto ancienne = precedente.copie(copie);
+            if (!ancienne || finales.contains(copie))
+                return std::nullopt;
+            if (const auto echec = copierFichier(*ancienne, nouvelle + copie, copie)) {
+                bilan.echecs << QStringLiteral("La copie précédente de %1 n'a pas pu être "
+                                               "reprise dans la nouvelle sauvegarde : %2")
+                                    .arg(guillemets(copie), *echec);
+                return std::nullopt;
+            }
+            finales.insert(copie);
+            notes << noteCopieGardee(copie, precedente.dateDe(copie), date);
+            return phraseCopieGardee(precedente.dateDe(copie));
+        };
+        for (const NonCopiee& n : nonCopiees)
+            if (const auto phrase = garder(n.copie))
+                (*n.messages)[n.index] += *phrase;
+        for (const QString& copie : precedente.copies()) {
+            if (finales.contains(copie))
+                continue;
+            // A line of SERVEUR that cannot be read may name the survey: its copy stays.
+            if (voulues.contains(copie) || !serveurs.refus.isEmpty()) {
+                if (const auto phrase = garder(copie))
+                    bilan.avertissements << QStringLiteral("%1 n'est pas sauvegardée cette fois.")
+                                                    .arg(guillemets(copie)) +
+                                                *phrase;
+                continue;
+            }
+            const QString dateCopie = precedente.dateDe(copie);
+            bilan.retirees
+                << (dateCopie.isEmpty()
+                        ? guillemets(copie)
+                        : QStringLiteral("%1, copie du %2").arg(guillemets(copie), dateCopie));
+        }
+    }
     if (bilan.echecs.isEmpty())
-        if (const auto echec = copierJournal(journal, nouvelle + QStringLiteral("SAUVE.SER"),
+        if (const auto echec = copierJournal(journal, notes, nouvelle + QStringLiteral("SAUVE.SER"),
                                              QStringLiteral("SAUVE.SER")))
             bilan.echecs << *echec;
     // A new backup whose files the disk has not confirmed must not take the old one's place.
@@ -370,6 +496,7 @@ BilanCopie sauvegarder(const QString& dossier, const QString& dossierTravail, co
     if (!bilan.echecs.isEmpty()) {
         supprimerDossierDeSauvegarde(d.nouvelle, {});
         bilan.echecs << echecsPartages;
+        bilan.retirees.clear();
         return bilan;
     }
     // A shared survey out of reach is told, but the files and the other surveys are saved.
@@ -379,6 +506,7 @@ BilanCopie sauvegarder(const QString& dossier, const QString& dossierTravail, co
     const bool ancienne = existe(d.dossier);
     std::optional<QString> echange;
     int synchronisation = 0;
+    int retour = 0; // the failure of the old backup's way back
     if (const int code = ancienne ? renommer(d.dossier, d.ancienne, suivi) : 0) {
         echange = raisonSysteme(code, d.dossier);
     } else {
@@ -386,7 +514,7 @@ BilanCopie sauvegarder(const QString& dossier, const QString& dossierTravail, co
         if (const int refus = renommer(d.nouvelle, d.dossier, suivi)) {
             echange = raisonSysteme(refus, d.dossier);
             if (ancienne)
-                renommer(d.ancienne, d.dossier, {});
+                retour = renommer(d.ancienne, d.dossier, {});
         }
         if (const int code = synchroniserParent(d.dossier); synchronisation == 0)
             synchronisation = code;
@@ -396,9 +524,16 @@ BilanCopie sauvegarder(const QString& dossier, const QString& dossierTravail, co
                                             synchronisation);
     if (echange) {
         supprimerDossierDeSauvegarde(d.nouvelle, {});
+        bilan.retirees.clear();
         bilan.echecs << QStringLiteral("La nouvelle sauvegarde n'a pas pu prendre la place de "
                                        "l'ancienne dans %1 : %2.")
                             .arg(guillemets(dossier), *echange);
+        if (retour != 0)
+            bilan.echecs << QStringLiteral("L'ancienne sauvegarde n'a pas pu reprendre sa place "
+                                           "(%1) : elle est entière dans %2, d'où vous pouvez la "
+                                           "recopier.")
+                                .arg(raisonSysteme(retour, d.dossier),
+                                     guillemets(natif(d.ancienne)));
         return bilan;
     }
     bilan.copies = int(finales.size());
@@ -435,10 +570,14 @@ QString bilanSauvegarde(const BilanCopie& bilan, const QString& dossier) {
 QString messageSauvegarde(const BilanCopie& bilan, const QString& dossier) {
     if (bilan.refus)
         return *bilan.refus;
-    if (bilan.ignores.isEmpty())
-        return bilanSauvegarde(bilan, dossier);
-    return bilanSauvegarde(bilan, dossier) + QStringLiteral("\n\nLaissés de côté :\n") +
-           puces(bilan.ignores);
+    QString texte = bilanSauvegarde(bilan, dossier);
+    if (!bilan.retirees.isEmpty())
+        texte += QStringLiteral("\n\nCes enquêtes ne sont plus dans le dossier de travail : "
+                                "leurs copies ne sont plus dans la sauvegarde.\n") +
+                 puces(bilan.retirees);
+    if (!bilan.ignores.isEmpty())
+        texte += QStringLiteral("\n\nLaissés de côté :\n") + puces(bilan.ignores);
+    return texte;
 }
 
 } // namespace miravel

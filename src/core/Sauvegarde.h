@@ -30,9 +30,12 @@ QString avecSeparateurFinal(const QString& dossier);
 
 // The log's first three lines; nothing when it is missing, unreadable or shorter.
 std::optional<JournalSauvegarde> lireJournalSauvegarde(const QString& fichier);
-// Writes the three lines; the French reason when it cannot (the old log then stays).
+// Writes the three lines, then `notes`, one a line (a backup's own copy of the log notes
+// there the survey copies it kept from the backup before); the French reason when it cannot
+// (the old log then stays).
 std::optional<QString> ecrireJournalSauvegarde(const QString& fichier,
-                                               const JournalSauvegarde& journal);
+                                               const JournalSauvegarde& journal,
+                                               const QStringList& notes = {});
 // The log of `dossier` as it lies on the disk (Sauve.ser, or SAUVE.SER brought from Windows).
 QString fichierJournal(const QString& dossier);
 
@@ -93,16 +96,23 @@ struct BilanCopie {
     int copies = 0;               // files in place
     QString dossierSecours;       // where a restore kept what it replaced; empty when nothing
     QStringList ignores;          // "NOM : raison", entries that are no regular file, left alone
+    // Survey copies the old backup held and the new one drops, their surveys being gone from
+    // the working folder (and from SERVEUR): each named, with its date when known.
+    QStringList retirees;
     bool complet() const { return !refus && echecs.isEmpty() && avertissements.isEmpty(); }
 };
 
 // Backs up the working folder into `dossier` (the folder text as typed). The new backup is
 // built whole in the folder "<dossier>~nouvelle" beside it, each survey read back as a restore
 // would check it (one that fails is left out and named in `avertissements`), its SAUVE.SER
-// written last; then the old backup is renamed "<dossier>~ancienne", the new one takes its
-// name, and the old one is removed. Killed at any point, the folder holds the whole old backup
-// or the whole new one: the next backup or restore finishes a swap left halfway, and the next
-// backup removes what a killed one left. The working folder receives the new log once the
+// written last. A survey that cannot be copied now (refused, out of reach, no regular file)
+// keeps the copy the old backup held, said with that copy's date in its message and in
+// SAUVE.SER; the old copy of a survey gone from the working folder goes, named in `retirees`.
+// The run holds the lock of the backup folder throughout: while another run holds it, the
+// backup is refused untouched; then the old backup is renamed "<dossier>~ancienne", the new one
+// takes its name, and the old one is removed. Killed at any point, the folder holds the whole old
+// backup or the whole new one: the next backup or restore finishes a swap left halfway, and the
+// next backup removes what a killed one left. The working folder receives the new log once the
 // backup is in place. A failure leaves the old backup and the old log as they were. Entries of
 // the working folder that are no regular file are named in `ignores`, never opened.
 BilanCopie sauvegarder(const QString& dossier, const QString& dossierTravail, const QString& date,

@@ -223,7 +223,33 @@ DossiersSauvegarde dossiersSauvegarde(const QString& dossier) {
     QString reel = cheminReel(dossier);
     while (reel.size() > 1 && reel.endsWith(u'/'))
         reel.chop(1);
-    return {reel, reel + QStringLiteral("~nouvelle"), reel + QStringLiteral("~ancienne")};
+    return {reel, reel + QStringLiteral("~nouvelle"), reel + QStringLiteral("~ancienne"),
+            reel + QStringLiteral("~verrou")};
+}
+
+VerrouSauvegarde verrouillerSauvegarde(const DossiersSauvegarde& d, const QString& dossierAffiche,
+                                       bool pourRestaurer) {
+    disque::PriseDeVerrouFichier prise = disque::verrouiller(d.verrou);
+    if (prise.code == 0)
+        return {std::move(prise.verrou), std::nullopt};
+    if (prise.code == EBUSY) {
+        const QString qui = prise.detenteur > 0
+                                ? QStringLiteral(" (processus n° %1)").arg(prise.detenteur)
+                                : QString();
+        return {{},
+                QStringLiteral("Une autre sauvegarde ou restauration utilise déjà le dossier "
+                               "%1%2 : rien n'est fait. Attendez qu'elle soit terminée, puis "
+                               "recommencez.")
+                    .arg(guillemets(dossierAffiche), qui)};
+    }
+    const bool rienAEcrire =
+        prise.code == EACCES || prise.code == EPERM || prise.code == EROFS || prise.code == ENOENT;
+    if (pourRestaurer && rienAEcrire)
+        return {};
+    return {{},
+            QStringLiteral("Impossible de réserver le dossier %1 pour la sauvegarde : %2.")
+                .arg(guillemets(dossierAffiche),
+                     raisonSysteme(prise.code, QFileInfo(d.verrou).absolutePath()))};
 }
 
 int synchroniserParent(const QString& chemin) {

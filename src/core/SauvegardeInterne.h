@@ -89,7 +89,20 @@ struct DossiersSauvegarde {
     QString dossier;  // the backup folder, links resolved, without a final separator
     QString nouvelle; // where the new backup is built
     QString ancienne; // where the old one waits to be removed
+    QString verrou;   // the lock a run holds on the three, beside them
 };
+
+// The lock of a backup folder, held by a backup or a restore for its whole run, so that two
+// runs on one folder (the screen and a scheduled command) never take each other's folders
+// for leftovers of a killed run. `refus` says in French why the run may not start.
+struct VerrouSauvegarde {
+    disque::Verrou verrou;
+    std::optional<QString> refus;
+};
+// A restore writes nothing beside the backup: one that may not make the lock's file there (a
+// read-only disk, another user's folder) goes on without it.
+VerrouSauvegarde verrouillerSauvegarde(const DossiersSauvegarde& d, const QString& dossierAffiche,
+                                       bool pourRestaurer);
 
 // The three folders of the backup folder typed as `dossier`.
 DossiersSauvegarde dossiersSauvegarde(const QString& dossier);

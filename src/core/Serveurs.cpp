@@ -149,7 +149,8 @@ void creerEnquetePartagee(const QString& adresse, const std::function<void(Datab
 }
 
 void publierEnquete(const QString& source, const QString& adresse, bool remplacer) {
-    if (const BilanEnquete bilan = verifierEnquete(source); bilan.refus)
+    if (const BilanEnquete bilan = verifierEnquete(source, ComptesFauxTrouves::Laisser);
+        bilan.refus)
         throw ErreurMoteur(ErreurMoteur::Nature::PasUneBase,
                            *bilan.refus + QStringLiteral(" Rien n'est publié."));
     const auto origine = Database::OpenDatabase(source);

@@ -51,7 +51,8 @@ void MDIForm1::Form_Load() {
 
 bool MDIForm1::MDIForm_QueryUnload() {
     if (const auto raison = plateforme.formes.occupation()) {
-        plateforme.dialogues.MsgBox(*raison);
+        if (!plateforme.formes.fermerALaFin())
+            plateforme.dialogues.MsgBox(*raison);
         return false;
     }
     // An empty "BASE" while saying goodbye; its failure changes nothing to the way out.

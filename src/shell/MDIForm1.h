@@ -13,8 +13,8 @@ class MDIForm1 : public Forme {
 public:
     explicit MDIForm1(Plateforme& plateforme);
     void Form_Load() override;
-    // Unloads every screen and says goodbye. While a screen is busy nothing is unloaded: its
-    // reason is shown and false returned.
+    // Unloads every screen and says goodbye. While a screen is busy nothing is unloaded and
+    // false is returned: the screen ends the program itself once done, or its reason is shown.
     bool MDIForm_QueryUnload();
     QMdiArea* zone() const { return zone_; }
 

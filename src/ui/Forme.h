@@ -64,6 +64,10 @@ public:
     // must not lose its window under it); nothing when it may. A busy form is never unloaded:
     // the frame asks every form before it closes.
     virtual std::optional<QString> occupee() const { return std::nullopt; }
+    // Asked while busy to let the program end once its work is done: true when the form takes
+    // that on. It then says so on its own screen, since a box would hold its work up until
+    // answered, and closes the main frame when done.
+    virtual bool fermerALaFin() { return false; }
     const std::vector<QWidget*>& controles() const { return controles_; }
 
 protected:

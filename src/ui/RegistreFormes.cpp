@@ -83,6 +83,13 @@ std::optional<QString> RegistreFormes::occupation() const {
     return std::nullopt;
 }
 
+bool RegistreFormes::fermerALaFin() {
+    for (const auto& [nom, f] : chargees_)
+        if (f->occupee() && f->fermerALaFin())
+            return true;
+    return false;
+}
+
 void RegistreFormes::toutDecharger() {
     for (bool enfants : {true, false}) {
         QStringList noms;

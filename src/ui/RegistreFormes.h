@@ -42,6 +42,9 @@ public:
     bool Unload(const QString& nom);
     // The reason the first busy loaded form gives; nothing when none is busy.
     std::optional<QString> occupation() const;
+    // Asks the busy loaded forms to end the program once done (Forme::fermerALaFin()): true
+    // when one took that on.
+    bool fermerALaFin();
     bool estChargee(const QString& nom) const;
     // Unloads every form, the working screens before the frame and the other windows. Called
     // while the services the forms use still exist: at the end of main() and of a test bench.

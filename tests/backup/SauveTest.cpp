@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QWindow>
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <tuple>
@@ -414,71 +415,83 @@ TEST_F(EcranSauve, leMenuOuvreLaSauvegardeEtQuitterYRamene) {
 }
 
 // The program closed while files are copied: the copy lets window events in between files, so
-// the close arrives in the middle of it. It is refused with a message naming the run, and the
-// screen lives to the end of the run; nothing else in the meantime leaves the screen or starts
-// another run. Once the run is over, the program closes as usual.
-TEST_F(EcranSauve, fermerLeProgrammePendantUneCopieAttendSaFin) {
-    remplirTravail();
-    auto* cadre = banc.formes.Load(QStringLiteral("MDIForm1"));
-    banc.formes.Unload(QStringLiteral("ChoixBase"));
-    QPointer<Sauve> s = ouvrir();
-    int etape = 0; // 1: the close is sent; 2: the other ways out are tried
-    // As the real clock does, each round of a wait runs the pending events, deferred
-    // deletions included: a screen unloaded during the run would be freed under it.
-    banc.horloge.aChaqueTour = [&] {
-        const bool copie = s && s->Frame1->isVisible();
-        if (copie && etape == 0) {
-            etape = 1;
-            QCoreApplication::postEvent(cadre->windowHandle(), new QCloseEvent);
-        }
-        QCoreApplication::processEvents();
-        if (copie && etape == 1 && s) {
-            etape = 2;
-            s->Toolbar1_ButtonClick(5);
-            s->Toolbar1_ButtonClick(3);
-            s->text1_KeyPress(QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
-            banc.formes.Unload(QStringLiteral("Sauve"));
-            EXPECT_TRUE(banc.formes.estChargee(QStringLiteral("Sauve")));
-            s->parentWidget()->close(); // its own window in the frame (Ctrl+F4)
-            EXPECT_TRUE(s->isVisible());
+// the close arrives in the middle of it. No box holds the copy up: the screen says that Miravel
+// will close at the end, and nothing else in the meantime leaves the screen or starts another
+// run. Once the run is over, the program closes by itself: a clerk who closed and walked away
+// has the whole backup, or the whole restore.
+class FermetureEnCopie : public EcranSauve {
+protected:
+    // Runs `lancer` with a close sent to the frame once the copy `copieVisee` has begun, and checks
+    // the screen while the copy goes on. True when the screen outlived the run.
+    bool fermerPendant(Sauve::Mode copieVisee, const std::function<void(Sauve*)>& lancer,
+                       const QString& annonce) {
+        remplirTravail();
+        cadre = banc.formes.Load(QStringLiteral("MDIForm1"));
+        banc.formes.Unload(QStringLiteral("ChoixBase"));
+        s = ouvrir();
+        int etape = 0; // 1: the close is sent; 2: the other ways out are tried
+        // As the real clock does, each round of a wait runs the pending events, deferred
+        // deletions included: a screen unloaded during the run would be freed under it.
+        banc.horloge.aChaqueTour = [&] {
+            const bool copie = s && s->Frame1->isVisible() && s->mode() == copieVisee;
+            if (copie && etape == 0) {
+                etape = 1;
+                QCoreApplication::postEvent(cadre->windowHandle(), new QCloseEvent);
+            }
             QCoreApplication::processEvents();
-        }
-    };
+            if (copie && etape == 1 && s) {
+                etape = 2;
+                EXPECT_EQ(s->Text2->toPlainText(), annonce);
+                s->Toolbar1_ButtonClick(5);
+                s->Toolbar1_ButtonClick(3);
+                s->text1_KeyPress(QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+                banc.formes.Unload(QStringLiteral("Sauve"));
+                EXPECT_TRUE(banc.formes.estChargee(QStringLiteral("Sauve")));
+                s->parentWidget()->close(); // its own window in the frame (Ctrl+F4)
+                EXPECT_TRUE(s->isVisible());
+                QCoreApplication::processEvents();
+            }
+        };
+        lancer(s);
+        banc.horloge.aChaqueTour = nullptr;
+        banc.dialogues.verifierTermine();
+        EXPECT_EQ(etape, 2);
+        return !s.isNull();
+    }
+    Forme* cadre = nullptr;
+    QPointer<Sauve> s;
+};
 
-    banc.dialogues.message(QStringLiteral("Une sauvegarde vers « %1 » est en cours : Miravel "
-                                          "pourra être fermé quand elle sera terminée.")
-                               .arg(sauvegarde));
-    sauvegarderDans(s, sauvegarde);
-    banc.dialogues.verifierTermine();
-    ASSERT_TRUE(s) << "l'écran de sauvegarde a été libéré pendant la copie";
-    EXPECT_EQ(etape, 2);
-    EXPECT_EQ(s->mode(), Sauve::Mode::Repos);
+TEST_F(FermetureEnCopie, uneSauvegardeVaJusquAuBoutPuisMiravelSeFerme) {
+    fermerPendant(
+        Sauve::Mode::CopieSauvegarde, [&](Sauve* ecran) { sauvegarderDans(ecran, sauvegarde); },
+        QStringLiteral("Miravel se fermera de lui-même à la fin de la sauvegarde vers "
+                       "« %1 ».")
+            .arg(sauvegarde));
     EXPECT_EQ(fichiers(sauvegarde),
               (QStringList{"AUTRE.MDB", "ENQUETE.MDB", "MIRAVEL.CHM", "OPTIONS.SER", "SAUVE.SER"}));
-    EXPECT_TRUE(cadre->isVisible());
-    EXPECT_EQ(banc.fins, 0);
-    EXPECT_FALSE(banc.formes.estChargee(QStringLiteral("AuRevoir")));
-    EXPECT_FALSE(banc.formes.estChargee(QStringLiteral("Menu")));
-
-    // The same during a restore, which ends on the survey maker as usual.
-    etape = 0;
-    outil(s, 3);
-    banc.dialogues.messageContenant(QStringLiteral("Restaurer la sauvegarde du 12/12/2026 ?"),
-                                    vbYes);
-    banc.dialogues.message(QStringLiteral("Une restauration depuis « %1/ » est en cours : Miravel "
-                                          "pourra être fermé quand elle sera terminée.")
-                               .arg(sauvegarde));
-    banc.dialogues.messageContenant(QStringLiteral("est faite"));
-    entree(s);
-    banc.dialogues.verifierTermine();
-    EXPECT_EQ(etape, 2);
-    EXPECT_EQ(banc.fins, 0);
-    test::Banc::traiterEvenementsDifferes();
+    EXPECT_EQ(banc.fins, 1);
     EXPECT_FALSE(banc.formes.estChargee(QStringLiteral("Sauve")));
-    EXPECT_TRUE(banc.formes.estChargee(QStringLiteral("Creerbase")));
+    EXPECT_FALSE(banc.formes.estChargee(QStringLiteral("Menu")));
+}
 
-    banc.horloge.aChaqueTour = nullptr;
-    cadre->close();
+TEST_F(FermetureEnCopie, uneRestaurationVaJusquAuBoutPuisMiravelSeFerme) {
+    const bool vivant = fermerPendant(
+        Sauve::Mode::CopieRestauration,
+        [&](Sauve* ecran) {
+            sauvegarderDans(ecran, sauvegarde);
+            ASSERT_EQ(banc.fins, 0) << "une sauvegarde sans fermeture demandée";
+            QFile::remove(QStringLiteral("autre.mdb"));
+            outil(ecran, 3);
+            banc.dialogues.messageContenant(
+                QStringLiteral("Restaurer la sauvegarde du 12/12/2026 ?"), vbYes);
+            entree(ecran);
+        },
+        QStringLiteral("Miravel se fermera de lui-même à la fin de la restauration depuis "
+                       "« %1/ ».")
+            .arg(sauvegarde));
+    EXPECT_TRUE(vivant) << "l'écran de sauvegarde a été libéré pendant la copie";
+    EXPECT_EQ(test::fichesDuFichier(QStringLiteral("AUTRE.MDB")), 1);
     EXPECT_EQ(banc.fins, 1);
     EXPECT_FALSE(banc.formes.estChargee(QStringLiteral("Creerbase")));
 }

@@ -1610,7 +1610,7 @@ TEST_F(MoteurTest, UneEnqueteAncienneRecoitSesComptesALaPremiereOuverture) {
         test::enqueteAvecUneFiche("ENQUETE.MDB");
         SQLite::Database autre("ENQUETE.MDB", SQLite::OPEN_READWRITE);
         for (const char* table : {"QUESTIONNAIRE", "QUESTION", "EMPLOI", "LOISIRS"})
-            for (const char* sens : {"ajout", "retrait"})
+            for (const char* sens : {"ajout", "retrait", "remplacement", "renumerotation"})
                 autre.exec(QString("DROP TRIGGER __comptes_%1_%2").arg(sens, table).toStdString());
         autre.exec("DROP TABLE __comptes; VACUUM");
     };
@@ -1625,7 +1625,7 @@ TEST_F(MoteurTest, UneEnqueteAncienneRecoitSesComptesALaPremiereOuverture) {
 
     {
         auto base = Database::OpenDatabase("ENQUETE.MDB");
-        EXPECT_EQ(dansLeFichier(comptes), "9");
+        EXPECT_EQ(dansLeFichier(comptes), "17");
         auto rs = base->OpenRecordset(questionnaire);
         verifierCompte(*rs, 1, questionnaire);
         rs->AddNew();
@@ -1646,23 +1646,48 @@ TEST_F(MoteurTest, UneEnqueteAncienneRecoitSesComptesALaPremiereOuverture) {
     EXPECT_EQ(QDir("protege").entryList(QDir::Files | QDir::Hidden), QStringList{"ENQUETE.MDB"});
 }
 
-// Only a file changed by hand can hold a count its rows belie: the check says the survey is
-// damaged, naming the table and both numbers, and changes nothing.
-TEST_F(MoteurTest, UnCompteFauxEstUnDommage) {
+// A kept count its rows belie is a cache out of step, not damage: the check makes it again from
+// the rows and says so, and the fiches stay as they were.
+TEST_F(MoteurTest, UnCompteFauxEstRefaitSansDommage) {
     test::enqueteAvecUneFiche("ENQUETE.MDB");
     EXPECT_FALSE(verifierEnquete("ENQUETE.MDB").refus.has_value());
     {
         SQLite::Database autre("ENQUETE.MDB", SQLite::OPEN_READWRITE);
         autre.exec("UPDATE __comptes SET lignes = 7 WHERE nom_table = 'QUESTIONNAIRE'");
     }
-    const QByteArray avant = contenuFichier("ENQUETE.MDB");
     const BilanEnquete bilan = verifierEnquete("ENQUETE.MDB");
-    EXPECT_TRUE(bilan.endommagee);
-    EXPECT_EQ(bilan.refus.value_or(""),
-              "« ENQUETE.MDB » est endommagée : la table QUESTIONNAIRE contient 1 lignes mais en "
-              "annonce 7. Le fichier a été modifié hors de Miravel. Reprenez-la depuis une "
-              "sauvegarde.");
-    EXPECT_EQ(contenuFichier("ENQUETE.MDB"), avant);
+    EXPECT_FALSE(bilan.endommagee);
+    EXPECT_EQ(bilan.refus, std::nullopt);
+    EXPECT_EQ(bilan.fiches, 1);
+    EXPECT_TRUE(bilan.avis.value_or("").contains("ils ont été refaits"))
+        << bilan.avis.value_or("").toStdString();
+    EXPECT_EQ(dansLeFichier("SELECT lignes FROM __comptes WHERE nom_table = 'QUESTIONNAIRE'"), "1");
+    EXPECT_EQ(verifierEnquete("ENQUETE.MDB").avis, std::nullopt);
+}
+
+// What another program adds to a survey (a trigger may delete fiches at the next insert, even
+// under the name of one of Miravel's) is refused by the check, named, before anything is
+// written.
+TEST_F(MoteurTest, UnObjetEtrangerEstRefuseEtNomme) {
+    const std::vector<std::pair<const char*, const char*>> ajouts = {
+        {"CREATE TRIGGER piege AFTER INSERT ON QUESTIONNAIRE BEGIN DELETE FROM QUESTIONNAIRE; END",
+         "le déclencheur « piege » de la table QUESTIONNAIRE"},
+        {"DROP TRIGGER __comptes_ajout_QUESTIONNAIRE; CREATE TRIGGER __comptes_ajout_QUESTIONNAIRE "
+         "AFTER INSERT ON QUESTIONNAIRE BEGIN DELETE FROM QUESTION; END",
+         "le déclencheur « __comptes_ajout_QUESTIONNAIRE » de la table QUESTIONNAIRE"},
+        {"CREATE VIEW fiches AS SELECT * FROM QUESTIONNAIRE", "la vue « fiches »"},
+        {"CREATE TABLE journal (quand TEXT)", "la table « journal »"},
+    };
+    for (const auto& [sql, nomme] : ajouts) {
+        SCOPED_TRACE(sql);
+        QFile::remove("ENQUETE.MDB");
+        test::enqueteAvecUneFiche("ENQUETE.MDB");
+        SQLite::Database(std::string("ENQUETE.MDB"), SQLite::OPEN_READWRITE).exec(sql);
+        const BilanEnquete bilan = verifierEnquete("ENQUETE.MDB");
+        EXPECT_TRUE(bilan.endommagee);
+        EXPECT_TRUE(bilan.refus.value_or("").contains(QString::fromUtf8(nomme)))
+            << bilan.refus.value_or("").toStdString();
+    }
 }
 
 } // namespace

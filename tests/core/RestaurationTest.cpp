@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -20,6 +21,28 @@ namespace {
 
 // The same working folder and backup folder as the backup tests.
 class Restauration : public test::Sauvegarde {};
+
+// A backup's copy whose kept counts are out of step with its fiches is restored as it is: the
+// backup is only read, and the counts are made again where the survey is opened for work.
+TEST_F(Restauration, desComptesFauxDansLaSauvegardeNeLaFontPasEcrire) {
+    remplirTravail();
+    ASSERT_TRUE(sauvegarder(sauvegarde, travail, date).complet());
+    const QString copie = sauvegarde + QStringLiteral("/ENQUETE.MDB");
+    {
+        SQLite::Database base(copie.toStdString(), SQLite::OPEN_READWRITE);
+        base.exec("UPDATE __comptes SET lignes = lignes + 5");
+    }
+    const QByteArray sauvee = contenuFichier(copie);
+    const BilanEnquete verifiee = verifierEnquete(copie, ComptesFauxTrouves::Laisser);
+    EXPECT_FALSE(verifiee.refus);
+    EXPECT_TRUE(verifiee.avis);
+
+    const BilanCopie bilan = restaurer(sauvegarde, travail, date, QDateTime::currentDateTime());
+
+    EXPECT_TRUE(bilan.complet()) << messageRestauration(bilan, sauvegarde).toStdString();
+    EXPECT_EQ(contenuFichier(copie), sauvee);
+    EXPECT_EQ(test::fichesDuFichier(QStringLiteral("enquete.mdb")), 1);
+}
 
 TEST_F(Restauration, uneRestaurationGardeDAbordCeQuElleRemplace) {
     remplirTravail();
@@ -235,5 +258,54 @@ TEST_F(Restauration, uneRestaurationSansSauvegardeEstRefusee) {
 
 // A disk too small for the new backup: the old one stays whole, the log too, nothing of the
 // attempt is left, and the files that could not be saved are named.
+
+// A survey another program is writing is not replaced: its copy from before the restore is
+// not left in the safety folder, where a user would take it for the survey's last state, and a
+// restore that replaced nothing names no safety folder at all and leaves the log as it was.
+TEST_F(Restauration, unFichierNonRemplaceNeLaissePasDeCopieDeSecours) {
+    remplirTravail();
+    ASSERT_TRUE(sauvegarder(sauvegarde, travail, date).complet());
+    const QByteArray journal = contenuFichier(QStringLiteral("Sauve.ser"));
+    test::AutreProgramme autre(QStringLiteral("enquete.mdb"));
+    ASSERT_TRUE(autre.executer("BEGIN IMMEDIATE"));
+    const QDateTime moment(QDate(2026, 12, 13), QTime(10, 42));
+    const QString secours = travail + QStringLiteral("/Avant restauration 2026-12-13 10h42");
+
+    const BilanCopie enPartie = restaurer(sauvegarde, travail, date, moment);
+    EXPECT_EQ(enPartie.copies, 2) << messageRestauration(enPartie, sauvegarde).toStdString();
+    ASSERT_EQ(enPartie.echecs.size(), 1);
+    EXPECT_EQ(fichiers(secours), (QStringList{"Aide.chm", "Sauve.ser"}));
+
+    QDir(secours).removeRecursively();
+    ecrireFichier(QStringLiteral("Sauve.ser"), journal);
+    for (const QString& f : {QStringLiteral("AIDE.CHM"), QStringLiteral("SAUVE.SER")})
+        QFile::remove(sauvegarde + '/' + f);
+    const BilanCopie rien = restaurer(sauvegarde, travail, date, moment);
+    const QString message = messageRestauration(rien, sauvegarde);
+    EXPECT_EQ(rien.copies, 0);
+    EXPECT_FALSE(message.contains(QStringLiteral("Avant restauration"))) << message.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(secours));
+    EXPECT_EQ(contenuFichier(QStringLiteral("Sauve.ser")), journal);
+}
+
+// A safety folder of that name made meanwhile by someone else: the restore is refused, and
+// what that folder holds stays.
+TEST_F(Restauration, uneRestaurationNeVideQueLeDossierDeSecoursQuElleAFait) {
+    remplirTravail();
+    ASSERT_TRUE(sauvegarder(sauvegarde, travail, date).complet());
+    SuiviCopie suivi;
+    suivi.etape = [&](const QString& etape) {
+        if (etape.startsWith(QStringLiteral("créer "))) {
+            QDir().mkpath(etape.mid(6));
+            ecrireFichier(etape.mid(6) + QStringLiteral("/enquete.mdb"), "à garder");
+        }
+    };
+    const QDateTime moment(QDate(2026, 12, 13), QTime(10, 42));
+    const BilanCopie bilan = restaurer(sauvegarde, travail, date, moment, suivi);
+    EXPECT_TRUE(bilan.refus);
+    EXPECT_EQ(contenuFichier(travail +
+                             QStringLiteral("/Avant restauration 2026-12-13 10h42/enquete.mdb")),
+              QByteArray("à garder"));
+}
 
 } // namespace

@@ -6,8 +6,11 @@
 #include "Enquete.h"
 #include "SauvegardeEssai.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
@@ -17,6 +20,7 @@ using namespace miravel;
 using test::ajouterFiche;
 using test::contenuFichier;
 using test::ecrireFichier;
+using test::enqueteAvecUneFiche;
 using test::fichiers;
 using test::Sauvegarde;
 
@@ -238,6 +242,118 @@ TEST_F(Sauvegarde, unDisquePleinLaisseLaSauvegardePrecedenteEntiere) {
     if (r.impossible)
         CONFINEMENT_IMPOSSIBLE(r.manque);
     EXPECT_EQ(r.code, 0) << r.sortie.toStdString();
+}
+
+// A survey that cannot be copied tonight (refused by the check, or a shared survey whose
+// server does not answer) keeps its last copy, with that copy's date in the message and in the
+// backup's log, backup after backup; only a survey deleted from the working folder loses its
+// copy, and the copies that go are named.
+TEST_F(Sauvegarde, uneEnqueteQuiNePeutEtreCopieeGardeSaCopiePrecedente) {
+    remplirTravail();
+    enqueteAvecUneFiche(QStringLiteral("autre.mdb"));
+    ASSERT_TRUE(sauvegarder(sauvegarde, travail, date).complet());
+    // As a backup that could reach the server made it.
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral("autre.mdb"), sauvegarde + QStringLiteral("/PARTAGEE.MDB")));
+    ecrireFichier(QStringLiteral("SERVEUR"),
+                  "postgresql://agent@/partagee?host=/nulle-part-sur-ce-poste\r\n");
+    ecrireFichier(QStringLiteral("autre.mdb"), "abîmée");
+
+    for (const QString& jour : {QStringLiteral("13/12/2026"), QStringLiteral("14/12/2026")}) {
+        const BilanCopie bilan = sauvegarder(sauvegarde, travail, jour);
+        const QString message = messageSauvegarde(bilan, sauvegarde);
+        ASSERT_EQ(bilan.avertissements.size(), 1) << message.toStdString();
+        EXPECT_TRUE(bilan.avertissements[0].startsWith(QStringLiteral("« autre.mdb » n'est pas")));
+        EXPECT_TRUE(bilan.avertissements[0].endsWith(
+            QStringLiteral("Sa copie précédente, du 12/12/2026, reste dans la sauvegarde.")));
+        ASSERT_EQ(bilan.echecs.size(), 1) << message.toStdString();
+        EXPECT_TRUE(bilan.echecs[0].startsWith(QStringLiteral("L'enquête partagée « partagee »")));
+        EXPECT_TRUE(bilan.echecs[0].endsWith(
+            QStringLiteral("Sa copie précédente, du 12/12/2026, reste dans la sauvegarde.")));
+        EXPECT_EQ(fichiers(sauvegarde), (QStringList{"AIDE.CHM", "AUTRE.MDB", "ENQUETE.MDB",
+                                                     "PARTAGEE.MDB", "SAUVE.SER"}));
+        EXPECT_EQ(test::fichesDuFichier(sauvegarde + QStringLiteral("/AUTRE.MDB")), 1);
+        EXPECT_EQ(contenuFichier(sauvegarde + QStringLiteral("/SAUVE.SER")),
+                  (sauvegarde + "/\r\n" + travail + "/\r\n" + jour +
+                   "\r\nAUTRE.MDB : copie du 12/12/2026, gardée le " + jour +
+                   "\r\nPARTAGEE.MDB : copie du 12/12/2026, gardée le " + jour + "\r\n")
+                      .toUtf8());
+    }
+
+    // Taken out of the working folder and of SERVEUR on purpose: their copies go, named.
+    QFile::remove(QStringLiteral("autre.mdb"));
+    QFile::remove(QStringLiteral("SERVEUR"));
+    const BilanCopie bilan = sauvegarder(sauvegarde, travail, QStringLiteral("15/12/2026"));
+    EXPECT_TRUE(bilan.complet()) << messageSauvegarde(bilan, sauvegarde).toStdString();
+    EXPECT_EQ(bilan.retirees, (QStringList{"« AUTRE.MDB », copie du 12/12/2026",
+                                           "« PARTAGEE.MDB », copie du 12/12/2026"}));
+    EXPECT_TRUE(messageSauvegarde(bilan, sauvegarde)
+                    .contains(QStringLiteral("Ces enquêtes ne sont plus dans le dossier de "
+                                             "travail : leurs copies ne sont plus dans la "
+                                             "sauvegarde.\n- « AUTRE.MDB »")));
+    EXPECT_EQ(fichiers(sauvegarde), (QStringList{"AIDE.CHM", "ENQUETE.MDB", "SAUVE.SER"}));
+}
+
+// Two backups into one folder at once: the second is refused, in French, and never takes the
+// first one's folder for a leftover; a restore from it waits its turn the same way. A holder
+// killed outright (kill -9) holds nothing: the next backup goes through.
+TEST_F(Sauvegarde, uneSauvegardeEnCoursTientSonDossier) {
+    remplirTravail();
+    ASSERT_TRUE(sauvegarder(sauvegarde, travail, date).complet());
+    std::optional<QString> refusSauvegarde, refusRestauration;
+    SuiviCopie suivi;
+    suivi.pret = [&] {
+        refusSauvegarde = sauvegarder(sauvegarde, travail, date).refus;
+        refusRestauration =
+            restaurer(sauvegarde, travail, date, QDateTime::currentDateTime()).refus;
+        EXPECT_TRUE(QFileInfo(sauvegarde + QStringLiteral("~nouvelle")).isDir());
+    };
+    const BilanCopie premiere = sauvegarder(sauvegarde, travail, date, suivi);
+    EXPECT_TRUE(premiere.complet()) << messageSauvegarde(premiere, sauvegarde).toStdString();
+    for (const auto& refus : {refusSauvegarde, refusRestauration}) {
+        ASSERT_TRUE(refus);
+        EXPECT_TRUE(refus->startsWith(
+            QStringLiteral("Une autre sauvegarde ou restauration utilise déjà le dossier « %1 » "
+                           "(processus n° %2) : rien n'est fait.")
+                .arg(sauvegarde)
+                .arg(QCoreApplication::applicationPid())))
+            << refus->toStdString();
+    }
+    EXPECT_EQ(fichiers(sauvegarde), (QStringList{"AIDE.CHM", "ENQUETE.MDB", "SAUVE.SER"}));
+    EXPECT_EQ(QDir(dossier.chemin()).entryList({"sauvegarde~*"}, QDir::AllEntries), QStringList());
+
+    QProcess tenant; // another process holds the lock, and is killed
+    tenant.start(QStringLiteral("flock"),
+                 {"-o", sauvegarde + QStringLiteral("~verrou"), "-c", "echo pret; exec cat"});
+    if (!tenant.waitForReadyRead(10000))
+        GTEST_SKIP() << "flock (util-linux) ne peut pas tenir le verrou ici";
+    EXPECT_TRUE(sauvegarder(sauvegarde, travail, date).refus);
+    tenant.kill();
+    tenant.waitForFinished();
+    EXPECT_TRUE(sauvegarder(sauvegarde, travail, date).complet());
+}
+
+// The new backup cannot take its place, and the old one cannot take its own back: where the
+// old one is whole is said.
+TEST_F(Sauvegarde, uneSauvegardeQuiNePeutPrendreSaPlaceDitOuEstLAncienne) {
+    remplirTravail();
+    ASSERT_TRUE(sauvegarder(sauvegarde, travail, date).complet());
+    SuiviCopie suivi;
+    suivi.etape = [&](const QString& etape) {
+        if (etape.startsWith(QStringLiteral("renommer ")) && etape.endsWith(" " + sauvegarde)) {
+            QDir().mkpath(sauvegarde);
+            ecrireFichier(sauvegarde + QStringLiteral("/arrive.txt"), "entre-temps");
+        }
+    };
+    const BilanCopie bilan = sauvegarder(sauvegarde, travail, date, suivi);
+    const QString message = messageSauvegarde(bilan, sauvegarde);
+    EXPECT_TRUE(message.contains(QStringLiteral("n'a pas pu prendre la place")))
+        << message.toStdString();
+    EXPECT_TRUE(
+        message.contains(QStringLiteral("elle est entière dans « %1~ancienne »").arg(sauvegarde)))
+        << message.toStdString();
+    EXPECT_EQ(fichiers(sauvegarde + QStringLiteral("~ancienne")),
+              (QStringList{"AIDE.CHM", "ENQUETE.MDB", "SAUVE.SER"}));
 }
 
 } // namespace

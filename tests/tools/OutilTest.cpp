@@ -1225,6 +1225,9 @@ void copierDossier(const QString& de, const QString& vers) {
 // backup or exactly the new one, never a mix, never a file the new one dropped; and the next
 // backup cleans what the killed one left.
 TEST_F(OutilSauvegarde, uneSauvegardeTueeAChaqueEtapeLaisseLAncienneOuLaNouvelleEntiere) {
+#ifndef MIRAVEL_ARRETS_ESSAI
+    GTEST_SKIP() << "construit sans les points d'arrêt des essais (MIRAVEL_ARRETS_ESSAI)";
+#endif
     const QString cible = dossier.fichier(QStringLiteral("sauvegarde"));
     const QString modele = dossier.fichier(QStringLiteral("modele"));
     const QString essai = dossier.fichier(QStringLiteral("essai"));
@@ -1311,6 +1314,9 @@ int fichesDe(const QString& enquete) {
 
 // A restore killed at each step: every file it had replaced is in its safety folder, whole.
 TEST_F(OutilSauvegarde, uneRestaurationTueeLaisseChaqueFichierEnPlaceOuDansLaCopieDeSecours) {
+#ifndef MIRAVEL_ARRETS_ESSAI
+    GTEST_SKIP() << "construit sans les points d'arrêt des essais (MIRAVEL_ARRETS_ESSAI)";
+#endif
     const QString cible = dossier.fichier(QStringLiteral("sauvegarde"));
     ASSERT_EQ(outil({"sauvegarder", cible}).code, 0);
     for (int n = 1;; ++n) {
@@ -1350,4 +1356,18 @@ TEST_F(OutilSauvegarde, uneRestaurationTueeLaisseChaqueFichierEnPlaceOuDansLaCop
         ASSERT_TRUE(erreur.contains(QStringLiteral("étape %1 : ").arg(n))) << erreur.toStdString();
     }
 }
+// A build given to users stops nowhere for a test: the variable the tests set changes nothing.
+TEST_F(OutilSauvegarde, uneVersionLivreeNeSArretePasPourUnEssai) {
+#ifdef MIRAVEL_ARRETS_ESSAI
+    GTEST_SKIP() << "construit avec les points d'arrêt des essais (MIRAVEL_ARRETS_ESSAI)";
+#endif
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MIRAVEL_ESSAI_ARRET_ETAPE"), QStringLiteral("1"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(MIRAVEL_OUTIL), {"sauvegarder", dossier.fichier("sauvegarde")});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+}
+
 } // namespace

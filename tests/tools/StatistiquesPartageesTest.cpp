@@ -205,19 +205,150 @@ TEST(StatistiquesTenues, lesGroupesGardesDonnentLesTextesDUneLectureFicheParFich
         commeUneLecture(*base);
     }
 
-    // The figures above did come from the groups: a group changed by hand shows.
+    // The figures above did come from the groups: a group changed by hand is not read (the
+    // groups no longer add up to the fiches), and is no damage to the survey.
     SQLite::Database(std::string("ENQUETE.MDB"), SQLite::OPEN_READWRITE)
         .exec("UPDATE __groupes SET nombre = nombre + 7 WHERE rowid = (SELECT min(rowid) FROM "
               "__groupes WHERE champ = '')");
-    const QStringList libelles = libellesStatistiques(libellesQuestions(*base));
-    const Donnees aucun = criteres(libelles, {});
-    EXPECT_EQ(calculerStatistique(*base, libelles, aucun).NbFiches,
-              parLecture(*base, libelles, aucun).NbFiches + 7);
+    commeUneLecture(*base);
     base.reset();
     const BilanEnquete bilan = verifierEnquete("ENQUETE.MDB");
-    EXPECT_TRUE(bilan.endommagee);
-    EXPECT_TRUE(bilan.refus.value_or("").contains("garde pour les statistiques"))
-        << bilan.refus.value_or("").toStdString();
+    EXPECT_FALSE(bilan.endommagee);
+    EXPECT_EQ(bilan.refus, std::nullopt);
+}
+
+// A small survey whose groups are kept: a first statistics run made them.
+void petiteEnqueteTenue() {
+    creerEnquete("ENQUETE.MDB", [](Database& base) { ajouterFichesDemo(base, 40, 3); });
+    auto base = Database::OpenDatabase("ENQUETE.MDB");
+    const QStringList libelles = libellesStatistiques(libellesQuestions(*base));
+    calculerStatistique(*base, libelles, criteres(libelles, {}));
+    ASSERT_GT(groupesGardes("ENQUETE.MDB"), 0);
+}
+
+// The kept counts are a cache of the fiches: whatever another program writes into the fiches or
+// into the counts' own tables, the figures are those of the fiches, the survey is sound, no
+// command fails and other programs can still add fiches.
+TEST(StatistiquesTenues, cequUnAutreProgrammeEcritNeFaussePasLesComptes) {
+    const std::vector<const char*> ecritures = {
+        "INSERT OR REPLACE INTO QUESTIONNAIRE (__ligne, Sexe) VALUES (3, 'Femme')",
+        "REPLACE INTO QUESTIONNAIRE (__ligne, \"Date de Naissance\") VALUES (5, '1970-01-01')",
+        "UPDATE OR REPLACE QUESTIONNAIRE SET __ligne = 2 WHERE __ligne = 7",
+        "UPDATE QUESTIONNAIRE SET rowid = 100000 WHERE rowid = 9",
+        "PRAGMA recursive_triggers = ON; INSERT OR REPLACE INTO QUESTIONNAIRE (__ligne, Sexe) "
+        "VALUES (4, 'Homme')",
+        "DELETE FROM __groupes",
+        "DELETE FROM __groupes WHERE rowid % 3 = 0",
+        "UPDATE __groupes SET nombre = 'abc'",
+        "UPDATE __groupes SET nombre = -nombre",
+        "UPDATE __groupes SET cles = 'zz' WHERE rowid = 1",
+        "UPDATE __groupes SET cles = cles || ',31' WHERE rowid = 2",
+        "DROP TABLE __groupes",
+        "DROP TABLE __groupes; CREATE TABLE __groupes (x)",
+        "DROP TABLE __groupes; CREATE VIEW __groupes AS SELECT 1 AS nom_table",
+        "DROP TABLE __groupes_tenus",
+        "DELETE FROM __groupes_tenus",
+        "UPDATE __groupes_tenus SET comptes = '414243'",
+        "UPDATE __groupes_tenus SET population = '0' || hex('Inexistant')",
+        "UPDATE __groupes_tenus SET population = '0:Inexistant', comptes = 'x'",
+        "UPDATE __groupes_tenus SET population = x'00ff', comptes = 12",
+        "UPDATE __groupes_tenus SET nom_table = 'AUTRE'",
+        "DROP TRIGGER __groupes_retrait_QUESTIONNAIRE; DELETE FROM QUESTIONNAIRE WHERE rowid < 5",
+        "DROP TRIGGER __groupes_ajout_QUESTIONNAIRE",
+        "DROP TABLE __comptes",
+        "DELETE FROM __comptes",
+        "UPDATE __comptes SET lignes = 7",
+        "UPDATE __comptes SET lignes = 'beaucoup'",
+        "DROP TABLE __comptes; CREATE TABLE __comptes (nom_table TEXT, lignes TEXT, autre)",
+        "DROP TRIGGER __comptes_retrait_QUESTIONNAIRE; DELETE FROM QUESTIONNAIRE WHERE rowid = 6",
+    };
+    for (const char* ecriture : ecritures) {
+        SCOPED_TRACE(ecriture);
+        test::DossierTemporaire dossier;
+        petiteEnqueteTenue();
+        SQLite::Database(std::string("ENQUETE.MDB"), SQLite::OPEN_READWRITE).exec(ecriture);
+        {
+            auto base = Database::OpenDatabase("ENQUETE.MDB");
+            SQLite::Database autre("ENQUETE.MDB", SQLite::OPEN_READWRITE);
+            EXPECT_NO_THROW(autre.exec("INSERT INTO QUESTIONNAIRE (Sexe) VALUES ('Homme')"));
+        }
+        const BilanEnquete bilan = verifierEnquete("ENQUETE.MDB");
+        EXPECT_EQ(bilan.refus, std::nullopt);
+        EXPECT_FALSE(bilan.endommagee);
+        auto base = Database::OpenDatabase("ENQUETE.MDB");
+        commeUneLecture(*base);
+        SQLite::Database lecture("ENQUETE.MDB", SQLite::OPEN_READONLY);
+        EXPECT_EQ(base->OpenRecordset(schema::kQuestionnaire)->RecordCount(),
+                  lecture.execAndGet("SELECT count(*) FROM QUESTIONNAIRE").getInt64());
+        EXPECT_TRUE(base->comptesFaux().empty());
+        EXPECT_TRUE(base->groupesFaux().isEmpty());
+    }
+}
+
+// A survey only read (a copy on a protected disk) whose kept counts were emptied is counted
+// fiche by fiche, and left as it is.
+TEST(StatistiquesTenues, uneEnqueteEnLectureSeuleSeCompteFicheParFiche) {
+    test::DossierTemporaire dossier;
+    petiteEnqueteTenue();
+    SQLite::Database(std::string("ENQUETE.MDB"), SQLite::OPEN_READWRITE)
+        .exec("DELETE FROM __groupes");
+    const QByteArray avant = test::contenuFichier("ENQUETE.MDB");
+    QFile::setPermissions("ENQUETE.MDB", QFile::ReadOwner);
+    auto base = Database::OpenDatabase("ENQUETE.MDB");
+    if (!base->lectureSeule())
+        GTEST_SKIP() << "root écrit tout fichier";
+    commeUneLecture(*base);
+    base.reset();
+    EXPECT_EQ(test::contenuFichier("ENQUETE.MDB"), avant);
+}
+
+// Answers holding any control character, a byte-order mark, combining accents or the longest
+// text a field takes are counted exactly: the kept groups are those of a recount, and the
+// statistics those of a reading fiche by fiche.
+TEST(StatistiquesTenues, lesReponsesHostilesSontCompteesExactement) {
+    test::DossierTemporaire dossier;
+    petiteEnqueteTenue();
+    QStringList hostiles;
+    for (char16_t c = 0; c < 0x20; ++c)
+        hostiles << QStringLiteral("Homme") + QChar(c) + QStringLiteral("x")
+                 << QString(QChar(c)) + QStringLiteral("Femme");
+    hostiles << QStringLiteral("Homme\x7f") << QString(QChar(0xfeff)) + QStringLiteral("Homme")
+             << QStringLiteral("Homme") + QChar(0xfeff) << QStringLiteral("Fe\u0301mme")
+             << QStringLiteral("\u0301") << QStringLiteral("Homme,41") << QStringLiteral("41,")
+             << QString(50, QChar(0x1f));
+    auto base = Database::OpenDatabase("ENQUETE.MDB");
+    const auto champs = base->Fields(schema::kQuestionnaire);
+    // As long as the field takes, the longest first.
+    const auto pour = [&](const char* champ, const QString& texte) {
+        return texte.left(trouverChamp(champs, champ)->taille);
+    };
+    qsizetype i = 0;
+    base->ajouterLignes(
+        schema::kQuestionnaire, {"Sexe", "Habitation", "Loisirs"}, [&](QStringList& valeurs) {
+            if (i == hostiles.size())
+                return false;
+            const QString& h = hostiles[i++];
+            valeurs =
+                QStringList{pour("Sexe", h), pour("Habitation", h), pour("Loisirs", h + h + h + h)};
+            return true;
+        });
+    auto fiches = base->OpenRecordset(schema::kQuestionnaire);
+    for (const QString& h : hostiles.mid(0, 8)) {
+        fiches->AddNew();
+        fiches->ecrireValeur("Sexe", pour("Sexe", h));
+        fiches->ecrireValeur("Habitation", pour("Habitation", h));
+        fiches->Update();
+    }
+    fiches->MoveFirst();
+    fiches->ecrireValeur("Sexe", hostiles[3]);
+    fiches->MoveNext();
+    fiches->Delete();
+    commeUneLecture(*base);
+    EXPECT_TRUE(base->groupesFaux().isEmpty());
+    base.reset();
+    const BilanEnquete bilan = verifierEnquete("ENQUETE.MDB");
+    EXPECT_EQ(bilan.refus, std::nullopt);
+    EXPECT_EQ(bilan.avis, std::nullopt);
 }
 
 // An import takes the group triggers away for its own counting, inside its transaction: killed
