@@ -163,6 +163,7 @@ public:
     bool lectureSeule() const override;
     QStringList verifierIntegrite() override;
     std::vector<CompteFaux> comptesFaux() override;
+    void refaireLesComptes() override;
     void copierVers(const QString& cible, const QString& nomAffiche) override;
     void Close() override;
 

@@ -269,9 +269,9 @@ void oublierLesComptesPg(ConnexionPg& cx, const QString& table) {
                     {cx.citer(table)});
 }
 
-// A count that its rows belie is no damage, only a cache gone stale: the survey's owner makes
-// it again from the fiches, for everyone; anyone else counts row by row, and is told nothing.
+// The kept count and the rows counted, in one snapshot, whatever others write.
 std::vector<CompteFaux> BasePostgres::comptesFaux() {
+    std::vector<CompteFaux> faux;
     for (const QString& table : tables()) {
         EcriturePg lecture(cx(), EcriturePg::Genre::Lecture);
         const auto tenu = compteGardePg(cx(), table);
@@ -281,16 +281,19 @@ std::vector<CompteFaux> BasePostgres::comptesFaux() {
                     0, 0)
                 .toLongLong();
         lecture.valider();
-        if (tenu && *tenu != reel && !lectureSeule()) {
-            try {
-                tenirLeComptePg(cx(), table);
-            } catch (const ErreurMoteur& e) {
-                if (e.nature() != ErreurMoteur::Nature::LectureSeule)
-                    throw;
-            }
-        }
+        if (tenu && *tenu != reel)
+            faux.push_back({table, *tenu, reel});
     }
-    return {};
+    return faux;
+}
+
+// Only the survey's owner may: anyone else is refused, and counts row by row meanwhile.
+void BasePostgres::refaireLesComptes() {
+    EcriturePg ecriture(cx());
+    for (const CompteFaux& f : comptesFaux())
+        tenirLeComptePg(cx(), f.table);
+    tenirLesComptesPg(cx());
+    ecriture.valider();
 }
 
 } // namespace miravel::moteur
