@@ -612,6 +612,37 @@ CREATE CONSTRAINT TRIGGER coupure AFTER INSERT ON "QUESTIONNAIRE" DEFERRABLE INI
     EXPECT_EQ(nature([&] { fiches->Update(); }), N::EnregistrementIncertain);
 }
 
+// The clerks' rights the README gives: they write fiches, whose counts stay exact through the
+// owner's triggers, and may not change the survey's marker nor its counts.
+TEST_F(MoteurPostgres, lesDroitsDesAgentsEcriventLesFichesEtPasLaMarque) {
+    test::creerEnquetePartagee(adresse);
+    const auto* serveur = test::serveurPostgres();
+    const QString role = QStringLiteral("agent_") + QUrl(adresse).path().mid(1);
+    ASSERT_EQ(serveur
+                  ->executerSql(
+                      QStringLiteral("CREATE ROLE %1 LOGIN; GRANT SELECT, INSERT, UPDATE, DELETE "
+                                     "ON ALL TABLES IN SCHEMA public TO %1; REVOKE INSERT, "
+                                     "UPDATE, DELETE ON __miravel, __comptes FROM %1; GRANT USAGE "
+                                     "ON ALL SEQUENCES IN SCHEMA public TO %1")
+                          .arg(role),
+                      adresse)
+                  .erreur,
+              QString());
+    QString agent = adresse;
+    agent.replace(QLatin1String(test::ServeurPostgres::kRole), role);
+    auto poste = Database::OpenDatabase(agent);
+    auto fiches = poste->OpenRecordset("QUESTIONNAIRE");
+    const long long avant = fiches->RecordCount();
+    fiches->AddNew();
+    fiches->Update();
+    EXPECT_EQ(fiches->RecordCount(), avant + 1);
+    EXPECT_TRUE(poste->comptesFaux().empty());
+    for (const char* sql : {"UPDATE __miravel SET version = 99", "DELETE FROM __comptes"}) {
+        EXPECT_FALSE(serveur->executerSql(sql, agent).erreur.isEmpty()) << sql;
+    }
+    EXPECT_NO_THROW(Database::OpenDatabase(adresse));
+}
+
 // A refusal the program has no words for (here another program's rule on the fiches) says
 // what to do and the code to pass on, not a bare "SQLSTATE".
 TEST_F(MoteurPostgres, unRefusInconnuDitQuoiFaire) {
