@@ -140,9 +140,11 @@ std::optional<Tenue> decoderTenue(const QString& population, const QString& comp
     return t;
 }
 
-std::optional<Tenue> lireTenue(Connexion& cx, const QString& table,
-                               const std::vector<DefinitionChamp>& champs) {
-    if (!tablesConformes(cx))
+// What the kept list says of the table, read whatever became of the groups' own table: enough
+// to recognise the triggers made for it.
+std::optional<Tenue> lireTenueSeule(Connexion& cx, const QString& table,
+                                    const std::vector<DefinitionChamp>& champs) {
+    if (!objetConforme(cx, QStringLiteral("table"), kTableGroupesTenus, sqlTableTenus()))
         return std::nullopt;
     Requete r(cx, QStringLiteral("SELECT population, comptes FROM %1 WHERE nom_table = ?1")
                       .arg(citerIdentifiant(kTableGroupesTenus)));
@@ -152,6 +154,13 @@ std::optional<Tenue> lireTenue(Connexion& cx, const QString& table,
         return std::nullopt;
     return decoderTenue(ligne->at(0).valeur.value_or(QString()),
                         ligne->at(1).valeur.value_or(QString()), champs);
+}
+
+std::optional<Tenue> lireTenue(Connexion& cx, const QString& table,
+                               const std::vector<DefinitionChamp>& champs) {
+    if (!tablesConformes(cx))
+        return std::nullopt;
+    return lireTenueSeule(cx, table, champs);
 }
 
 // The list as the previous version wrote it, names joined by U+001F, each population field
@@ -599,7 +608,8 @@ bool declencheurDeGroupesReconnu(Connexion& cx, const QString& table, const QStr
                                  const QString& sql) {
     const std::vector<DefinitionChamp> champs = champsDeLaTable(cx, table);
     std::vector<std::pair<QString, QString>> connus;
-    if (const auto tenue = lireTenue(cx, table, champs))
+    // The groups' table lost or changed does not make their triggers another program's.
+    if (const auto tenue = lireTenueSeule(cx, table, champs))
         connus = sqlDeclencheurs(table, *tenue, champs);
     else if (const auto ancienne = lireTenueAncienne(cx, table, champs))
         connus = sqlDeclencheurs(table, *ancienne, champs, Codage::Ancien);

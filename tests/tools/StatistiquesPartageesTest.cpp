@@ -12,6 +12,7 @@
 #include "ServeurPostgres.h"
 #include "Statistiques.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
@@ -300,6 +301,68 @@ TEST(StatistiquesTenues, uneEnqueteEnLectureSeuleSeCompteFicheParFiche) {
     commeUneLecture(*base);
     base.reset();
     EXPECT_EQ(test::contenuFichier("ENQUETE.MDB"), avant);
+}
+
+// The commands that only read a survey (the statistics, an export, the search for doubles, a
+// backup) leave its bytes as they were, whether it comes from a version that kept no counts or
+// its kept counts were emptied or lost; the statistics are still those of its fiches.
+TEST(StatistiquesTenues, lesCommandesQuiLisentLaissentLEnqueteTelleQuelle) {
+    const auto executer = [](const char* sql) {
+        SQLite::Database(std::string("ENQUETE.MDB"), SQLite::OPEN_READWRITE).exec(sql);
+    };
+    const auto sansComptes = [] {
+        SQLite::Database autre("ENQUETE.MDB", SQLite::OPEN_READWRITE);
+        SQLite::Statement internes(autre, "SELECT type, name FROM sqlite_schema WHERE name LIKE "
+                                          "'\\_\\_%' ESCAPE '\\' ORDER BY type = 'table'");
+        std::vector<std::string> retraits;
+        while (internes.executeStep())
+            retraits.push_back("DROP " + internes.getColumn(0).getString() + " \"" +
+                               internes.getColumn(1).getString() + "\"");
+        internes.reset();
+        for (const std::string& retrait : retraits)
+            autre.exec(retrait);
+        autre.exec("VACUUM");
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> enquetes = {
+        {"d'une version qui ne gardait aucun compte", sansComptes},
+        {"aux groupes vidés",
+         [&] {
+             executer("DELETE FROM __groupes");
+         }},
+        {"aux groupes perdus",
+         [&] {
+             executer("DROP TABLE __groupes");
+         }},
+    };
+    const QStringList stats = {"stats",  "ENQUETE.MDB", "--annee",   "1980",
+                               "--sexe", "femme",       "--voiture", "oui"};
+    const std::vector<QStringList> commandes = {
+        stats,
+        {"exporter", "ENQUETE.MDB", "--vers", "../fiches.csv", "--remplacer"},
+        {"doublons", "ENQUETE.MDB"},
+        {"sauvegarder", "../sauvegarde"},
+    };
+    for (const auto& [quoi, abimer] : enquetes) {
+        SCOPED_TRACE(quoi);
+        test::DossierTemporaire dossier;
+        QDir().mkdir("travail");
+        ASSERT_TRUE(QDir::setCurrent("travail"));
+        petiteEnqueteTenue();
+        const test::Resultat attendu = test::outil(stats);
+        ASSERT_EQ(attendu.code, 0) << attendu.erreur.toStdString();
+        abimer();
+        const QByteArray avant = test::contenuFichier("ENQUETE.MDB");
+        for (const QStringList& commande : commandes) {
+            SCOPED_TRACE(commande.first().toStdString());
+            const test::Resultat r = test::outil(commande);
+            EXPECT_EQ(r.code, 0) << r.erreur.toStdString();
+            if (commande == stats) {
+                EXPECT_EQ(r.sortie, attendu.sortie);
+            }
+            EXPECT_TRUE(test::contenuFichier("ENQUETE.MDB") == avant) << "l'enquête a changé";
+            EXPECT_FALSE(QFile::exists("ENQUETE.MDB-journal"));
+        }
+    }
 }
 
 // Answers holding any control character, a byte-order mark, combining accents or the longest
