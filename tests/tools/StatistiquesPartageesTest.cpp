@@ -17,8 +17,11 @@
 #include <QProcess>
 #include <QThread>
 #include <SQLiteCpp/Database.h>
+#include <atomic>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <thread>
 
 namespace miravel {
 
@@ -284,6 +287,75 @@ TEST(StatistiquesTenues, cequUnAutreProgrammeEcritNeFaussePasLesComptes) {
         EXPECT_TRUE(base->comptesFaux().empty());
         EXPECT_TRUE(base->groupesFaux().isEmpty());
     }
+}
+
+// Another program saving a fiche: it begins its write, then adds the fiche and commits,
+// waiting for the survey as long as Miravel itself waits (two seconds).
+struct SauvegardeAilleurs {
+    std::atomic<bool> commencee{false}, finie{false}, reussie{false};
+    std::optional<std::thread> fil;
+
+    void lancer() {
+        fil.emplace([this] {
+            try {
+                SQLite::Database autre("ENQUETE.MDB", SQLite::OPEN_READWRITE, 2000);
+                autre.exec("BEGIN IMMEDIATE");
+                commencee = true;
+                autre.exec("INSERT INTO QUESTIONNAIRE (Sexe) VALUES ('Homme')");
+                autre.exec("COMMIT");
+                reussie = true;
+            } catch (const SQLite::Exception&) {
+            }
+            finie = true;
+        });
+    }
+    // Until `pret` holds, or the save gave up.
+    template <class Pret> void attendre(Pret pret) {
+        for (int i = 0; i < 10000 && !pret() && !finie; ++i)
+            QThread::msleep(1);
+    }
+};
+
+// The first statistics run of a survey counts its fiches before it writes anything: a save
+// another station makes while the fiches are being read goes through, and the counts of a state
+// it wrote over are not kept; the figures are those of the fiches, the save's included.
+TEST(StatistiquesTenues, unPremierCalculNeFaitPasAttendreUneSauvegarde) {
+    test::DossierTemporaire dossier;
+    creerEnquete("ENQUETE.MDB", [](Database& base) { ajouterFichesDemo(base, 30000, 4); });
+    auto base = Database::OpenDatabase("ENQUETE.MDB");
+    const QStringList libelles = libellesStatistiques(libellesQuestions(*base));
+    const Donnees d = criteres(libelles, {{"Sexe", "HOMME"}, {"Voiture", "OUI"}});
+    SauvegardeAilleurs sauvegarde;
+    sqlite3* cx = test::connexionSqlite(*base).getHandle();
+    // While the run reads, the save begins; while the run writes, the save must be over.
+    struct Contexte {
+        SauvegardeAilleurs* sauvegarde;
+        sqlite3* cx;
+    } contexte{&sauvegarde, cx};
+    sqlite3_progress_handler(
+        cx, 1000,
+        [](void* c) {
+            auto& [s, connexion] = *static_cast<Contexte*>(c);
+            if (!s->fil)
+                s->lancer();
+            if (sqlite3_txn_state(connexion, "main") == SQLITE_TXN_WRITE)
+                s->attendre([] { return false; });
+            else
+                s->attendre([&] { return s->commencee.load(); });
+            return 0;
+        },
+        &contexte);
+    const ResultatStatistique premier = calculerStatistique(*base, libelles, d);
+    sqlite3_progress_handler(cx, 0, nullptr, nullptr);
+    ASSERT_TRUE(sauvegarde.fil);
+    sauvegarde.fil->join();
+    EXPECT_TRUE(sauvegarde.reussie) << "la sauvegarde de l'autre poste a été refusée";
+    comparer(premier, parLecture(*base, libelles, d));
+    EXPECT_TRUE(base->groupesFaux().isEmpty());
+
+    comparer(calculerStatistique(*base, libelles, d), parLecture(*base, libelles, d));
+    EXPECT_GT(groupesGardes("ENQUETE.MDB"), 0);
+    EXPECT_TRUE(base->groupesFaux().isEmpty());
 }
 
 // A survey only read (a copy on a protected disk) whose kept counts were emptied is counted
