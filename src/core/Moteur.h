@@ -154,10 +154,11 @@ public:
 };
 
 // Why a survey is opened. Work may keep the survey up to date as the program needs it (an older
-// survey file gets its row counts kept); a check, or a read that writes nothing (statistics,
-// export, a backup's copy), writes nothing but what SQLite itself does on opening (undoing a
-// write left unfinished).
-enum class Ouverture { Travail, Verification };
+// survey file gets its row counts kept); a check writes nothing but what SQLite itself does on
+// opening (undoing a write left unfinished). A reading (statistics, an export, a copy) never
+// writes at all, whatever it is asked: the survey is then lectureSeule(), and counts it keeps
+// that cannot be used are made up by reading the fiches.
+enum class Ouverture { Travail, Verification, Lecture };
 
 // A table's row count as the survey keeps it, against its rows really counted.
 struct CompteFaux {

@@ -258,8 +258,14 @@ ErreurMoteur Connexion::erreur(int code) const {
     return erreurSqlite(code, nom_, erreurSysteme);
 }
 
+void Connexion::reserverALaLecture() {
+    // SQLite itself refuses any write then, should one be attempted by mistake.
+    executer("PRAGMA query_only = 1");
+    lecture_ = true;
+}
+
 bool Connexion::lectureSeule() const {
-    return sqlite3_db_readonly(handle(), "main") == 1 || !ecrivable(chemin_);
+    return lecture_ || sqlite3_db_readonly(handle(), "main") == 1 || !ecrivable(chemin_);
 }
 
 void Connexion::refuserSiEndommagee() const {
@@ -326,6 +332,10 @@ std::unique_ptr<BaseSqlite> BaseSqlite::ouvrir(const QString& fichier, Ouverture
         verifierEnTete(chemin, fichier);
     configurer(*cx);
     cx->etablir();
+    // Opened for writing all the same, so that SQLite can undo a write left unfinished, which
+    // a connection opened for reading cannot.
+    if (ouverture == Ouverture::Lecture)
+        cx->reserverALaLecture();
     if (ouverture == Ouverture::Travail && !cx->lectureSeule()) {
         // Only a survey made by an older version lacks them. Without them the fiches are
         // counted one by one, as before: better than refusing the survey for a busy file or a

@@ -86,6 +86,8 @@ public:
     void etablir() { etablie_ = true; }
     // Throws BaseEndommagee when the file was found damaged, through any connection.
     void refuserSiEndommagee() const;
+    // From now on nothing is written through this connection, even where the user may write.
+    void reserverALaLecture();
     // Opened for reading, or the file or its folder cannot be written by this user now.
     bool lectureSeule() const;
     void executer(const char* sql);
@@ -98,6 +100,7 @@ private:
     QString identite_; // the file in the list of damaged ones, whichever connection finds it
     std::unique_ptr<SQLite::Database> base_;
     bool etablie_ = false;
+    bool lecture_ = false;
 };
 
 // A prepared statement. Every method that steps it resets it before returning, even on error.

@@ -140,9 +140,11 @@ std::optional<Tenue> decoderTenue(const QString& population, const QString& comp
     return t;
 }
 
-std::optional<Tenue> lireTenue(Connexion& cx, const QString& table,
-                               const std::vector<DefinitionChamp>& champs) {
-    if (!tablesConformes(cx))
+// What the kept list says of the table, read whatever became of the groups' own table: enough
+// to recognise the triggers made for it.
+std::optional<Tenue> lireTenueSeule(Connexion& cx, const QString& table,
+                                    const std::vector<DefinitionChamp>& champs) {
+    if (!objetConforme(cx, QStringLiteral("table"), kTableGroupesTenus, sqlTableTenus()))
         return std::nullopt;
     Requete r(cx, QStringLiteral("SELECT population, comptes FROM %1 WHERE nom_table = ?1")
                       .arg(citerIdentifiant(kTableGroupesTenus)));
@@ -152,6 +154,13 @@ std::optional<Tenue> lireTenue(Connexion& cx, const QString& table,
         return std::nullopt;
     return decoderTenue(ligne->at(0).valeur.value_or(QString()),
                         ligne->at(1).valeur.value_or(QString()), champs);
+}
+
+std::optional<Tenue> lireTenue(Connexion& cx, const QString& table,
+                               const std::vector<DefinitionChamp>& champs) {
+    if (!tablesConformes(cx))
+        return std::nullopt;
+    return lireTenueSeule(cx, table, champs);
 }
 
 // The list as the previous version wrote it, names joined by U+001F, each population field
@@ -421,10 +430,58 @@ Groupes compterLesLignes(Connexion& cx, const QString& table, const Tenue& t,
     return groupes;
 }
 
-void ajouterLesLignes(Connexion& cx, const QString& table, const Tenue& t,
-                      const std::vector<DefinitionChamp>& champs, long long apres) {
-    const QStringList comptes = QStringList{QString()} + t.comptes;
-    const Groupes groupes = compterLesLignes(cx, table, t, champs, comptes, apres);
+// What a survey's writes have changed, as this connection sees it: another program's commit
+// changes it, its own writes do not.
+long long versionDesDonnees(Connexion& cx) {
+    return Requete(cx, QStringLiteral("PRAGMA data_version")).premierEntier().value_or(0);
+}
+
+// The groups of a whole table counted outside any write, with the state they are of.
+struct Comptage {
+    Groupes groupes;
+    long long version = 0;
+};
+
+// Counts the rows of `table` a slice at a time, each slice in a read of its own, so that another
+// program's save never waits for more than a slice (a read of the whole table would hold off
+// its commit all along). Nothing when another program wrote between two slices: the slices
+// would then be of different states.
+std::optional<Comptage> compterEnTranches(Connexion& cx, const QString& table, const Tenue& t,
+                                          const std::vector<DefinitionChamp>& champs,
+                                          const QStringList& comptes) {
+    constexpr int kLignesParTranche = 20000;
+    QStringList colonnes{citerIdentifiant(kCleCachee),
+                         expressionCle(t, champs, citerIdentifiant(table))};
+    for (const QString& champ : comptes)
+        colonnes << expressionValeur(champ, citerIdentifiant(table));
+    Requete tranche(cx, QStringLiteral("SELECT %1 FROM %2 WHERE %3 > ?1 ORDER BY %3 LIMIT %4")
+                            .arg(colonnes.join(u','), citerIdentifiant(table),
+                                 citerIdentifiant(kCleCachee), QString::number(kLignesParTranche)));
+    Comptage comptage;
+    comptage.groupes.resize(std::size_t(comptes.size()));
+    std::optional<long long> version;
+    long long apres = std::numeric_limits<long long>::min();
+    for (int lues = kLignesParTranche; lues == kLignesParTranche;) {
+        const Lecture lecture(cx);
+        const long long maintenant = versionDesDonnees(cx);
+        if (version && *version != maintenant)
+            return std::nullopt;
+        version = maintenant;
+        lues = 0;
+        tranche.lier(1, apres);
+        tranche.parcourir([&](QStringList& valeurs) {
+            ++lues;
+            apres = valeurs[0].toLongLong();
+            for (qsizetype i = 0; i < comptes.size(); ++i)
+                ++comptage.groupes[std::size_t(i)][{valeurs[1], valeurs[i + 2]}];
+        });
+    }
+    comptage.version = version.value_or(0);
+    return comptage;
+}
+
+void ecrireLesGroupes(Connexion& cx, const QString& table, const QStringList& comptes,
+                      const Groupes& groupes) {
     Requete ecriture(cx, QStringLiteral("INSERT INTO %1 (nom_table, champ, cles, valeur, nombre) "
                                         "VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT DO UPDATE SET "
                                         "nombre = nombre + excluded.nombre")
@@ -439,6 +496,12 @@ void ajouterLesLignes(Connexion& cx, const QString& table, const Tenue& t,
             ecriture.lier(5, it.value());
             ecriture.executer();
         }
+}
+
+void ajouterLesLignes(Connexion& cx, const QString& table, const Tenue& t,
+                      const std::vector<DefinitionChamp>& champs, long long apres) {
+    const QStringList comptes = QStringList{QString()} + t.comptes;
+    ecrireLesGroupes(cx, table, comptes, compterLesLignes(cx, table, t, champs, comptes, apres));
 }
 
 // The exact names, or nothing when a field is not in the table.
@@ -550,15 +613,24 @@ bool BaseSqlite::tenirLesGroupes(const QString& table, const GroupesATenir& grou
         return true;
     if (lectureSeule())
         return false;
-    Ecriture ecriture(cx());
     Tenue nouvelle = *demande;
     if (memes) // the fields kept for other statistics stay kept
         for (const QString& champ : tenue->comptes)
             if (!nouvelle.comptes.contains(champ))
                 nouvelle.comptes << champ;
+    // The fiches are counted before the write begins, which then only writes some thousand
+    // groups: another program's save is never kept waiting for a whole count. Counts of a
+    // state another program has written over since are not kept: the next run counts again.
+    const QStringList comptes = QStringList{QString()} + nouvelle.comptes;
+    const auto comptage = compterEnTranches(cx(), exacte, nouvelle, colonnes, comptes);
+    if (!comptage)
+        return false;
+    Ecriture ecriture(cx());
+    if (versionDesDonnees(cx()) != comptage->version)
+        return false;
     oublierGroupes(cx(), exacte);
     creerTables(cx());
-    ajouterLesLignes(cx(), exacte, nouvelle, colonnes, std::numeric_limits<long long>::min());
+    ecrireLesGroupes(cx(), exacte, comptes, comptage->groupes);
     ecrireTenue(cx(), exacte, nouvelle);
     creerDeclencheurs(cx(), exacte, nouvelle, colonnes);
     ecriture.valider();
@@ -599,7 +671,8 @@ bool declencheurDeGroupesReconnu(Connexion& cx, const QString& table, const QStr
                                  const QString& sql) {
     const std::vector<DefinitionChamp> champs = champsDeLaTable(cx, table);
     std::vector<std::pair<QString, QString>> connus;
-    if (const auto tenue = lireTenue(cx, table, champs))
+    // The groups' table lost or changed does not make their triggers another program's.
+    if (const auto tenue = lireTenueSeule(cx, table, champs))
         connus = sqlDeclencheurs(table, *tenue, champs);
     else if (const auto ancienne = lireTenueAncienne(cx, table, champs))
         connus = sqlDeclencheurs(table, *ancienne, champs, Codage::Ancien);

@@ -35,7 +35,6 @@ public:
         existe_ = preparer(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?1"));
         compte_ = std::make_unique<Requete>(*cx_, QStringLiteral("SELECT count(*) FROM %1").arg(t));
         ligne_ = preparer(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?1"));
-        supprime_ = preparer(QStringLiteral("DELETE FROM %1 WHERE %2 = ?1"));
         champs_ = std::make_unique<Requete>(
             *cx_, QStringLiteral("SELECT name, type FROM pragma_table_info(?1) ORDER BY cid"));
         versionSchema_ = std::make_unique<Requete>(*cx_, QStringLiteral("PRAGMA schema_version"));
@@ -124,6 +123,12 @@ public:
 
     bool supprimer(long long cle) override {
         Ecriture ecriture(*cx_);
+        // Made at the first deletion, like the insertions: a reader never prepares a write,
+        // which would fail on a trigger naming a table another program dropped.
+        if (!supprime_)
+            supprime_ = std::make_unique<Requete>(
+                *cx_, QStringLiteral("DELETE FROM %1 WHERE %2 = ?1")
+                          .arg(citerIdentifiant(table_), citerIdentifiant(kCleCachee)));
         supprime_->lier(1, cle);
         supprime_->executer();
         const bool supprimee = sqlite3_changes(cx_->handle()) > 0;

@@ -177,7 +177,7 @@ std::optional<QString> copierFichier(const QString& source, const QString& cible
         return QStringLiteral("%1 n'est pas copié : %2.").arg(guillemets(natif(source)), *genre);
     if (estEnquete(source)) {
         try {
-            auto base = Database::OpenDatabase(source, Ouverture::Verification);
+            auto base = Database::OpenDatabase(source, Ouverture::Lecture);
             base->copierVers(cible, nomAffiche);
             base->Close();
             return std::nullopt;

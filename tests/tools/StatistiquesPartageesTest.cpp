@@ -12,12 +12,16 @@
 #include "ServeurPostgres.h"
 #include "Statistiques.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
 #include <SQLiteCpp/Database.h>
+#include <atomic>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <thread>
 
 namespace miravel {
 
@@ -285,6 +289,75 @@ TEST(StatistiquesTenues, cequUnAutreProgrammeEcritNeFaussePasLesComptes) {
     }
 }
 
+// Another program saving a fiche: it begins its write, then adds the fiche and commits,
+// waiting for the survey as long as Miravel itself waits (two seconds).
+struct SauvegardeAilleurs {
+    std::atomic<bool> commencee{false}, finie{false}, reussie{false};
+    std::optional<std::thread> fil;
+
+    void lancer() {
+        fil.emplace([this] {
+            try {
+                SQLite::Database autre("ENQUETE.MDB", SQLite::OPEN_READWRITE, 2000);
+                autre.exec("BEGIN IMMEDIATE");
+                commencee = true;
+                autre.exec("INSERT INTO QUESTIONNAIRE (Sexe) VALUES ('Homme')");
+                autre.exec("COMMIT");
+                reussie = true;
+            } catch (const SQLite::Exception&) {
+            }
+            finie = true;
+        });
+    }
+    // Until `pret` holds, or the save gave up.
+    template <class Pret> void attendre(Pret pret) {
+        for (int i = 0; i < 10000 && !pret() && !finie; ++i)
+            QThread::msleep(1);
+    }
+};
+
+// The first statistics run of a survey counts its fiches before it writes anything: a save
+// another station makes while the fiches are being read goes through, and the counts of a state
+// it wrote over are not kept; the figures are those of the fiches, the save's included.
+TEST(StatistiquesTenues, unPremierCalculNeFaitPasAttendreUneSauvegarde) {
+    test::DossierTemporaire dossier;
+    creerEnquete("ENQUETE.MDB", [](Database& base) { ajouterFichesDemo(base, 30000, 4); });
+    auto base = Database::OpenDatabase("ENQUETE.MDB");
+    const QStringList libelles = libellesStatistiques(libellesQuestions(*base));
+    const Donnees d = criteres(libelles, {{"Sexe", "HOMME"}, {"Voiture", "OUI"}});
+    SauvegardeAilleurs sauvegarde;
+    sqlite3* cx = test::connexionSqlite(*base).getHandle();
+    // While the run reads, the save begins; while the run writes, the save must be over.
+    struct Contexte {
+        SauvegardeAilleurs* sauvegarde;
+        sqlite3* cx;
+    } contexte{&sauvegarde, cx};
+    sqlite3_progress_handler(
+        cx, 1000,
+        [](void* c) {
+            auto& [s, connexion] = *static_cast<Contexte*>(c);
+            if (!s->fil)
+                s->lancer();
+            if (sqlite3_txn_state(connexion, "main") == SQLITE_TXN_WRITE)
+                s->attendre([] { return false; });
+            else
+                s->attendre([&] { return s->commencee.load(); });
+            return 0;
+        },
+        &contexte);
+    const ResultatStatistique premier = calculerStatistique(*base, libelles, d);
+    sqlite3_progress_handler(cx, 0, nullptr, nullptr);
+    ASSERT_TRUE(sauvegarde.fil);
+    sauvegarde.fil->join();
+    EXPECT_TRUE(sauvegarde.reussie) << "la sauvegarde de l'autre poste a été refusée";
+    comparer(premier, parLecture(*base, libelles, d));
+    EXPECT_TRUE(base->groupesFaux().isEmpty());
+
+    comparer(calculerStatistique(*base, libelles, d), parLecture(*base, libelles, d));
+    EXPECT_GT(groupesGardes("ENQUETE.MDB"), 0);
+    EXPECT_TRUE(base->groupesFaux().isEmpty());
+}
+
 // A survey only read (a copy on a protected disk) whose kept counts were emptied is counted
 // fiche by fiche, and left as it is.
 TEST(StatistiquesTenues, uneEnqueteEnLectureSeuleSeCompteFicheParFiche) {
@@ -300,6 +373,68 @@ TEST(StatistiquesTenues, uneEnqueteEnLectureSeuleSeCompteFicheParFiche) {
     commeUneLecture(*base);
     base.reset();
     EXPECT_EQ(test::contenuFichier("ENQUETE.MDB"), avant);
+}
+
+// The commands that only read a survey (the statistics, an export, the search for doubles, a
+// backup) leave its bytes as they were, whether it comes from a version that kept no counts or
+// its kept counts were emptied or lost; the statistics are still those of its fiches.
+TEST(StatistiquesTenues, lesCommandesQuiLisentLaissentLEnqueteTelleQuelle) {
+    const auto executer = [](const char* sql) {
+        SQLite::Database(std::string("ENQUETE.MDB"), SQLite::OPEN_READWRITE).exec(sql);
+    };
+    const auto sansComptes = [] {
+        SQLite::Database autre("ENQUETE.MDB", SQLite::OPEN_READWRITE);
+        SQLite::Statement internes(autre, "SELECT type, name FROM sqlite_schema WHERE name LIKE "
+                                          "'\\_\\_%' ESCAPE '\\' ORDER BY type = 'table'");
+        std::vector<std::string> retraits;
+        while (internes.executeStep())
+            retraits.push_back("DROP " + internes.getColumn(0).getString() + " \"" +
+                               internes.getColumn(1).getString() + "\"");
+        internes.reset();
+        for (const std::string& retrait : retraits)
+            autre.exec(retrait);
+        autre.exec("VACUUM");
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> enquetes = {
+        {"d'une version qui ne gardait aucun compte", sansComptes},
+        {"aux groupes vidés",
+         [&] {
+             executer("DELETE FROM __groupes");
+         }},
+        {"aux groupes perdus",
+         [&] {
+             executer("DROP TABLE __groupes");
+         }},
+    };
+    const QStringList stats = {"stats",  "ENQUETE.MDB", "--annee",   "1980",
+                               "--sexe", "femme",       "--voiture", "oui"};
+    const std::vector<QStringList> commandes = {
+        stats,
+        {"exporter", "ENQUETE.MDB", "--vers", "../fiches.csv", "--remplacer"},
+        {"doublons", "ENQUETE.MDB"},
+        {"sauvegarder", "../sauvegarde"},
+    };
+    for (const auto& [quoi, abimer] : enquetes) {
+        SCOPED_TRACE(quoi);
+        test::DossierTemporaire dossier;
+        QDir().mkdir("travail");
+        ASSERT_TRUE(QDir::setCurrent("travail"));
+        petiteEnqueteTenue();
+        const test::Resultat attendu = test::outil(stats);
+        ASSERT_EQ(attendu.code, 0) << attendu.erreur.toStdString();
+        abimer();
+        const QByteArray avant = test::contenuFichier("ENQUETE.MDB");
+        for (const QStringList& commande : commandes) {
+            SCOPED_TRACE(commande.first().toStdString());
+            const test::Resultat r = test::outil(commande);
+            EXPECT_EQ(r.code, 0) << r.erreur.toStdString();
+            if (commande == stats) {
+                EXPECT_EQ(r.sortie, attendu.sortie);
+            }
+            EXPECT_TRUE(test::contenuFichier("ENQUETE.MDB") == avant) << "l'enquête a changé";
+            EXPECT_FALSE(QFile::exists("ENQUETE.MDB-journal"));
+        }
+    }
 }
 
 // Answers holding any control character, a byte-order mark, combining accents or the longest
