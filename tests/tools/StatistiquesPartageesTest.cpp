@@ -1,6 +1,7 @@
 // Statistics on a shared survey are counted by the server in groups; on a survey file, from the
 // groups the file keeps in step with its fiches. The same fiches must give the texts and counts
 // of a plain read, fiche by fiche, whatever the criteria and whatever was written since.
+#include "Confinement.h"
 #include "Demo.h"
 #include "DossierTemporaire.h"
 #include "Enquete.h"
@@ -358,21 +359,66 @@ TEST(StatistiquesTenues, unPremierCalculNeFaitPasAttendreUneSauvegarde) {
     EXPECT_TRUE(base->groupesFaux().isEmpty());
 }
 
+// verifier run beside another program that keeps adding and deleting fiches never calls the
+// survey damaged nor refuses it: each kept count is compared with the fiches in one read.
+TEST(StatistiquesTenues, verifierACoteDUnAutreProgrammeQuiEcritTrouveLEnqueteSaine) {
+    test::DossierTemporaire dossier;
+    petiteEnqueteTenue();
+    std::atomic<bool> arret{false};
+    std::atomic<int> ecritures{0};
+    std::thread autreProgramme([&] {
+        SQLite::Database autre("ENQUETE.MDB", SQLite::OPEN_READWRITE, 2000);
+        for (int i = 0; !arret; ++i) {
+            try {
+                autre.exec(i % 3 == 2 ? "DELETE FROM QUESTIONNAIRE WHERE rowid = (SELECT "
+                                        "max(rowid) FROM QUESTIONNAIRE)"
+                                      : "INSERT INTO QUESTIONNAIRE (Sexe, \"Date de Naissance\") "
+                                        "VALUES ('Femme', '1980-01-01')");
+                ++ecritures;
+            } catch (const SQLite::Exception&) {
+            }
+            QThread::msleep(1);
+        }
+    });
+    for (int essai = 0; essai < 15; ++essai) {
+        SCOPED_TRACE(essai);
+        const test::Resultat r = test::outil({"verifier", "ENQUETE.MDB"});
+        EXPECT_EQ(r.code, 0) << r.erreur.toStdString();
+        EXPECT_TRUE(r.sortie.contains("enquête saine")) << r.sortie.toStdString();
+        EXPECT_FALSE(r.erreur.contains("endommagée")) << r.erreur.toStdString();
+    }
+    arret = true;
+    autreProgramme.join();
+    EXPECT_GT(ecritures.load(), 0);
+}
+
 // A survey only read (a copy on a protected disk) whose kept counts were emptied is counted
 // fiche by fiche, and left as it is.
 TEST(StatistiquesTenues, uneEnqueteEnLectureSeuleSeCompteFicheParFiche) {
+    if (const auto protege = test::dossierDeRelance()) {
+        QDir::setCurrent(*protege);
+        auto base = Database::OpenDatabase("ENQUETE.MDB");
+        ASSERT_TRUE(base->lectureSeule());
+        commeUneLecture(*base);
+        return;
+    }
     test::DossierTemporaire dossier;
     petiteEnqueteTenue();
     SQLite::Database(std::string("ENQUETE.MDB"), SQLite::OPEN_READWRITE)
         .exec("DELETE FROM __groupes");
     const QByteArray avant = test::contenuFichier("ENQUETE.MDB");
-    QFile::setPermissions("ENQUETE.MDB", QFile::ReadOwner);
-    auto base = Database::OpenDatabase("ENQUETE.MDB");
-    if (!base->lectureSeule())
-        GTEST_SKIP() << "root écrit tout fichier";
-    commeUneLecture(*base);
-    base.reset();
-    EXPECT_EQ(test::contenuFichier("ENQUETE.MDB"), avant);
+    using P = QFile::Permission;
+    const QFile::Permissions lecture = P::ReadOwner | P::ReadGroup | P::ReadOther;
+    QFile::setPermissions("ENQUETE.MDB", lecture);
+    QFile::setPermissions(dossier.chemin(), lecture | P::ExeOwner | P::ExeGroup | P::ExeOther);
+    // Root writes any file: the reader is another user, as a clerk without rights on the folder.
+    const auto r = test::relancerCommeAutreUtilisateur(dossier.chemin());
+    if (!r)
+        CONFINEMENT_IMPOSSIBLE(test::kSansAutreUtilisateur);
+    EXPECT_EQ(r->code, 0) << r->sortie.toStdString() << r->erreur.toStdString();
+    EXPECT_TRUE(r->sortie.contains("[  PASSED  ] 1 test")) << r->sortie.toStdString();
+    EXPECT_TRUE(test::contenuFichier("ENQUETE.MDB") == avant) << "l'enquête a changé";
+    EXPECT_EQ(test::fichiersDuDossier(), QStringList{"ENQUETE.MDB"});
 }
 
 // The commands that only read a survey (the statistics, an export, the search for doubles, a
