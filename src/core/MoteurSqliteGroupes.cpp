@@ -140,10 +140,9 @@ std::optional<Tenue> decoderTenue(const QString& population, const QString& comp
     return t;
 }
 
-// What the kept list says of the table, read whatever became of the groups' own table: enough
-// to recognise the triggers made for it.
-std::optional<Tenue> lireTenueSeule(Connexion& cx, const QString& table,
-                                    const std::vector<DefinitionChamp>& champs) {
+// The kept list's two texts for the table (population, fields counted), read whatever became
+// of the groups' own table: enough to recognise the triggers made for it.
+std::optional<std::pair<QString, QString>> ligneTenue(Connexion& cx, const QString& table) {
     if (!objetConforme(cx, QStringLiteral("table"), kTableGroupesTenus, sqlTableTenus()))
         return std::nullopt;
     Requete r(cx, QStringLiteral("SELECT population, comptes FROM %1 WHERE nom_table = ?1")
@@ -152,8 +151,16 @@ std::optional<Tenue> lireTenueSeule(Connexion& cx, const QString& table,
     const auto ligne = r.premiereLigne();
     if (!ligne)
         return std::nullopt;
-    return decoderTenue(ligne->at(0).valeur.value_or(QString()),
-                        ligne->at(1).valeur.value_or(QString()), champs);
+    return std::pair{ligne->at(0).valeur.value_or(QString()),
+                     ligne->at(1).valeur.value_or(QString())};
+}
+
+std::optional<Tenue> lireTenueSeule(Connexion& cx, const QString& table,
+                                    const std::vector<DefinitionChamp>& champs) {
+    const auto ligne = ligneTenue(cx, table);
+    if (!ligne)
+        return std::nullopt;
+    return decoderTenue(ligne->first, ligne->second, champs);
 }
 
 std::optional<Tenue> lireTenue(Connexion& cx, const QString& table,
@@ -167,23 +174,17 @@ std::optional<Tenue> lireTenue(Connexion& cx, const QString& table,
 // behind "4:" or "0:"; read only to recognise that version's triggers.
 std::optional<Tenue> lireTenueAncienne(Connexion& cx, const QString& table,
                                        const std::vector<DefinitionChamp>& champs) {
-    if (!objetConforme(cx, QStringLiteral("table"), kTableGroupesTenus, sqlTableTenus()))
-        return std::nullopt;
-    Requete r(cx, QStringLiteral("SELECT population, comptes FROM %1 WHERE nom_table = ?1")
-                      .arg(citerIdentifiant(kTableGroupesTenus)));
-    r.lier(1, table);
-    const auto ligne = r.premiereLigne();
+    const auto ligne = ligneTenue(cx, table);
     if (!ligne)
         return std::nullopt;
     const QChar separateur(0x1f);
     Tenue t;
-    for (const QString& p :
-         ligne->at(0).valeur.value_or(QString()).split(separateur, Qt::SkipEmptyParts)) {
+    for (const QString& p : ligne->first.split(separateur, Qt::SkipEmptyParts)) {
         if (!champExact(champs, p.mid(2)))
             return std::nullopt;
         t.population.push_back({p.mid(2), p.startsWith(u'4'), std::nullopt});
     }
-    t.comptes = ligne->at(1).valeur.value_or(QString()).split(separateur, Qt::SkipEmptyParts);
+    t.comptes = ligne->second.split(separateur, Qt::SkipEmptyParts);
     for (const QString& c : t.comptes)
         if (!champExact(champs, c))
             return std::nullopt;
