@@ -12,7 +12,13 @@ function(miravel_test)
   endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} ${support} GTest::gtest)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  # The sanitizers make the tool's tests (each a process started anew) several times slower.
+  if(MIRAVEL_SANITIZE)
+    set(limite 1200)
+  else()
+    set(limite 300)
+  endif()
   set_tests_properties(${T_NAME} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;MIRAVEL_SOURCES=${PROJECT_SOURCE_DIR}"
-    TIMEOUT 300)
+    TIMEOUT ${limite})
 endfunction()
