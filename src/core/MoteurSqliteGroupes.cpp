@@ -668,6 +668,80 @@ QStringList BaseSqlite::groupesFaux() {
     return faux;
 }
 
+namespace {
+
+// The names of `texte` written as quoted identifiers ("a","b""c") joined by commas; nothing when
+// it holds anything else.
+std::optional<QStringList> identifiantsCites(QStringView texte) {
+    QStringList noms;
+    qsizetype i = 0;
+    while (i < texte.size()) {
+        if (texte[i] != u'"')
+            return std::nullopt;
+        QString nom;
+        for (++i;; ++i) {
+            if (i >= texte.size())
+                return std::nullopt;
+            if (texte[i] == u'"') {
+                if (i + 1 < texte.size() && texte[i + 1] == u'"') {
+                    nom += u'"';
+                    ++i;
+                    continue;
+                }
+                ++i;
+                break;
+            }
+            nom += texte[i];
+        }
+        noms << nom;
+        if (i < texte.size() && texte[i++] != u',')
+            return std::nullopt;
+    }
+    return noms;
+}
+
+// What a table's groups were kept for, read back from its own change trigger when the kept list
+// is gone: the trigger names the fields it watches, the population's first. Each way of
+// splitting them is made again, and only one that gives the very same text is taken, so that
+// nothing another program wrote can pass for Miravel's.
+std::optional<std::pair<Tenue, Codage>>
+tenueDuDeclencheur(Connexion& cx, const QString& table,
+                   const std::vector<DefinitionChamp>& champs) {
+    Requete r(cx, QStringLiteral("SELECT sql FROM sqlite_schema WHERE type = 'trigger' AND "
+                                 "name = ?1 AND tbl_name = ?2"));
+    r.lier(1, nomDeclencheur(table, kEvenements[2]));
+    r.lier(2, table);
+    const auto ligne = r.premiereLigne();
+    if (!ligne)
+        return std::nullopt;
+    const QString sql = ligne->at(0).valeur.value_or(QString());
+    const QString avant = QStringLiteral(" AFTER UPDATE OF ");
+    const qsizetype debut = sql.indexOf(avant);
+    const qsizetype fin = sql.indexOf(QStringLiteral(" ON ") + citerIdentifiant(table), debut);
+    if (debut < 0 || fin < 0)
+        return std::nullopt;
+    const auto lus = identifiantsCites(
+        QStringView(sql).sliced(debut + avant.size(), fin - debut - avant.size()));
+    if (!lus || lus->isEmpty() || !std::all_of(lus->cbegin(), lus->cend(), [&](const QString& n) {
+            return champExact(champs, n) != nullptr;
+        }))
+        return std::nullopt;
+    // The statistics keep a population of two fields at most (the birth year, the sex).
+    for (qsizetype taille = 0; taille <= std::min<qsizetype>(2, lus->size()); ++taille)
+        for (unsigned annees = 0; annees < (1u << taille); ++annees) {
+            Tenue t;
+            for (qsizetype i = 0; i < taille; ++i)
+                t.population.push_back({lus->at(i), ((annees >> i) & 1u) != 0, std::nullopt});
+            t.comptes = lus->mid(taille);
+            for (const Codage codage : {Codage::Hex, Codage::Ancien})
+                if (sqlDeclencheurs(table, t, champs, codage).at(2).second == sql)
+                    return std::pair{t, codage};
+        }
+    return std::nullopt;
+}
+
+} // namespace
+
 bool declencheurDeGroupesReconnu(Connexion& cx, const QString& table, const QString& nom,
                                  const QString& sql) {
     const std::vector<DefinitionChamp> champs = champsDeLaTable(cx, table);
@@ -677,6 +751,8 @@ bool declencheurDeGroupesReconnu(Connexion& cx, const QString& table, const QStr
         connus = sqlDeclencheurs(table, *tenue, champs);
     else if (const auto ancienne = lireTenueAncienne(cx, table, champs))
         connus = sqlDeclencheurs(table, *ancienne, champs, Codage::Ancien);
+    else if (const auto deduite = tenueDuDeclencheur(cx, table, champs))
+        connus = sqlDeclencheurs(table, deduite->first, champs, deduite->second);
     return std::find(connus.cbegin(), connus.cend(), std::pair{nom, sql}) != connus.cend();
 }
 

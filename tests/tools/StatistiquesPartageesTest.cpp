@@ -290,6 +290,27 @@ TEST(StatistiquesTenues, cequUnAutreProgrammeEcritNeFaussePasLesComptes) {
     }
 }
 
+// The kept list lost, the triggers made for it are still Miravel's own: a survey checked before
+// anyone opens it for work is sound, not another program's, and no backup is advised over it.
+// A trigger that only takes one of their names stays another program's.
+TEST(StatistiquesTenues, sansLaListeTenueSesDeclencheursRestentCeuxDeMiravel) {
+    test::DossierTemporaire dossier;
+    petiteEnqueteTenue();
+    SQLite::Database(std::string("ENQUETE.MDB"), SQLite::OPEN_READWRITE)
+        .exec("DROP TABLE __groupes_tenus");
+    const BilanEnquete saine = verifierEnquete("ENQUETE.MDB", ComptesFauxTrouves::Laisser);
+    EXPECT_EQ(saine.refus, std::nullopt);
+
+    SQLite::Database(std::string("ENQUETE.MDB"), SQLite::OPEN_READWRITE)
+        .exec("DROP TRIGGER __groupes_changement_QUESTIONNAIRE; CREATE TRIGGER "
+              "__groupes_changement_QUESTIONNAIRE AFTER UPDATE OF Sexe ON QUESTIONNAIRE BEGIN "
+              "DELETE FROM QUESTIONNAIRE; END");
+    const BilanEnquete etrangere = verifierEnquete("ENQUETE.MDB", ComptesFauxTrouves::Laisser);
+    ASSERT_TRUE(etrangere.refus);
+    EXPECT_TRUE(etrangere.refus->contains("__groupes_changement_QUESTIONNAIRE"))
+        << etrangere.refus->toStdString();
+}
+
 // Another program saving a fiche: it begins its write, then adds the fiche and commits,
 // waiting for the survey as long as Miravel itself waits (two seconds).
 struct SauvegardeAilleurs {
