@@ -617,19 +617,8 @@ CREATE CONSTRAINT TRIGGER coupure AFTER INSERT ON "QUESTIONNAIRE" DEFERRABLE INI
 TEST_F(MoteurPostgres, lesDroitsDesAgentsEcriventLesFichesEtPasLaMarque) {
     test::creerEnquetePartagee(adresse);
     const auto* serveur = test::serveurPostgres();
-    const QString role = QStringLiteral("agent_") + QUrl(adresse).path().mid(1);
-    ASSERT_EQ(serveur
-                  ->executerSql(
-                      QStringLiteral("CREATE ROLE %1 LOGIN; GRANT SELECT, INSERT, UPDATE, DELETE "
-                                     "ON ALL TABLES IN SCHEMA public TO %1; REVOKE INSERT, "
-                                     "UPDATE, DELETE ON __miravel, __comptes FROM %1; GRANT USAGE "
-                                     "ON ALL SEQUENCES IN SCHEMA public TO %1")
-                          .arg(role),
-                      adresse)
-                  .erreur,
-              QString());
-    QString agent = adresse;
-    agent.replace(QLatin1String(test::ServeurPostgres::kRole), role);
+    const QString agent = serveur->adresseDAgent(adresse);
+    ASSERT_FALSE(agent.isEmpty());
     auto poste = Database::OpenDatabase(agent);
     auto fiches = poste->OpenRecordset("QUESTIONNAIRE");
     const long long avant = fiches->RecordCount();

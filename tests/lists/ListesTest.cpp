@@ -16,7 +16,6 @@
 
 #include <QMdiArea>
 #include <QTest>
-#include <QUrl>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
@@ -462,18 +461,8 @@ TEST_F(EcranListes, unAgentDeSaisieNAjoutePasDeQuestionMaisEcritLesListes) {
     const auto* serveur = test::serveurPostgres();
     const QString adresse = serveur->nouvelleBase();
     test::creerEnquetePartagee(adresse);
-    const QString role = QStringLiteral("agent_") + QUrl(adresse).path().mid(1);
-    ASSERT_EQ(serveur
-                  ->executerSql(QStringLiteral("CREATE ROLE %1 LOGIN; GRANT SELECT, INSERT, "
-                                               "UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO "
-                                               "%1; GRANT USAGE ON ALL SEQUENCES IN SCHEMA public "
-                                               "TO %1")
-                                    .arg(role),
-                                adresse)
-                  .erreur,
-              QString());
-    QString agent = adresse;
-    agent.replace(QLatin1String(test::ServeurPostgres::kRole), role);
+    const QString agent = serveur->adresseDAgent(adresse);
+    ASSERT_FALSE(agent.isEmpty());
     ASSERT_FALSE(ecrireBase(agent).has_value());
 
     EditeurListe* e = ouvrir(QStringLiteral("Question"));

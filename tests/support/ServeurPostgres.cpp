@@ -281,6 +281,24 @@ QString ServeurPostgres::nouvelleBase() const {
     return uri(nom);
 }
 
+QString ServeurPostgres::adresseDAgent(const QString& uriBase) const {
+    const QString role = QStringLiteral("agent_") + QUrl(uriBase).path().mid(1);
+    const QString erreur =
+        executerSql(QStringLiteral("CREATE ROLE %1 LOGIN; GRANT SELECT, INSERT, UPDATE, DELETE "
+                                   "ON ALL TABLES IN SCHEMA public TO %1; REVOKE INSERT, UPDATE, "
+                                   "DELETE ON __miravel, __comptes FROM %1; GRANT USAGE ON ALL "
+                                   "SEQUENCES IN SCHEMA public TO %1")
+                        .arg(role),
+                    uriBase)
+            .erreur;
+    if (!erreur.isEmpty()) {
+        ADD_FAILURE() << "agent refusé : " << erreur.toStdString();
+        return {};
+    }
+    QString agent = uriBase;
+    return agent.replace(QLatin1String(kRole), role);
+}
+
 ResultatSql ServeurPostgres::executerSql(const QString& sql, const QString& uriBase) const {
     Connexion connexion(uriBase.isEmpty() ? uri(QStringLiteral("postgres")) : uriBase);
     ResultatSql r;

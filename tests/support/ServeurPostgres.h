@@ -36,6 +36,10 @@ public:
     QString nouvelleBase() const;
     // Runs `sql` as superuser in the database of `uriBase` ("postgres" when empty).
     ResultatSql executerSql(const QString& sql, const QString& uriBase = {}) const;
+    // A clerk's login role on the database of `uriBase`, with the rights the README gives
+    // clerks (the fiches and lists written; the survey's marker and counts only read): the
+    // address the clerk uses. Empty, the test failed, when the server refused.
+    QString adresseDAgent(const QString& uriBase) const;
     // From now on, `role` (a login role) must give its password on the socket, which the
     // cluster otherwise trusts; returns once the server applies it. False when it never did.
     bool exigerMotDePasse(const QString& role) const;
