@@ -207,10 +207,11 @@ TailleSaisie normaliserTaille(const QString& texte) {
     constexpr int kMinimum = 30, kMaximum = 280;
     const int centimetres = centimetresEntiers(texte).value_or(0);
     if (centimetres < kMinimum || centimetres > kMaximum)
-        return {QString(), QStringLiteral("La taille se donne en centimètres, par un nombre entier "
-                                          "de %1 à %2 (par exemple 175) : « %3 » n'en est pas "
-                                          "une.")
-                               .arg(QString::number(kMinimum), QString::number(kMaximum), texte)};
+        return {QString(),
+                QStringLiteral("La taille se donne en centimètres, par un nombre entier "
+                               "de %1 à %2 (par exemple 175) : « %3 » n'en est pas "
+                               "une.")
+                    .arg(QString::number(kMinimum), QString::number(kMaximum), texte.trimmed())};
     return {QString::number(centimetres) + QStringLiteral(" cm"), QString()};
 }
 
