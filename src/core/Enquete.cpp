@@ -466,7 +466,30 @@ VerrouEcriture::VerrouEcriture(VerrouEcriture&&) noexcept = default;
 VerrouEcriture& VerrouEcriture::operator=(VerrouEcriture&&) noexcept = default;
 VerrouEcriture::~VerrouEcriture() = default;
 
+EnqueteTenue::EnqueteTenue() noexcept = default;
+EnqueteTenue::EnqueteTenue(std::unique_ptr<moteur::LectureTenue> lecture) noexcept
+    : lecture_(std::move(lecture)) {}
+EnqueteTenue::EnqueteTenue(EnqueteTenue&&) noexcept = default;
+EnqueteTenue& EnqueteTenue::operator=(EnqueteTenue&&) noexcept = default;
+EnqueteTenue::~EnqueteTenue() = default;
+
+void EnqueteTenue::copierVers(const QString& cible, const QString& nomAffiche) {
+    lecture_->copierVers(cible, nomAffiche);
+}
+
+EnqueteTenue tenirEnLecture(const QString& fichier, const QString& nomAffiche) {
+    moteur::PriseDeLecture prise = moteur::tenirEnLecture(fichier);
+    if (prise.issue == moteur::PriseDeVerrou::Issue::Occupee)
+        throw occupee(nomAffiche);
+    return EnqueteTenue(std::move(prise.lecture));
+}
+
 VerrouEcriture preparerRemplacement(const QString& cible, const QString& nomAffiche) {
+    return preparerRemplacement(cible, nomAffiche, EnqueteTenue());
+}
+
+VerrouEcriture preparerRemplacement(const QString& cible, const QString& nomAffiche,
+                                    EnqueteTenue tenue) {
     const QString journal = cible + QStringLiteral("-journal");
     if (!QFileInfo(cible).isFile()) {
         if (disque::existe(journal))
@@ -474,7 +497,8 @@ VerrouEcriture preparerRemplacement(const QString& cible, const QString& nomAffi
         return {};
     }
     using Issue = moteur::PriseDeVerrou::Issue;
-    moteur::PriseDeVerrou prise = moteur::prendreVerrouExclusif(cible);
+    moteur::PriseDeVerrou prise = tenue.tenue() ? std::move(*tenue.lecture_).verrouiller()
+                                                : moteur::prendreVerrouExclusif(cible);
     switch (prise.issue) {
     case Issue::Tenu: {
         VerrouEcriture verrou(std::move(prise.verrou));

@@ -12,7 +12,8 @@
 
 namespace miravel::moteur {
 class VerrouExclusif;
-}
+class LectureTenue;
+} // namespace miravel::moteur
 
 namespace miravel {
 
@@ -150,5 +151,36 @@ private:
 // ErreurMoteur, BaseOccupee when another program is writing to it; messages name the file
 // `nomAffiche`.
 [[nodiscard]] VerrouEcriture preparerRemplacement(const QString& cible, const QString& nomAffiche);
+
+// A survey file held for reading by a connection of this process, from its copy to its
+// replacement: while it lives no other program can commit a write to it, so a copy made
+// through it is still the survey's last state when the survey is replaced. Released when
+// destroyed or spent by preparerRemplacement().
+class EnqueteTenue {
+public:
+    EnqueteTenue() noexcept;
+    explicit EnqueteTenue(std::unique_ptr<moteur::LectureTenue> lecture) noexcept;
+    EnqueteTenue(EnqueteTenue&&) noexcept;
+    EnqueteTenue& operator=(EnqueteTenue&&) noexcept;
+    ~EnqueteTenue();
+    bool tenue() const { return lecture_ != nullptr; }
+    // Copies the held file's pages into the new file `cible`. Throws ErreurMoteur naming
+    // `nomAffiche`; `cible` is then gone.
+    void copierVers(const QString& cible, const QString& nomAffiche);
+
+private:
+    friend VerrouEcriture preparerRemplacement(const QString&, const QString&, EnqueteTenue);
+    std::unique_ptr<moteur::LectureTenue> lecture_;
+};
+
+// Holds the survey file `fichier` for reading. Nothing is held when no database SQLite can
+// read is there (not one, or damaged, or unreadable): its bytes are all there is to copy.
+// Throws ErreurMoteur, BaseOccupee, when another program holds it for a write being committed.
+[[nodiscard]] EnqueteTenue tenirEnLecture(const QString& fichier, const QString& nomAffiche);
+
+// As above, the write lock taken through `tenue` when it holds the file, with no moment
+// between its copy and the replacement in which another program could commit.
+[[nodiscard]] VerrouEcriture preparerRemplacement(const QString& cible, const QString& nomAffiche,
+                                                  EnqueteTenue tenue);
 
 } // namespace miravel

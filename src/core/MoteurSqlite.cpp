@@ -190,32 +190,73 @@ VerrouExclusif::VerrouExclusif(std::unique_ptr<SQLite::Database> connexion) noex
 // The transaction wrote nothing: closing the connection ends it and releases the lock.
 VerrouExclusif::~VerrouExclusif() = default;
 
-PriseDeVerrou prendreVerrouExclusif(const QString& chemin) {
+namespace {
+
+PriseDeVerrou::Issue issueDeLaPrise(int code) {
+    using I = PriseDeVerrou::Issue;
+    switch (code) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return I::Occupee;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        return I::PasUneBase;
+    case SQLITE_READONLY:
+        return I::LectureSeule;
+    default:
+        return I::Echec;
+    }
+}
+
+// Takes the exclusive lock through `base`, whatever it already holds.
+PriseDeVerrou verrouillerPar(std::unique_ptr<SQLite::Database> base) {
     PriseDeVerrou prise;
     try {
-        auto base = ouvrirAvecReglages(chemin, SQLite::OPEN_READWRITE);
         base->exec("BEGIN EXCLUSIVE");
         prise.verrou = std::make_unique<VerrouExclusif>(std::move(base));
         return prise;
     } catch (const SQLite::Exception& e) {
         prise.code = e.getErrorCode() & 0xff;
     }
-    using I = PriseDeVerrou::Issue;
-    switch (prise.code) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        prise.issue = I::Occupee;
-        break;
-    case SQLITE_NOTADB:
-    case SQLITE_CORRUPT:
-        prise.issue = I::PasUneBase;
-        break;
-    case SQLITE_READONLY:
-        prise.issue = I::LectureSeule;
-        break;
-    default:
-        prise.issue = I::Echec;
+    prise.issue = issueDeLaPrise(prise.code);
+    return prise;
+}
+
+} // namespace
+
+PriseDeVerrou prendreVerrouExclusif(const QString& chemin) {
+    try {
+        return verrouillerPar(ouvrirAvecReglages(chemin, SQLite::OPEN_READWRITE));
+    } catch (const SQLite::Exception& e) {
+        PriseDeVerrou prise;
+        prise.code = e.getErrorCode() & 0xff;
+        prise.issue = issueDeLaPrise(prise.code);
+        return prise;
     }
+}
+
+LectureTenue::LectureTenue(std::unique_ptr<SQLite::Database> connexion) noexcept
+    : connexion_(std::move(connexion)) {}
+LectureTenue::~LectureTenue() = default;
+
+PriseDeVerrou LectureTenue::verrouiller() && {
+    return verrouillerPar(std::move(connexion_));
+}
+
+PriseDeLecture tenirEnLecture(const QString& chemin) {
+    PriseDeLecture prise;
+    try {
+        auto base = ouvrirAvecReglages(chemin, SQLite::OPEN_READWRITE);
+        // In this mode the first read's lock stays until the connection closes, and a later
+        // exclusive lock is taken on top of it.
+        base->exec("PRAGMA locking_mode=EXCLUSIVE");
+        base->execAndGet("SELECT count(*) FROM sqlite_schema");
+        prise.lecture = std::make_unique<LectureTenue>(std::move(base));
+        return prise;
+    } catch (const SQLite::Exception& e) {
+        prise.code = e.getErrorCode() & 0xff;
+    }
+    prise.issue = issueDeLaPrise(prise.code);
     return prise;
 }
 

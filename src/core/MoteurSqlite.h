@@ -67,6 +67,43 @@ struct PriseDeVerrou {
 // meanwhile, since closing any descriptor of it drops every such lock of the process.
 PriseDeVerrou prendreVerrouExclusif(const QString& chemin);
 
+// A file held for reading by a connection of the engine, from its copy to its replacement:
+// while it lives no other program can commit a write to the file (one begun elsewhere waits
+// for it), so a copy made through it is still the file's last state when the file goes. The
+// connection keeps its read lock between statements (SQLite's exclusive locking mode), and it
+// becomes the file's exclusive lock without ever letting go of it. The same care as for
+// VerrouExclusif: nothing in this process may open and close the file while it lives.
+class LectureTenue {
+public:
+    explicit LectureTenue(std::unique_ptr<SQLite::Database> connexion) noexcept;
+    ~LectureTenue();
+    LectureTenue(const LectureTenue&) = delete;
+    LectureTenue& operator=(const LectureTenue&) = delete;
+    // Copies the file's pages, as they are, into a new file `cible`, made here and synced;
+    // the copy is read back whole. Throws ErreurMoteur naming `nomAffiche`; on failure `cible`
+    // is gone.
+    void copierVers(const QString& cible, const QString& nomAffiche);
+    // Makes the hold the file's exclusive lock, as prendreVerrouExclusif() would take it, with
+    // no moment between in which another program could commit. The hold is spent either way.
+    PriseDeVerrou verrouiller() &&;
+
+private:
+    std::unique_ptr<SQLite::Database> connexion_;
+};
+
+// What came of asking to hold a file for reading: Tenu when `lecture` holds it; otherwise the
+// same issues as for an exclusive lock (Occupee: another program holds it for a write being
+// committed, longer than the wait).
+struct PriseDeLecture {
+    PriseDeVerrou::Issue issue = PriseDeVerrou::Issue::Tenu;
+    std::unique_ptr<LectureTenue> lecture;
+    int code = 0;
+};
+
+// Opens `chemin` as every connection of the engine is opened and holds it for reading. A write
+// left unfinished in its journal is undone first, by SQLite itself.
+PriseDeLecture tenirEnLecture(const QString& chemin);
+
 class Connexion : public RecordsetsOuverts {
 public:
     Connexion(QString nomAffiche, const QString& chemin, std::unique_ptr<SQLite::Database> base);

@@ -24,10 +24,10 @@ ErreurMoteur echecDeCopie(int code, const Connexion& source, sqlite3* copie,
     return erreurSqlite(code, nomAffiche, copie ? sqlite3_system_errno(copie) : 0);
 }
 
-void copierPages(Connexion& source, SQLite::Database& copie) {
+void copierPages(SQLite::Database& source, SQLite::Database& copie) {
     copie.exec("PRAGMA journal_mode=DELETE");
     copie.exec("PRAGMA synchronous=FULL");
-    SQLite::Backup sauvegarde(copie, source.sqlite());
+    SQLite::Backup sauvegarde(copie, source);
     // Another program writing to the survey holds it for a moment: the copy waits as any
     // other access would, then gives up.
     for (int attente = 0;; attente += 50) {
@@ -40,12 +40,12 @@ void copierPages(Connexion& source, SQLite::Database& copie) {
     }
 }
 
-} // namespace
-
-void BaseSqlite::copierVers(const QString& cible, const QString& nomAffiche) {
-    Connexion& source = cx();
-    source.refuserSiEndommagee();
-    // Made here, exclusively: the backup would write into whatever file already had that name.
+// Copies `source` into a new file `cible`, made here exclusively (the backup would write into
+// whatever file already had that name), and reads the copy back. `echec` gives a failure's
+// error from SQLite's code and the copy's connection. On failure `cible` is gone.
+template <typename Echec>
+void copierDansNouveauFichier(SQLite::Database& source, const QString& cible,
+                              const QString& nomAffiche, Echec echec) {
     if (const int erreur = disque::creerExclusif(cible).code) {
         throw ErreurMoteur(ErreurMoteur::Nature::EcritureImpossible,
                            QStringLiteral("Impossible de créer %1 : %2.")
@@ -63,14 +63,33 @@ void BaseSqlite::copierVers(const QString& cible, const QString& nomAffiche) {
                                                   "le disque est peut-être abîmé.")
                                        .arg(guillemets(nomAffiche)));
         } catch (const SQLite::Exception& e) {
-            throw echecDeCopie(e.getErrorCode(), source, copie ? copie->getHandle() : nullptr,
-                               nomAffiche);
+            throw echec(e.getErrorCode(), copie ? copie->getHandle() : nullptr);
         }
     } catch (...) {
         disque::supprimer(cible);
         disque::supprimer(cible + QStringLiteral("-journal"));
         throw;
     }
+}
+
+} // namespace
+
+void BaseSqlite::copierVers(const QString& cible, const QString& nomAffiche) {
+    Connexion& source = cx();
+    source.refuserSiEndommagee();
+    copierDansNouveauFichier(source.sqlite(), cible, nomAffiche, [&](int code, sqlite3* copie) {
+        return echecDeCopie(code, source, copie, nomAffiche);
+    });
+}
+
+void LectureTenue::copierVers(const QString& cible, const QString& nomAffiche) {
+    // The held file is not yet known as a survey: a page it cannot give is its own failure.
+    copierDansNouveauFichier(*connexion_, cible, nomAffiche, [&](int code, sqlite3* copie) {
+        const int primaire = code & 0xff;
+        const bool source = primaire == SQLITE_CORRUPT || primaire == SQLITE_NOTADB ||
+                            primaire == SQLITE_BUSY || primaire == SQLITE_LOCKED;
+        return erreurSqlite(code, nomAffiche, source || !copie ? 0 : sqlite3_system_errno(copie));
+    });
 }
 
 } // namespace miravel::moteur

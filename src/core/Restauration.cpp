@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <cerrno>
+#include <map>
 #include <vector>
 
 namespace miravel {
@@ -73,20 +74,26 @@ QString refusRestauration(const QString& raison) {
            raison;
 }
 
-// A safety copy of the working file `chemin`: a survey through the engine, as a backup
-// copies it; when the engine cannot read it (a damaged survey is what a restore is for), its
-// bytes as they are, unless another program is writing to it.
-std::optional<QString> copierPourSecours(const QString& chemin, const QString& cible) {
+// A safety copy of the working file `chemin`: a survey page by page, through the hold that
+// `tenue` then keeps until the survey is replaced, so that no write committed in between is
+// missing from the copy; a file the engine cannot read as a database (a damaged survey is what
+// a restore is for) its bytes as they are, unless another program is writing to it.
+std::optional<QString> copierPourSecours(const QString& chemin, const QString& cible,
+                                         EnqueteTenue& tenue) {
     const QString nom = QFileInfo(chemin).fileName();
     if (estEnquete(chemin)) {
         try {
-            auto base = Database::OpenDatabase(chemin, Ouverture::Verification);
-            base->copierVers(cible, nom);
-            base->Close();
-            return std::nullopt;
+            tenue = tenirEnLecture(chemin, nom);
+            if (tenue.tenue()) {
+                tenue.copierVers(cible, nom);
+                return std::nullopt;
+            }
         } catch (const ErreurMoteur& e) {
             if (e.nature() == ErreurMoteur::Nature::BaseOccupee)
                 return e.message();
+            // Let go before its bytes are read: closing the descriptor that reads them would
+            // drop the hold's lock anyway.
+            tenue = EnqueteTenue();
         }
     }
     return copierOctets(chemin, cible, nom);
@@ -230,6 +237,8 @@ BilanCopie restaurer(const QString& dossier, const QString& dossierTravail, cons
     // What this restore wrote into the safety folder, by the working file it keeps: only that
     // is ever removed from it, and the folder only when this restore made it.
     QMap<QString, QString> gardes;
+    // The surveys copied so, held until each is replaced.
+    std::map<QString, EnqueteTenue> tenues;
     bool secoursCree = false;
     const QString secours = cible + dossierAvantRestauration(cible, moment);
     const auto retirerDuSecours = [&](const QStringList& fichiersGardes) {
@@ -255,7 +264,7 @@ BilanCopie restaurer(const QString& dossier, const QString& dossierTravail, cons
             const QString nom = QFileInfo(chemin).fileName();
             const QString copie = QDir(secours).filePath(nom);
             const QString temporaire = nomTemporaire(copie);
-            auto raison = copierPourSecours(chemin, temporaire);
+            auto raison = copierPourSecours(chemin, temporaire, tenues[chemin]);
             if (raison) {
                 disque::supprimer(temporaire);
             } else {
@@ -302,9 +311,12 @@ BilanCopie restaurer(const QString& dossier, const QString& dossierTravail, cons
                 // Under Windows the rename fails while another program holds the old file
                 // open (the sharing rules forbid replacing it): that file is then named in
                 // `echecs` and stays, its safety copy made all the same.
-                // The old survey's write lock is held until the rename is done: a write
-                // another program begins meanwhile would otherwise go to a file renamed away.
-                const VerrouEcriture verrou = preparerRemplacement(f.finale, f.nom);
+                // The old survey's write lock, taken through the hold of its safety copy, is
+                // held until the rename is done: a write another program begins meanwhile
+                // would otherwise go to a file renamed away.
+                auto tenue = tenues.extract(f.finale);
+                const VerrouEcriture verrou = preparerRemplacement(
+                    f.finale, f.nom, tenue ? std::move(tenue.mapped()) : EnqueteTenue());
                 annoncer(suivi, QStringLiteral("renommer %1 %2").arg(temporaire, f.finale));
                 const disque::MiseEnPlace faite = disque::mettreEnPlace(temporaire, f.finale);
                 const auto bilanFichier = bilanMiseEnPlace(faite, f.finale, f.nom);
@@ -318,6 +330,7 @@ BilanCopie restaurer(const QString& dossier, const QString& dossierTravail, cons
             }
         }
         if (echec) {
+            tenues.erase(f.finale);
             bilan.echecs << *echec;
             // The file stays as it is, newer than its copy: a user who copied that back by
             // hand would lose what was written in between.

@@ -125,6 +125,34 @@ TEST_F(Restauration, uneRestaurationTientLaBaseRemplaceeJusquAuRenommage) {
     EXPECT_FALSE(*ecritureAcceptee);
 }
 
+// From its safety copy to its replacement, a survey is held: a write another program tries in
+// between is refused as busy, or, had it gone through, would be in the safety copy; it is
+// never lost with the file replaced.
+TEST_F(Restauration, uneEcritureEntreLaCopieDeSecoursEtLeRemplacementNEstPasPerdue) {
+    remplirTravail();
+    ASSERT_TRUE(sauvegarder(sauvegarde, travail, date).complet());
+    ajouterFiche(QStringLiteral("enquete.mdb"), QStringLiteral("Durand"));
+    test::AutreProgramme autre(QStringLiteral("enquete.mdb"));
+    std::optional<bool> ecritureAcceptee;
+    SuiviCopie suivi;
+    suivi.pret = [&] {
+        ecritureAcceptee = autre.executer(
+            "BEGIN IMMEDIATE; INSERT INTO QUESTIONNAIRE (Nom) VALUES ('Martin'); COMMIT");
+        if (!*ecritureAcceptee)
+            autre.executer("ROLLBACK");
+    };
+    const QDateTime moment(QDate(2026, 12, 13), QTime(10, 42));
+
+    const BilanCopie bilan = restaurer(sauvegarde, travail, date, moment, suivi);
+
+    EXPECT_TRUE(bilan.complet()) << messageRestauration(bilan, sauvegarde).toStdString();
+    ASSERT_TRUE(ecritureAcceptee.has_value());
+    EXPECT_FALSE(*ecritureAcceptee);
+    EXPECT_EQ(test::fichesDuFichier(QStringLiteral("enquete.mdb")), 1);
+    EXPECT_EQ(test::fichesDuFichier(bilan.dossierSecours + QStringLiteral("/enquete.mdb")),
+              *ecritureAcceptee ? 3 : 2);
+}
+
 // A backup whose surveys a restore could not open, or entries that are no regular file: the
 // restore either refuses before touching anything, naming the file, or leaves the entry alone.
 TEST_F(Restauration, uneRestaurationNeLitQueDesEnquetesSainesEtDesFichiersOrdinaires) {
