@@ -3,6 +3,7 @@
 // Usage: bench_menu  (builds a survey of MIRAVEL_BENCH_FICHES fiches, 1 000 000 by default,
 // in a temporary folder, once), or MIRAVEL_BENCH_ENQUETE=/path/to/FILE.MDB bench_menu, or
 // MIRAVEL_BENCH_ENQUETE=postgresql://… for a shared survey on a server.
+#include "Configuration.h"
 #include "Demo.h"
 #include "Doubles.h"
 #include "Enquete.h"
@@ -10,7 +11,6 @@
 #include "FormesSaisie.h"
 #include "FormesStatis.h"
 #include "Menu.h"
-#include "MoteurPostgres.h"
 #include "Questions.h"
 #include "Schema.h"
 #include "Statis.h"

@@ -9,6 +9,7 @@
 #include "Enquete.h"
 #include "ErreursSysteme.h"
 #include "Feuilles.h"
+#include "FichiersTemporaires.h"
 #include "FichiersTexte.h"
 #include "Moteur.h"
 #include "Questions.h"

@@ -1,9 +1,9 @@
 // The commands that move a whole survey between a file and a server: publier and rapatrier.
 
+#include "Adresse.h"
 #include "Commandes.h"
 #include "Enquete.h"
 #include "Moteur.h"
-#include "MoteurPostgres.h"
 #include "Serveurs.h"
 
 #include <QFileInfo>

@@ -1,5 +1,6 @@
 // Miravel: the program starts on its splash, in the working folder it was started in.
 
+#include "Configuration.h"
 #include "Donnees.h"
 #include "FormesBase.h"
 #include "FormesListes.h"
@@ -8,7 +9,6 @@
 #include "FormesShell.h"
 #include "FormesStatis.h"
 #include "MotDePasse.h"
-#include "MoteurPostgres.h"
 #include "Plateforme.h"
 #include "Polices.h"
 #include "RegistreFormes.h"

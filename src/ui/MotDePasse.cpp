@@ -1,7 +1,7 @@
 #include "MotDePasse.h"
 
+#include "Configuration.h"
 #include "Dialogues.h"
-#include "MoteurPostgres.h"
 
 namespace miravel {
 
