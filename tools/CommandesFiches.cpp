@@ -103,7 +103,7 @@ int exporter(const Arguments& args) {
     if (const auto refus = refusCible(vers, enquete, remplacer))
         return erreur(*refus);
     try {
-        auto base = Database::OpenDatabase(enquete, Ouverture::Lecture);
+        auto base = Database::OpenDatabase(enquete, ModeOuverture::Lecture);
         // What an export killed halfway left there holds personal data: gone once its process is.
         effacerRestesDeCreations(QFileInfo(vers).absolutePath());
         // Written whole beside its place, then renamed: a failure halfway leaves no part of a
@@ -345,7 +345,7 @@ int stats(const Arguments& args) {
     if (const auto refus = refusEnquete(enquete))
         return erreur(*refus);
     try {
-        auto base = Database::OpenDatabase(enquete, Ouverture::Lecture);
+        auto base = Database::OpenDatabase(enquete, ModeOuverture::Lecture);
         const QStringList libelles = libellesStatistiques(libellesQuestions(*base));
         Donnees d;
         d.Critere.assign(size_t(libelles.size()) + 1, 0);
@@ -394,7 +394,7 @@ int doublons(const Arguments& args) {
     if (const auto refus = refusEnquete(enquete))
         return erreur(*refus);
     try {
-        auto base = Database::OpenDatabase(enquete, Ouverture::Lecture);
+        auto base = Database::OpenDatabase(enquete, ModeOuverture::Lecture);
         std::vector<GroupeEnDouble> groupes;
         {
             LigneDEtape etape(QStringLiteral("Recherche des fiches en double dans %1…")

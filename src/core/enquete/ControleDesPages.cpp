@@ -22,7 +22,7 @@ void ControleDesPages::lire(const QString& fichier) {
     }
     std::optional<QString> refus;
     try {
-        Database::OpenDatabase(fichier, Ouverture::Verification)->lireLesPages(arret_);
+        Database::OpenDatabase(fichier, ModeOuverture::Verification)->lireLesPages(arret_);
     } catch (const ErreurMoteur& e) {
         // Any other failure (the file busy, gone, refused) is met again, and said, by the
         // screen's own next read.

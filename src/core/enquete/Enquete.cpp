@@ -90,7 +90,7 @@ std::optional<QString> refusEnquete(const QString& nom) {
         return QStringLiteral("Le fichier « %1 » n'existe pas dans le dossier de travail.")
             .arg(nom);
     try {
-        const auto base = Database::OpenDatabase(*fichier, Ouverture::Verification);
+        const auto base = Database::OpenDatabase(*fichier, ModeOuverture::Verification);
         for (const QString& table :
              {schema::kQuestionnaire, schema::kQuestion, schema::kEmploi, schema::kLoisirs})
             if (!base->tableExiste(table))
@@ -208,7 +208,7 @@ BilanEnquete verifierEnquete(const QString& nom, ComptesFauxTrouves siFaux) {
     if (auto refus = refusEnquete(nom))
         return {std::move(refus)};
     try {
-        return bilan(*Database::OpenDatabase(nom, Ouverture::Verification), nom, siFaux);
+        return bilan(*Database::OpenDatabase(nom, ModeOuverture::Verification), nom, siFaux);
     } catch (const ErreurMoteur& e) {
         return {e.message(), 0, 0, e.nature() == ErreurMoteur::Nature::BaseEndommagee};
     }
@@ -480,7 +480,7 @@ VerrouEcriture preparerRemplacement(const QString& cible, const QString& nomAffi
         if (disque::existe(journal))
             supprimerJournal(journal, nomAffiche);
         return {};
-    case Issue::LectureSeule:
+    case Issue::SansDroitDEcriture:
         // A file this user may not write, whose folder lets it be replaced all the same: no
         // write lock can be had on it, and no write of this user's can be lost.
         if (!disque::existe(journal))

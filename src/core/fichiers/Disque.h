@@ -70,27 +70,28 @@ public:
     int prendreLesDroitsDe(const QString& chemin);
 
 private:
-    friend struct Ouverture;
+    friend struct FichierOuvert;
     explicit Fichier(int descripteur) noexcept : descripteur_(descripteur) {}
     int descripteur_ = -1;
 };
 
-struct Ouverture {
+// A file opened, or the errno value of why it could not be.
+struct FichierOuvert {
     Fichier fichier;
     int code = 0; // 0 when `fichier` is open
-    static Ouverture reussie(int descripteur) { return {Fichier(descripteur), 0}; }
+    static FichierOuvert reussi(int descripteur) { return {Fichier(descripteur), 0}; }
 };
 
 // Creates the file, for writing, only if no entry of that name exists, a link included: a
 // file or link appearing meanwhile is never taken over (EEXIST). Windows: CreateFileW with
 // CREATE_NEW.
-Ouverture creerExclusif(const QString& chemin);
+FichierOuvert creerExclusif(const QString& chemin);
 // Opens for reading what is a regular file, and nothing else: a FIFO is never waited on, a
 // device never read, and the check is made on what was opened, so an entry swapped meanwhile is
 // refused too. Refusals: EISDIR for a folder, ELOOP for a link not to be followed, EINVAL for
 // anything else. Windows: CreateFileW, with FILE_FLAG_OPEN_REPARSE_POINT when links are not
 // followed, and GetFileType must say FILE_TYPE_DISK.
-Ouverture ouvrirFichierOrdinaire(const QString& chemin, Liens liens);
+FichierOuvert ouvrirFichierOrdinaire(const QString& chemin, Liens liens);
 
 // Gives `source` the name `cible` in one step: whatever bore that name (a file, a link, an
 // empty folder) is replaced, and no moment exists when neither is there. Windows: MoveFileExW

@@ -149,21 +149,21 @@ int Fichier::prendreLesDroitsDe(const QString& chemin) {
     return 0;
 }
 
-Ouverture creerExclusif(const QString& chemin) {
+FichierOuvert creerExclusif(const QString& chemin) {
     const int fd = ::open(encode(chemin).constData(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
         return {Fichier(), errno};
-    return Ouverture::reussie(fd);
+    return FichierOuvert::reussi(fd);
 }
 
-Ouverture ouvrirFichierOrdinaire(const QString& chemin, Liens liens) {
+FichierOuvert ouvrirFichierOrdinaire(const QString& chemin, Liens liens) {
     const int drapeaux =
         O_RDONLY | O_NONBLOCK | O_CLOEXEC | (liens == Liens::NePasSuivre ? O_NOFOLLOW : 0);
     const int fd = ::open(encode(chemin).constData(), drapeaux);
     if (fd < 0)
         return {Fichier(), errno};
-    Ouverture ouverture = Ouverture::reussie(fd);
+    FichierOuvert ouverture = FichierOuvert::reussi(fd);
     struct stat etat {};
     if (::fstat(fd, &etat) != 0)
         return {Fichier(), errno};

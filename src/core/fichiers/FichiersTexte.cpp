@@ -37,7 +37,7 @@ QString raisonEchec(const QString& fichier, int code) {
 
 FichierRemplacant::FichierRemplacant(const QString& cible)
     : cible_(cible), temporaire_(nomTemporaire(cible)) {
-    disque::Ouverture ouverture = disque::creerExclusif(temporaire_);
+    disque::FichierOuvert ouverture = disque::creerExclusif(temporaire_);
     echecCreation_ = ouverture.code;
     fichier_ = std::move(ouverture.fichier);
     // A protected file stays protected: a copy that could not take its permissions is no
@@ -112,7 +112,8 @@ std::optional<QString> ecrireLignes(const QString& fichier, const QStringList& l
 std::optional<QStringList> lireLignes(const QString& fichier) {
     // A FIFO or a device of that name would block the read or never end it: only a regular
     // file is read.
-    disque::Ouverture ouverture = disque::ouvrirFichierOrdinaire(fichier, disque::Liens::Suivre);
+    disque::FichierOuvert ouverture =
+        disque::ouvrirFichierOrdinaire(fichier, disque::Liens::Suivre);
     if (ouverture.code != 0)
         return std::nullopt;
     QByteArray octets;

@@ -202,7 +202,7 @@ void Database::ajouterLignes(const QString& table, const QStringList& champs,
     });
 }
 
-std::unique_ptr<Database> Database::OpenDatabase(const QString& fichier, Ouverture ouverture) {
+std::unique_ptr<Database> Database::OpenDatabase(const QString& fichier, ModeOuverture ouverture) {
     if (estEnquetePartagee(fichier))
         return moteur::BasePostgres::ouvrir(fichier, ouverture);
     return BaseSqlite::ouvrir(fichier, ouverture);

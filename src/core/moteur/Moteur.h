@@ -29,8 +29,9 @@ class ErreurMoteur : public std::runtime_error {
 public:
     enum class Nature {
         FichierIntrouvable, // no such database file
-        FichierExiste,      // CreateDatabase on an existing file
-        PasUneBase,         // not a SQLite database (old Access file, text, truncated)
+        // The survey to create exists already: a file of that name, or a database with tables.
+        DejaExistante,
+        PasUneBase, // not a SQLite database (old Access file, text, truncated)
         TableInconnue,
         ChampInconnu,
         ChampExiste,
@@ -39,8 +40,9 @@ public:
         PasDEnregistrementCourant, // a move on an empty table, a read at EOF...
         InstructionRefusee,        // Execute() given anything but "CREATE TABLE name "
         EcritureImpossible,        // disk full, read-only folder or file, I/O error
-        LectureSeule,              // the survey can be read but not written (file or folder)
-        BaseEndommagee,            // damaged pages: nothing more is written to it
+        // The survey can be read, but this user may not write it (its file or its folder).
+        SansDroitDEcriture,
+        BaseEndommagee, // damaged pages: nothing more is written to it
         BaseOccupee,
         ServeurInjoignable, // a shared survey's server is stopped or the network is cut
         ModifieeAilleurs,   // another station changed the answer since this one showed it
@@ -163,7 +165,7 @@ public:
 // opening (undoing a write left unfinished). A reading (statistics, an export, a copy) never
 // writes at all, whatever it is asked: the survey is then lectureSeule(), and counts it keeps
 // that cannot be used are made up by reading the fiches.
-enum class Ouverture { Travail, Verification, Lecture };
+enum class ModeOuverture { Travail, Verification, Lecture };
 
 // A table's row count as the survey keeps it, against its rows really counted.
 struct CompteFaux {
@@ -177,14 +179,16 @@ public:
     virtual ~Database() = default;
     // An existing file only (never creates one); a file that is no SQLite database is refused.
     static std::unique_ptr<Database> OpenDatabase(const QString& fichier,
-                                                  Ouverture ouverture = Ouverture::Travail);
+                                                  ModeOuverture ouverture = ModeOuverture::Travail);
     // A new empty database; refuses an existing file.
     // `nomAffiche` is how messages name the file (a survey built under a temporary name is
     // named as the survey the user asked for); the file's own name by default.
     static std::unique_ptr<Database> CreateDatabase(const QString& fichier,
                                                     const QString& nomAffiche = {});
 
-    virtual QString nomFichier() const = 0; // absolute path of the file actually opened
+    // Where the survey lies: the absolute path of the file actually opened, or the address of
+    // a shared survey.
+    virtual QString emplacement() const = 0;
     // Only "CREATE TABLE name " (one table, no column list) is accepted.
     virtual void Execute(const QString& sql) = 0;
     virtual QStringList tables() const = 0;
@@ -292,7 +296,7 @@ void copierTables(Database& source, Database& cible);
 
 // Makes the empty database at the server address `adresse` a new survey, with what `remplir`
 // writes into it in the same transaction: a failure leaves the database empty, as it was
-// found. A database holding any table is refused untouched (ErreurMoteur::Nature::FichierExiste).
+// found. A database holding any table is refused untouched (ErreurMoteur::Nature::DejaExistante).
 void creerSurServeur(const QString& adresse, const std::function<void(Database&)>& remplir);
 
 // Puts every table of `source` in place of the shared survey's own at `adresse`, in one

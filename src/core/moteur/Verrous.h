@@ -32,11 +32,11 @@ private:
 // What came of asking for a file's exclusive lock.
 struct PriseDeVerrou {
     enum class Issue {
-        Tenu,         // `verrou` holds it
-        Occupee,      // another program writes to the file, or reads it for longer than the wait
-        PasUneBase,   // no database SQLite can lock: not one, or damaged
-        LectureSeule, // this user may not write the file
-        Echec,        // anything else: `code` says what
+        Tenu,       // `verrou` holds it
+        Occupee,    // another program writes to the file, or reads it for longer than the wait
+        PasUneBase, // no database SQLite can lock: not one, or damaged
+        SansDroitDEcriture, // this user may not write the file
+        Echec,              // anything else: `code` says what
     };
     Issue issue = Issue::Tenu;
     std::unique_ptr<VerrouExclusif> verrou;

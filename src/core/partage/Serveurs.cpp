@@ -137,7 +137,7 @@ void publierEnquete(const QString& source, const QString& adresse, bool remplace
     } catch (const ErreurMoteur& e) {
         if (e.nature() == ErreurMoteur::Nature::EnregistrementIncertain)
             throw;
-        if (e.nature() != ErreurMoteur::Nature::FichierExiste)
+        if (e.nature() != ErreurMoteur::Nature::DejaExistante)
             throw ErreurMoteur(e.nature(),
                                e.message() + QStringLiteral(" Rien n'est publié : relancez la "
                                                             "publication."));
@@ -145,7 +145,7 @@ void publierEnquete(const QString& source, const QString& adresse, bool remplace
     // The database holds tables: a Miravel survey may be replaced, nothing else is touched.
     const auto existante = Database::OpenDatabase(adresse);
     if (!remplacer && !existante->tables().isEmpty())
-        throw ErreurMoteur(ErreurMoteur::Nature::FichierExiste,
+        throw ErreurMoteur(ErreurMoteur::Nature::DejaExistante,
                            QStringLiteral("La base %1 contient déjà une enquête Miravel : "
                                           "--remplacer pour la remplacer par %2.")
                                .arg(guillemets(nomBasePartagee(adresse).value_or(adresse)),

@@ -52,7 +52,7 @@ QString nomDeFichierDepuisBase(const QString& base);
 
 // Makes the empty database at `adresse` a new survey with the default tables and rows, and
 // lets `remplir` add to it. A database that holds any table is refused untouched
-// (ErreurMoteur::Nature::FichierExiste). Throws ErreurMoteur.
+// (ErreurMoteur::Nature::DejaExistante). Throws ErreurMoteur.
 void creerEnquetePartagee(const QString& adresse,
                           const std::function<void(Database&)>& remplir = {});
 

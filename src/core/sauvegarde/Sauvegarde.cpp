@@ -85,7 +85,7 @@ std::optional<QString> copierEnquetePartagee(const QString& adresse, const QStri
                               "d'une enquête déjà sauvegardée.")
             .arg(nom, guillemets(copie));
     try {
-        Database::OpenDatabase(adresse, Ouverture::Verification)
+        Database::OpenDatabase(adresse, ModeOuverture::Verification)
             ->copierVers(nouvelle + copie, copie);
     } catch (const ErreurMoteur& e) {
         return QStringLiteral("%1 n'est pas sauvegardée : %2").arg(nom, e.message());

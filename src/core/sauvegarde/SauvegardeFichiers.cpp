@@ -28,14 +28,14 @@ QString echecEcriture(const QString& nomAffiche, int code, const QString& chemin
 constexpr std::size_t kBloc = 1 << 16;
 
 // Only a regular file is read, never through a link.
-disque::Ouverture ouvrirEnLecture(const QString& chemin) {
+disque::FichierOuvert ouvrirEnLecture(const QString& chemin) {
     return disque::ouvrirFichierOrdinaire(chemin, disque::Liens::NePasSuivre);
 }
 
 // True when both files hold the same bytes.
 bool memesOctets(const QString& a, const QString& b) {
-    disque::Ouverture fa = ouvrirEnLecture(a);
-    disque::Ouverture fb = ouvrirEnLecture(b);
+    disque::FichierOuvert fa = ouvrirEnLecture(a);
+    disque::FichierOuvert fb = ouvrirEnLecture(b);
     bool egaux = fa.code == 0 && fb.code == 0;
     std::vector<char> ta(kBloc), tb(kBloc);
     while (egaux) {
@@ -135,7 +135,7 @@ std::optional<QString> homonyme(const QString& dossier, const QString& nom) {
 
 std::optional<QString> copierOctets(const QString& source, const QString& cible,
                                     const QString& nomAffiche) {
-    disque::Ouverture entree = ouvrirEnLecture(source);
+    disque::FichierOuvert entree = ouvrirEnLecture(source);
     if (const int code = entree.code) {
         if (code == EINVAL || code == ELOOP || code == EISDIR)
             return QStringLiteral("%1 n'est pas un fichier ordinaire : il n'est pas copié.")
@@ -143,7 +143,7 @@ std::optional<QString> copierOctets(const QString& source, const QString& cible,
         return QStringLiteral("Impossible de lire %1 : %2.")
             .arg(guillemets(natif(source)), raisonSysteme(code, source));
     }
-    disque::Ouverture sortie = disque::creerExclusif(cible);
+    disque::FichierOuvert sortie = disque::creerExclusif(cible);
     if (sortie.code != 0)
         return echecEcriture(nomAffiche, sortie.code, QFileInfo(cible).absolutePath());
     const auto echecSortie = [&](int code) {
@@ -178,7 +178,7 @@ std::optional<QString> copierFichier(const QString& source, const QString& cible
         return QStringLiteral("%1 n'est pas copié : %2.").arg(guillemets(natif(source)), *genre);
     if (estEnquete(source)) {
         try {
-            auto base = Database::OpenDatabase(source, Ouverture::Lecture);
+            auto base = Database::OpenDatabase(source, ModeOuverture::Lecture);
             base->copierVers(cible, nomAffiche);
             base->Close();
             return std::nullopt;

@@ -120,7 +120,7 @@ TEST_F(ListeDesQuestions, unNomHostileEstUnNomCommeUnAutre) {
 class BaseQuiEchoue : public Database {
 public:
     explicit BaseQuiEchoue(std::unique_ptr<Database> vraie) : vraie_(std::move(vraie)) {}
-    QString nomFichier() const override { return vraie_->nomFichier(); }
+    QString emplacement() const override { return vraie_->emplacement(); }
     void Execute(const QString& sql) override { vraie_->Execute(sql); }
     QStringList tables() const override { return vraie_->tables(); }
     bool tableExiste(const QString& t) const override { return vraie_->tableExiste(t); }

@@ -60,7 +60,7 @@ TEST_F(Disque, chaqueEntreeEstPrisePourCeQuElleEstEtLireNeSuitQueSiOnLeDemande) 
 }
 
 TEST_F(Disque, unFichierOuvertSeLitEnEntierEtDepuisUnePosition) {
-    disque::Ouverture ouverture =
+    disque::FichierOuvert ouverture =
         disque::ouvrirFichierOrdinaire(QStringLiteral("fichier"), disque::Liens::NePasSuivre);
     ASSERT_EQ(ouverture.code, 0);
     char tampon[16] = {};
@@ -82,7 +82,7 @@ TEST_F(Disque, laCreationExclusiveNeReprendNiUnFichierNiUnLien) {
     EXPECT_FALSE(QFile::exists(QStringLiteral("absent"))); // the dangling link made nothing
     EXPECT_EQ(contenuFichier(QStringLiteral("fichier")), QByteArray("contenu"));
 
-    disque::Ouverture nouveau = disque::creerExclusif(QStringLiteral("nouveau"));
+    disque::FichierOuvert nouveau = disque::creerExclusif(QStringLiteral("nouveau"));
     ASSERT_EQ(nouveau.code, 0);
     EXPECT_EQ(nouveau.fichier.ecrire("abc", 3), 0);
     EXPECT_EQ(nouveau.fichier.synchroniser(), 0);
@@ -136,7 +136,7 @@ TEST_F(Disque, supprimerNeTouchePasLaCibleDUnLien) {
 
 TEST_F(Disque, unFichierRemplaceGardeSesDroits) {
     ASSERT_EQ(::chmod("fichier", 0640), 0);
-    disque::Ouverture nouveau = disque::creerExclusif(QStringLiteral("nouveau"));
+    disque::FichierOuvert nouveau = disque::creerExclusif(QStringLiteral("nouveau"));
     ASSERT_EQ(nouveau.code, 0);
     nouveau.fichier.prendreLesDroitsDe(QStringLiteral("fichier"));
     nouveau.fichier.prendreLesDroitsDe(QStringLiteral("tube")); // no regular file: no change

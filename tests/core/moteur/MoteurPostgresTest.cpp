@@ -277,7 +277,7 @@ TEST_F(MoteurPostgres, uneEnqueteSansCompteGardeLeRecoitASonOuverture) {
     const QString declencheurs =
         "SELECT count(*) FROM pg_trigger WHERE tgrelid = '\"QUESTIONNAIRE\"'::regclass AND "
         "tgname LIKE '\\_\\_comptes%'";
-    EXPECT_EQ(Database::OpenDatabase(adresse, Ouverture::Verification)
+    EXPECT_EQ(Database::OpenDatabase(adresse, ModeOuverture::Verification)
                   ->OpenRecordset("QUESTIONNAIRE")
                   ->RecordCount(),
               41);
@@ -344,7 +344,7 @@ TEST_F(MoteurPostgres, uneBaseQuiNEstPasUneEnqueteResteIntacte) {
     EXPECT_EQ(ouverture->nature(), N::PasUneBase);
     const auto creation = attraper([&] { Database::CreateDatabase(adresse); });
     ASSERT_TRUE(creation.has_value());
-    EXPECT_EQ(creation->nature(), N::FichierExiste);
+    EXPECT_EQ(creation->nature(), N::DejaExistante);
     const auto tables = serveur->executerSql(
         "SELECT string_agg(relname, ',' ORDER BY relname) FROM pg_class WHERE relnamespace = "
         "'public'::regnamespace AND relkind = 'r'",
@@ -402,7 +402,7 @@ TEST_F(MoteurPostgres, lesComptesTenusRestentCeuxDesFichesMalgreLesEcrituresDAut
                 .value(0)
                 .toLongLong();
         };
-        EXPECT_EQ(Database::OpenDatabase(adresse, Ouverture::Verification)
+        EXPECT_EQ(Database::OpenDatabase(adresse, ModeOuverture::Verification)
                       ->OpenRecordset("QUESTIONNAIRE")
                       ->RecordCount(),
                   recompte());

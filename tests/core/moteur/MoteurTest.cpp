@@ -569,7 +569,7 @@ TEST_F(MoteurTest, FichierAbsentOuDejaPresent) {
     const QByteArray avant = contenuFichier("enquete.mdb");
     for (const char* nom : {"enquete.mdb", "ENQUETE.MDB"}) {
         SCOPED_TRACE(nom);
-        EXPECT_EQ(nature([&] { Database::CreateDatabase(nom); }), N::FichierExiste);
+        EXPECT_EQ(nature([&] { Database::CreateDatabase(nom); }), N::DejaExistante);
     }
     EXPECT_EQ(contenuFichier("enquete.mdb"), avant);
     EXPECT_EQ(QDir(".").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
@@ -582,7 +582,7 @@ TEST_F(MoteurTest, NomDeFichierSansEgardALaCasse) {
         base->Execute("CREATE TABLE QUESTION ");
     }
     auto base = Database::OpenDatabase("ENQUETE.MDB");
-    EXPECT_TRUE(base->nomFichier().endsWith("/enquete.mdb")) << base->nomFichier().toStdString();
+    EXPECT_TRUE(base->emplacement().endsWith("/enquete.mdb")) << base->emplacement().toStdString();
     EXPECT_TRUE(base->tableExiste("QUESTION"));
     EXPECT_EQ(QDir(".").entryList(QDir::Files), QStringList({"enquete.mdb"}));
 }
@@ -952,7 +952,7 @@ TEST(ErreursSqlite, CauseVraieEtEnFrancais) {
         {SQLITE_CANTOPEN, EACCES, N::EcritureImpossible, "vous n'avez pas les droits"},
         {SQLITE_CANTOPEN, EROFS, N::EcritureImpossible, "le disque est en lecture seule"},
         {SQLITE_READONLY, 0, N::EcritureImpossible, "n'est ouverte qu'en lecture"},
-        {SQLITE_READONLY_ROLLBACK, 0, N::LectureSeule, "après un arrêt brutal"},
+        {SQLITE_READONLY_ROLLBACK, 0, N::SansDroitDEcriture, "après un arrêt brutal"},
         {SQLITE_BUSY, 0, N::BaseOccupee, "occupée par un autre programme"},
         {SQLITE_NOTADB, 0, N::PasUneBase, "n'est pas une base d'enquête"},
         {SQLITE_CORRUPT_INDEX, 0, N::BaseEndommagee, "est endommagée"},
@@ -1013,7 +1013,7 @@ void verifierAcces(const QString& fichier, Acces attendu) {
             continue;
         }
         ASSERT_TRUE(erreur.has_value());
-        EXPECT_EQ(erreur->nature(), N::LectureSeule);
+        EXPECT_EQ(erreur->nature(), N::SansDroitDEcriture);
         EXPECT_EQ(erreur->message(), QString("L'enquête « %1 » est en lecture seule (fichier ou "
                                              "dossier protégé) : elle peut être consultée, pas "
                                              "modifiée.")
@@ -1185,7 +1185,7 @@ TEST_F(MoteurTest, LireLesPagesTrouveLesFichesAbimees) {
     ASSERT_EQ(std::remove("ENQUETE.MDB"), 0);
 
     const QByteArray abimee = enqueteEndommagee();
-    auto base = Database::OpenDatabase("ENQUETE.MDB", Ouverture::Verification);
+    auto base = Database::OpenDatabase("ENQUETE.MDB", ModeOuverture::Verification);
     arret = true;
     EXPECT_NO_THROW(base->lireLesPages(arret));
     arret = false;

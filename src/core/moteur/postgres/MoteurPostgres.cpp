@@ -61,11 +61,12 @@ BasePostgres::~BasePostgres() {
     cx_->fermer();
 }
 
-std::unique_ptr<BasePostgres> BasePostgres::ouvrir(const QString& adresse, Ouverture ouverture) {
+std::unique_ptr<BasePostgres> BasePostgres::ouvrir(const QString& adresse,
+                                                   ModeOuverture ouverture) {
     auto cx = std::make_shared<ConnexionPg>(adresse);
     verifierMarque(*cx);
     std::unique_ptr<BasePostgres> base(new BasePostgres(std::move(cx)));
-    if (ouverture == Ouverture::Travail) {
+    if (ouverture == ModeOuverture::Travail) {
         // Only a survey made by an older version, or written round them, lacks them; only its
         // owner's account adds them. Without them the fiches are counted one by one: a survey
         // busy elsewhere, or rights narrower than the owner's, are no reason to refuse it.
@@ -73,7 +74,7 @@ std::unique_ptr<BasePostgres> BasePostgres::ouvrir(const QString& adresse, Ouver
             tenirLesComptesPg(base->cx());
         } catch (const ErreurMoteur& e) {
             if (e.nature() != ErreurMoteur::Nature::BaseOccupee &&
-                e.nature() != ErreurMoteur::Nature::LectureSeule)
+                e.nature() != ErreurMoteur::Nature::SansDroitDEcriture)
                 throw;
         }
     }
@@ -88,7 +89,7 @@ void marquerBaseVide(ConnexionPg& cx) {
         QStringLiteral("SELECT count(*) FROM pg_class WHERE relnamespace = "
                        "current_schema()::regnamespace AND relkind IN ('r', 'p', 'v', 'm', 'f')"));
     if (textePg(tables.get(), 0, 0).toLongLong() > 0)
-        throw ErreurMoteur(ErreurMoteur::Nature::FichierExiste,
+        throw ErreurMoteur(ErreurMoteur::Nature::DejaExistante,
                            QStringLiteral("La base %1 contient déjà des tables : une enquête ne "
                                           "se crée que dans une base vide.")
                                .arg(guillemets(cx.nom())));
@@ -126,7 +127,7 @@ ConnexionPg& BasePostgres::cx() const {
     return *cx_;
 }
 
-QString BasePostgres::nomFichier() const {
+QString BasePostgres::emplacement() const {
     return cx_->adresse();
 }
 
@@ -220,9 +221,9 @@ void BasePostgres::changerStructure(const QString& action, const QString& sql) {
     try {
         cx().executer(sql);
     } catch (const ErreurMoteur& e) {
-        if (e.nature() != ErreurMoteur::Nature::LectureSeule)
+        if (e.nature() != ErreurMoteur::Nature::SansDroitDEcriture)
             throw;
-        throw ErreurMoteur(ErreurMoteur::Nature::LectureSeule,
+        throw ErreurMoteur(ErreurMoteur::Nature::SansDroitDEcriture,
                            QStringLiteral("Le serveur refuse %1 dans %2 : ajouter ou supprimer "
                                           "une question change les fiches de l'enquête, ce que "
                                           "seul le compte de son responsable peut faire. Votre "

@@ -108,7 +108,7 @@ public:
     // Opened for work, a survey made by an older version gets its kept row counts if the
     // account may add them.
     static std::unique_ptr<BasePostgres> ouvrir(const QString& adresse,
-                                                Ouverture ouverture = Ouverture::Travail);
+                                                ModeOuverture ouverture = ModeOuverture::Travail);
     // Marks an empty database as a new survey; refuses a database that holds any table.
     static std::unique_ptr<BasePostgres> creer(const QString& adresse);
     // The same, with `remplir` making the survey's tables and rows in the same transaction:
@@ -121,7 +121,7 @@ public:
     static void remplacerPar(const QString& adresse, Database& source);
     ~BasePostgres() override;
 
-    QString nomFichier() const override;
+    QString emplacement() const override;
     void Execute(const QString& sql) override;
     QStringList tables() const override;
     bool tableExiste(const QString& table) const override;

@@ -274,7 +274,7 @@ ErreurMoteur erreurServeur(const QString& etat, const QString& nom) {
     if (connexionCoupee(etat))
         return serveurInjoignable(nom, QStringLiteral("le serveur a coupé la connexion"));
     if (etat == QLatin1String("42501"))
-        return ErreurMoteur(N::LectureSeule,
+        return ErreurMoteur(N::SansDroitDEcriture,
                             QStringLiteral("Le serveur refuse cette opération sur %1 : votre "
                                            "compte n'en a pas le droit. Demandez-le au "
                                            "responsable de l'enquête.")

@@ -6,7 +6,7 @@
 namespace miravel::moteur {
 
 void BasePostgres::remplacerPar(const QString& adresse, Database& source) {
-    const auto base = ouvrir(adresse, Ouverture::Verification); // its tables are dropped
+    const auto base = ouvrir(adresse, ModeOuverture::Verification); // its tables are dropped
     ConnexionPg& cx = base->cx();
     EcriturePg ecriture(cx);
     // Held until the commit: a second publication waits for this one instead of dropping

@@ -87,7 +87,7 @@ struct EnTete {
 
 // Read with the system's own calls, so that a failure gives its true cause.
 EnTete lireEnTete(const QString& chemin, const QString& fichier) {
-    disque::Ouverture ouverture = disque::ouvrirFichierOrdinaire(chemin, disque::Liens::Suivre);
+    disque::FichierOuvert ouverture = disque::ouvrirFichierOrdinaire(chemin, disque::Liens::Suivre);
     if (ouverture.code != 0)
         throw illisible(ouverture.code, fichier);
     EnTete e;
@@ -202,7 +202,7 @@ PriseDeVerrou::Issue issueDeLaPrise(int code) {
     case SQLITE_CORRUPT:
         return I::PasUneBase;
     case SQLITE_READONLY:
-        return I::LectureSeule;
+        return I::SansDroitDEcriture;
     default:
         return I::Echec;
     }
@@ -361,7 +361,7 @@ QString cheminDeLEnquete(const QString& fichier) {
 }
 } // namespace
 
-std::unique_ptr<BaseSqlite> BaseSqlite::ouvrir(const QString& fichier, Ouverture ouverture) {
+std::unique_ptr<BaseSqlite> BaseSqlite::ouvrir(const QString& fichier, ModeOuverture ouverture) {
     const QString chemin = cheminDeLEnquete(fichier);
     // A journal left by a crash, which SQLite replays at the first read.
     const bool journal = QFileInfo(chemin + QStringLiteral("-journal")).size() > 0;
@@ -379,9 +379,9 @@ std::unique_ptr<BaseSqlite> BaseSqlite::ouvrir(const QString& fichier, Ouverture
     cx->etablir();
     // Opened for writing all the same, so that SQLite can undo a write left unfinished, which
     // a connection opened for reading cannot.
-    if (ouverture == Ouverture::Lecture)
+    if (ouverture == ModeOuverture::Lecture)
         cx->reserverALaLecture();
-    if (ouverture == Ouverture::Travail && !cx->lectureSeule()) {
+    if (ouverture == ModeOuverture::Travail && !cx->lectureSeule()) {
         // Only a survey made by an older version lacks them. Without them the fiches are
         // counted one by one, as before: better than refusing the survey for a busy file or a
         // full disk.
@@ -397,7 +397,7 @@ std::unique_ptr<BaseSqlite> BaseSqlite::ouvrir(const QString& fichier, Ouverture
 std::unique_ptr<BaseSqlite> BaseSqlite::creer(const QString& fichier, const QString& nomAffiche) {
     const auto existe = [&] {
         return ErreurMoteur(
-            ErreurMoteur::Nature::FichierExiste,
+            ErreurMoteur::Nature::DejaExistante,
             QStringLiteral("Le fichier %1 existe déjà.").arg(guillemets(nomAffiche)));
     };
     if (fichier.isEmpty() || resoudreFichier(fichier))

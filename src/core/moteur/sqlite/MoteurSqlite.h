@@ -127,11 +127,11 @@ public:
     // Opened for work and writable, an older survey gets its row counts kept first (in one
     // transaction; left for a later opening when the file is busy or cannot take it).
     static std::unique_ptr<BaseSqlite> ouvrir(const QString& fichier,
-                                              Ouverture ouverture = Ouverture::Travail);
+                                              ModeOuverture ouverture = ModeOuverture::Travail);
     static std::unique_ptr<BaseSqlite> creer(const QString& fichier, const QString& nomAffiche);
     ~BaseSqlite() override;
 
-    QString nomFichier() const override { return chemin_; }
+    QString emplacement() const override { return chemin_; }
     void Execute(const QString& sql) override;
     QStringList tables() const override;
     bool tableExiste(const QString& table) const override;

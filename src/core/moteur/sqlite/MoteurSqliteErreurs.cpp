@@ -35,7 +35,7 @@ ErreurMoteur accesEchoue(int code, const QString& fichier, int erreurSysteme) {
 
 ErreurMoteur ecritureRefusee(int code, const QString& fichier) {
     if (code == SQLITE_READONLY_ROLLBACK)
-        return ErreurMoteur(ErreurMoteur::Nature::LectureSeule,
+        return ErreurMoteur(ErreurMoteur::Nature::SansDroitDEcriture,
                             QStringLiteral("L'enquête %1 doit être remise en état après un arrêt "
                                            "brutal, mais elle est en lecture seule : ouvrez-la "
                                            "depuis un compte qui peut la modifier.")
@@ -66,7 +66,7 @@ ErreurMoteur endommagee(const QString& fichier) {
 }
 
 ErreurMoteur enLectureSeule(const QString& fichier) {
-    return ErreurMoteur(ErreurMoteur::Nature::LectureSeule,
+    return ErreurMoteur(ErreurMoteur::Nature::SansDroitDEcriture,
                         QStringLiteral("L'enquête %1 est en lecture seule (fichier ou dossier "
                                        "protégé) : elle peut être consultée, pas modifiée.")
                             .arg(guillemets(fichier)));
