@@ -139,9 +139,7 @@ QString compteUtilisable(ConnexionPg& cx, const QString& oid) {
                           "((t.tgrelid = %1 AND t.tgname IN ($2, $3, $4)) OR (t.tgrelid = "
                           "$5::regclass AND t.tgname = $6))) = %2 AND EXISTS (SELECT 1 FROM %3 "
                           "WHERE table_oid = %1)")
-        .arg(oid)
-        .arg(kDeclencheurs.size() + 1)
-        .arg(cx.citer(kTableComptes));
+        .arg(oid, QString::number(kDeclencheurs.size() + 1), cx.citer(kTableComptes));
 }
 
 // $1 as given, then the values of compteUtilisable().
