@@ -257,12 +257,16 @@ void Menu::refuserEnqueteEndommagee(const QString& raison) {
 bool Menu::ouvrirEnquete() {
     auto& d = plateforme.donnees;
     try {
-        Data1.DatabaseName = d.CheminBase;
-        Data1.RecordSource = schema::kQuestion;
-        Data1.Refresh();
+        // One opening of the survey for the screen: the questions and the lists read through
+        // the fiches' database.
         Data2.DatabaseName = d.CheminBase;
         Data2.RecordSource = schema::kQuestionnaire;
         Data2.Refresh();
+        Data1.partagerLaBaseDe(Data2);
+        Data3.partagerLaBaseDe(Data2);
+        Data1.DatabaseName = d.CheminBase;
+        Data1.RecordSource = schema::kQuestion;
+        Data1.Refresh();
         // A count that cannot be read is said now: the screen never shows a fiche over
         // "Fiche 0 Sur 0".
         d.NbFiches = std::int32_t(Data2.recordset().RecordCount());

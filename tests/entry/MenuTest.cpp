@@ -183,6 +183,9 @@ TEST_F(EcranMenu, sOuvreSurLaPremiereFicheAvecQuatorzeQuestions) {
     EXPECT_EQ(visibles(m), kConsultation);
     EXPECT_EQ(banc.donnees.ModeSaisie, kFaux);
     EXPECT_EQ(banc.donnees.CheminBase, QStringLiteral("ENQUETE.MDB"));
+    // The screen opened the survey once for its questions, fiches and lists.
+    EXPECT_EQ(&m->Data1.database(), &m->Data2.database());
+    EXPECT_EQ(&m->Data3.database(), &m->Data2.database());
 }
 
 TEST_F(EcranMenu, parcourtLesFichesEnAvantEtEnArriere) {

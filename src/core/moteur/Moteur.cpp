@@ -230,11 +230,14 @@ QString texteDuChamp(const Ligne& ligne, const QString& champ) {
 } // namespace
 
 struct Data::Etat final : moteur::ObservateurDeplacements {
-    std::unique_ptr<Database> base;
+    std::shared_ptr<Database> base; // shared with the sources that read through it
+    QString nomDeLaBase;            // as `base` was opened
+    std::weak_ptr<const Etat> principale;
     std::unique_ptr<RecordsetMoteur> rs; // after base: goes first
     std::vector<ChampLie*> champs;
 
     bool rsOuvert() const { return rs && rs->estOuvert(); }
+    std::shared_ptr<Database> baseDeLaPrincipale(const QString& nom) const;
 
     // The changed boxes (or just `seul`) go into the current row in one write; on a refusal
     // nothing is stored and they stay changed. With no current row they are kept as they are.
@@ -281,13 +284,14 @@ struct Data::Etat final : moteur::ObservateurDeplacements {
             rs.reset();
         }
         base.reset();
+        nomDeLaBase.clear();
     }
 
     void avantDeplacement() override { ecrire(); }
     void apresDeplacement() override { recharger(); }
 };
 
-Data::Data() : etat_(std::make_unique<Etat>()) {}
+Data::Data() : etat_(std::make_shared<Etat>()) {}
 
 Data::~Data() {
     // Screens close their sources themselves and tell the user of a failure; a source left
@@ -307,11 +311,24 @@ Data::~Data() {
         c->source_ = nullptr;
 }
 
+void Data::partagerLaBaseDe(const Data& principale) {
+    etat_->principale = principale.etat_;
+}
+
+// The database the main source has open on `nom`, when there is one to read through.
+std::shared_ptr<Database> Data::Etat::baseDeLaPrincipale(const QString& nom) const {
+    const auto p = principale.lock();
+    return p && p->base && p->nomDeLaBase == nom ? p->base : nullptr;
+}
+
 void Data::Refresh() {
     etat_->ecrire();
     etat_->fermerTout();
     try {
-        etat_->base = Database::OpenDatabase(DatabaseName);
+        etat_->base = etat_->baseDeLaPrincipale(DatabaseName);
+        if (!etat_->base)
+            etat_->base = Database::OpenDatabase(DatabaseName);
+        etat_->nomDeLaBase = DatabaseName;
         if (!RecordSource.isEmpty()) {
             // Every engine's record sets are the common one, on the engine's access to a table.
             etat_->rs.reset(

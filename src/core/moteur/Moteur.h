@@ -329,11 +329,15 @@ public:
     // Binds each box to its field and shows the current row in all of them, reading the row
     // once: a fiche of many questions costs one read, not one a question.
     void lierChamps(const std::vector<std::pair<ChampLie*, QString>>& liens);
+    // From now on Refresh reads through `principale`'s database whenever that one is open on
+    // the same DatabaseName, instead of opening the survey once more: a screen opens its survey
+    // once for all its sources. `principale` may go first: this source then opens its own.
+    void partagerLaBaseDe(const Data& principale);
 
 private:
     friend class ChampLie;
     struct Etat;
-    std::unique_ptr<Etat> etat_;
+    std::shared_ptr<Etat> etat_;
 };
 
 // A bound text box: shows DataField of its source's current row.

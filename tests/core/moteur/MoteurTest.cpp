@@ -1410,6 +1410,33 @@ TEST_F(DataTest, DeuxSourcesSurLeMemeFichier) {
     EXPECT_EQ(autreVue.nom.text(), "Anne");
 }
 
+// A source that shares another's database reads through it while it is open on the same
+// survey, writes there as its own would, and opens its own once the main one has let go.
+TEST_F(DataTest, UneSourceLitParLaBaseDeLaPrincipale) {
+    creerEnquete({"A", "B"});
+    auto principale = std::make_unique<Formulaire>();
+    Data liee;
+    ChampLie nom(liee);
+    nom.setDataField("Nom");
+    liee.partagerLaBaseDe(principale->data);
+    liee.DatabaseName = "ENQUETE.MDB";
+    liee.RecordSource = "QUESTION";
+    liee.Refresh();
+    EXPECT_EQ(&liee.database(), &principale->data.database());
+    liee.recordset().MoveNext();
+    nom.setText("Bob");
+    liee.ecrireChampsLies();
+    EXPECT_EQ(colonneDansLeFichier("Nom"), "A,Bob");
+
+    liee.DatabaseName = "./ENQUETE.MDB"; // another name: its own opening
+    liee.Refresh();
+    EXPECT_NE(&liee.database(), &principale->data.database());
+    liee.DatabaseName = "ENQUETE.MDB";
+    principale.reset();
+    liee.Refresh();
+    EXPECT_EQ(nom.text(), "A");
+}
+
 // A fiche of two hundred questions is shown with one read of its row, not one per question.
 TEST_F(DataTest, LierDeNombreuxChampsLitLaLigneUneFois) {
     {
