@@ -1,11 +1,13 @@
 #pragma once
-// What the commands of miravel-outil share: the exit status of an error, the French texts,
-// a command's arguments once read, and the progress line. Usage.cpp defines the command line
-// and its texts, main.cpp reads it and calls one of the commands, each in the file of its
-// subject.
+// What the commands of miravel-outil share: the registry of commands, the exit status of an
+// error, the French texts, a command's arguments once read, the survey it works on, and the
+// progress line. Usage.cpp holds the registry and reads the command line, main.cpp calls it,
+// and each command lives in the file of its subject.
 
+#include "Moteur.h"
 #include "Progression.h"
 
+#include <QCommandLineOption>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <unistd.h>
 #include <utility>
@@ -22,21 +25,76 @@ namespace miravel::outil {
 
 inline constexpr int kErreur = 2;
 
-// The command line, defined with the usage and help texts in Usage.cpp.
+// The command line: every command declared once, in the registry of Usage.cpp, with its
+// arguments, its options, its help and what runs it. The usage and help texts, the reading of
+// a command's arguments, the bash completion and main()'s call all read that registry.
 
-// A command of miravel-outil: its usage, its help, its options and the arguments it takes.
-struct DefinitionCommande;
+struct Arguments;
+
+// What an argument, or an option's value, takes: what the completion offers for it.
+enum class GenreArgument {
+    Libre,          // typed by the user: a count, a label, a criterion's value
+    Enquete,        // a survey file (*.mdb) or the address of a shared survey
+    FichierEnquete, // a survey file only
+    Adresse,        // the address of a shared survey only
+    Tableur,        // a spreadsheet file (*.csv)
+    Dossier,
+    Choix, // one of the words given
+};
+
+struct Argument {
+    GenreArgument genre = GenreArgument::Libre;
+    std::vector<const char*> choix = {};
+};
+
+// One option of a command: its value's name in the usage (none for a switch), what it does,
+// what is said when its value is missing, whether it may be given more than once, and what its
+// value takes.
+struct Option {
+    const char* nom;
+    const char* valeur = nullptr;
+    const char* aide = "";
+    const char* sansValeur = nullptr;
+    bool repetable = false;
+    Argument valeurAttendue = {};
+};
+
+// One command: what follows its name in the usage, what it does, the arguments it takes besides
+// its options, what is said when they are not those, how it opens the survey it works on (for a
+// command that opens one itself), its options, and what runs it.
+struct DefinitionCommande {
+    const char* verbe;
+    const char* usage;
+    const char* description;
+    std::vector<Argument> arguments;
+    const char* nombreArguments;
+    std::optional<ModeOuverture> ouverture;
+    std::vector<Option> options;
+    int (*executer)(const Arguments&);
+
+    // The position of the survey among its arguments; nothing for a command on no survey.
+    std::optional<qsizetype> positionEnquete() const;
+};
+
+// Every command, in the order of the usage.
+const std::vector<DefinitionCommande>& commandes();
 // The command of that name; nothing when there is none.
 const DefinitionCommande* commande(const QString& verbe);
+// The tool's own options, before any command; help is also every command's.
+QCommandLineOption optionAide();
+QCommandLineOption optionVersion();
 QString aideGenerale();
 QString aideCommande(const DefinitionCommande& d);
 // The raw argument Qt's parser read as the option `nom` (given without its dashes).
 QString optionTelleQueDonnee(const QStringList& bruts, const QString& nom);
-struct Arguments;
 // Reads a command's arguments (those after its name); the French reason when they make no
 // command, or nothing with `aide` set when help was asked for.
 std::optional<QString> lireArguments(const DefinitionCommande& d, const QStringList& bruts,
                                      Arguments& a, bool& aide);
+// Runs the command read, once the arguments are checked as no command's work could check them
+// (a password in an address); the engine's refusals and those thrown as EchecCommande are
+// told here for every command.
+int executer(const Arguments& a);
 
 // The error on stderr, in French, and the status to end with.
 int erreur(const QString& message);
@@ -45,9 +103,15 @@ QString avecUsage(const QString& message);
 // "1 fiche", "40 fiches", and "0 fiche" as French has it.
 QString compte(long long n, const QString& mot);
 
+// A command's refusal met in the middle of its work: told as the engine's are.
+struct EchecCommande {
+    QString message;
+};
+
 // A command's arguments once read: what it was given besides its options, and its options in
 // the order given (a switch with an empty value).
 struct Arguments {
+    const DefinitionCommande* definition = nullptr;
     QString verbe;
     QStringList positionnels;
     std::vector<std::pair<QString, QString>> options;
@@ -62,6 +126,25 @@ struct Arguments {
                 return valeur;
         return QString();
     }
+};
+
+// The survey a command works on: named on its line by a file or a shared survey's address,
+// refused and opened as the registry says the command needs, so that every command on a
+// survey does both the same way.
+class EnqueteVisee {
+public:
+    explicit EnqueteVisee(const Arguments& a);
+    const QString& nom() const { return nom_; }
+    // Why the command stops before opening it: what is no survey; and before work, a survey
+    // that verifier would not pass, since a damaged page would take the new fiches or question
+    // with it, or fail halfway. Every page is read, which these rare commands can afford.
+    std::optional<QString> refus() const;
+    // Throws ErreurMoteur, which executer() tells.
+    std::unique_ptr<Database> ouvrir() const;
+
+private:
+    QString nom_;
+    ModeOuverture mode_;
 };
 
 // The progress line of a long command, shown only when stderr is a terminal: scripts and
@@ -123,27 +206,15 @@ private:
     qsizetype longueur_ = 0;
 };
 
-// The commands, in the files of their subjects.
+// The commands, in the files of their subjects, each run by executer() with its arguments
+// read and checked.
 
 // creer, demo, verifier and question.
-struct Commande {
-    QString verbe;
-    QString fichier;
-    bool remplacer = false;
-    std::optional<quint64> fiches;
-    quint64 graine = 1;
-};
-
-// The command of creer, demo or verifier; the French reason when its arguments make none.
-std::optional<QString> lire(const Arguments& a, Commande& c);
-int creer(const Commande& c);
-int verifier(const QString& fichier);
-// Why a survey must not be written to (nor an import tried on it), as verifier tells it: a
-// damaged page would take the new fiches or question with it, or fail halfway. Every page is
-// read, which these rare commands can afford.
-std::optional<QString> refusAvantEcriture(const QString& enquete);
+int creer(const Arguments& args);
+int demo(const Arguments& args);
+int verifier(const Arguments& args);
 // Adds or deletes a question and its field, as the question list of the program does.
-int question(const QStringList& args);
+int question(const Arguments& args);
 
 // exporter, importer, stats and doublons.
 int exporter(const Arguments& args);
@@ -167,6 +238,7 @@ std::optional<QString> refusAdresse(const QString& nom);
 // Backs the working folder up into DOSSIER, or restores DOSSIER's backup into it, with the
 // screen's checks and log. The folder is noted in the log as a full path, so that the log
 // still means something wherever it is read from.
-int copier(const QStringList& args);
+int sauvegarderDossier(const Arguments& args);
+int restaurerDossier(const Arguments& args);
 
 } // namespace miravel::outil

@@ -53,6 +53,14 @@ std::optional<QString> refusNom(const QString& nom) {
     return refus->message;
 }
 
+// The survey creer or demo makes and how: its name or address, and their options.
+struct Commande {
+    QString fichier;
+    bool remplacer = false;
+    std::optional<quint64> fiches;
+    quint64 graine = 1;
+};
+
 std::optional<QString> lireNombre(const QString& option, const QString& valeur, Commande& c) {
     if (option == QStringLiteral("--fiches")) {
         c.fiches = entier(valeur, kFichesMax);
@@ -71,19 +79,11 @@ std::optional<QString> lireNombre(const QString& option, const QString& valeur, 
     return std::nullopt;
 }
 
-} // namespace
-
-// The command of creer, demo or verifier; the French reason when its arguments make none.
+// The survey and the options of creer or demo; the French reason when they make none.
 std::optional<QString> lire(const Arguments& a, Commande& c) {
-    c.verbe = a.verbe;
     c.fichier = a.positionnels[0];
-    // A survey is created in the folder where the command runs, but one may be checked
-    // wherever it lies: only its file name must be one the program would list.
-    const QString nom =
-        c.verbe == QStringLiteral("verifier") ? QFileInfo(c.fichier).fileName() : c.fichier;
-    const bool partagee = estEnquetePartagee(c.fichier);
-    if (!partagee)
-        if (const auto refus = refusNom(nom))
+    if (!estEnquetePartagee(c.fichier))
+        if (const auto refus = refusNom(c.fichier))
             return refus;
     for (const auto& [option, valeur] : a.options) {
         if (option == QStringLiteral("--remplacer"))
@@ -91,42 +91,38 @@ std::optional<QString> lire(const Arguments& a, Commande& c) {
         else if (const auto refus = lireNombre(option, valeur, c))
             return refus;
     }
-    if (c.verbe == QStringLiteral("demo") && !c.fiches)
-        return QStringLiteral("demo attend --fiches N.");
-    // A database is not replaced as a file is: its tables would have to go first, which is
-    // publier's to do, all in one step.
-    if (partagee && c.remplacer)
-        return QStringLiteral("--remplacer ne s'applique pas à une enquête partagée : une "
-                              "enquête partagée ne se crée que dans une base vide. Pour remplacer "
-                              "celle de cette base par une enquête, utilisez « miravel-outil "
-                              "publier ENQUETE.MDB ADRESSE --remplacer », ou videz la base.");
     return std::nullopt;
 }
 
-namespace {
-
-int creerPartagee(const Commande& c) {
-    try {
-        if (c.verbe == QStringLiteral("creer"))
-            creerEnquetePartagee(c.fichier);
-        else
-            creerEnquetePartagee(c.fichier, [&](Database& base) {
-                LigneDeProgression progression(nomBasePartagee(c.fichier).value_or(QString()),
-                                               Progression::Unite::Fiches);
-                ajouterFichesDemo(base, std::int64_t(*c.fiches), c.graine,
-                                  progression.avancement());
-            });
-    } catch (const ErreurMoteur& e) {
-        return erreur(e.message());
-    }
-    return 0;
+// A database is not replaced as a file is: its tables would have to go first, which is
+// publier's to do, all in one step.
+std::optional<QString> refusRemplacementPartage(const Commande& c) {
+    if (!estEnquetePartagee(c.fichier) || !c.remplacer)
+        return std::nullopt;
+    return QStringLiteral("--remplacer ne s'applique pas à une enquête partagée : une "
+                          "enquête partagée ne se crée que dans une base vide. Pour remplacer "
+                          "celle de cette base par une enquête, utilisez « miravel-outil "
+                          "publier ENQUETE.MDB ADRESSE --remplacer », ou videz la base.");
 }
 
-} // namespace
+// What fills a new survey before it is put in place, its progress line named by the second
+// argument; nothing for an empty survey.
+using Remplissage = std::function<void(Database&, const QString&)>;
 
-int creer(const Commande& c) {
-    if (estEnquetePartagee(c.fichier))
-        return creerPartagee(c);
+std::function<void(Database&)> remplirSous(const Remplissage& remplir, const QString& quoi) {
+    if (!remplir)
+        return {};
+    return [=](Database& base) {
+        remplir(base, quoi);
+    };
+}
+
+int creerAvec(const Commande& c, const Remplissage& remplir) {
+    if (estEnquetePartagee(c.fichier)) {
+        creerEnquetePartagee(c.fichier,
+                             remplirSous(remplir, nomBasePartagee(c.fichier).value_or(QString())));
+        return 0;
+    }
     if (fichierExistant(c.fichier)) {
         if (!c.remplacer)
             return erreur(QStringLiteral("« %1 » existe déjà ; --remplacer pour le remplacer.")
@@ -141,22 +137,42 @@ int creer(const Commande& c) {
                                                         "d'abord pour en créer une autre sous ce "
                                                         "nom."));
     }
-    try {
-        if (c.verbe == QStringLiteral("creer"))
-            creerEnquete(c.fichier);
-        else
-            creerEnquete(c.fichier, [&](Database& base) {
-                LigneDeProgression progression(c.fichier, Progression::Unite::Fiches);
-                ajouterFichesDemo(base, std::int64_t(*c.fiches), c.graine,
-                                  progression.avancement());
-            });
-    } catch (const ErreurMoteur& e) {
-        return erreur(e.message());
-    }
+    creerEnquete(c.fichier, remplirSous(remplir, c.fichier));
     return 0;
 }
 
-int verifier(const QString& fichier) {
+} // namespace
+
+int creer(const Arguments& args) {
+    Commande c;
+    if (const auto refus = lire(args, c))
+        return erreur(*refus);
+    if (const auto refus = refusRemplacementPartage(c))
+        return erreur(*refus);
+    return creerAvec(c, {});
+}
+
+int demo(const Arguments& args) {
+    Commande c;
+    if (const auto refus = lire(args, c))
+        return erreur(*refus);
+    if (!c.fiches)
+        return erreur(QStringLiteral("demo attend --fiches N."));
+    if (const auto refus = refusRemplacementPartage(c))
+        return erreur(*refus);
+    return creerAvec(c, [&](Database& base, const QString& quoi) {
+        LigneDeProgression progression(quoi, Progression::Unite::Fiches);
+        ajouterFichesDemo(base, std::int64_t(*c.fiches), c.graine, progression.avancement());
+    });
+}
+
+int verifier(const Arguments& args) {
+    const QString& fichier = args.positionnels[0];
+    // A survey is created in the folder where the command runs, but one may be checked
+    // wherever it lies: only its file name must be one the program would list.
+    if (!estEnquetePartagee(fichier))
+        if (const auto refus = refusNom(QFileInfo(fichier).fileName()))
+            return erreur(*refus);
     // The check is one pass of the database engine that cannot tell how far it is: the line
     // says what it does, not how much is left.
     const BilanEnquete bilan = [&] {
@@ -177,13 +193,6 @@ int verifier(const QString& fichier) {
     return 0;
 }
 
-// Why a survey must not be written to (nor an import tried on it), as verifier tells it: a
-// damaged page would take the new fiches or question with it, or fail halfway. Every page is
-// read, which these rare commands can afford.
-std::optional<QString> refusAvantEcriture(const QString& enquete) {
-    return verifierEnquete(enquete).refus;
-}
-
 namespace {
 
 // The 0-based position of the last question of that label (blanks around it ignored).
@@ -202,29 +211,23 @@ std::optional<int> derniereQuestion(Database& base, const QString& libelle) {
 } // namespace
 
 // Adds or deletes a question and its field, as the question list of the program does.
-int question(const QStringList& args) {
-    if (!QStringList{QStringLiteral("ajouter"), QStringLiteral("supprimer")}.contains(args[1]))
-        return erreur(avecUsage(QStringLiteral("question attend ajouter ou supprimer, le nom de "
-                                               "l'enquête et le libellé de la question.")));
-    const QString& fichier = args[2];
-    const QString libelle = normaliserDesignation(ListeEditee::Questions, args[3]);
-    if (const auto refus = refusAvantEcriture(fichier))
+int question(const Arguments& args) {
+    const QString& action = args.positionnels[0];
+    const EnqueteVisee enquete(args);
+    const QString libelle = normaliserDesignation(ListeEditee::Questions, args.positionnels[2]);
+    if (const auto refus = enquete.refus())
         return erreur(*refus);
-    try {
-        auto base = Database::OpenDatabase(fichier);
-        if (args[1] == QStringLiteral("ajouter")) {
-            ajouterQuestion(*base, libelle);
-        } else {
-            const auto position = derniereQuestion(*base, libelle);
-            if (!position)
-                return erreur(QStringLiteral("L'enquête « %1 » n'a pas de question « %2 ».")
-                                  .arg(nomEnqueteAffiche(fichier), libelle));
-            supprimerQuestion(*base, *position);
-        }
-        base->Close();
-    } catch (const ErreurMoteur& e) {
-        return erreur(e.message());
+    auto base = enquete.ouvrir();
+    if (action == QStringLiteral("ajouter")) {
+        ajouterQuestion(*base, libelle);
+    } else {
+        const auto position = derniereQuestion(*base, libelle);
+        if (!position)
+            return erreur(QStringLiteral("L'enquête « %1 » n'a pas de question « %2 ».")
+                              .arg(nomEnqueteAffiche(enquete.nom()), libelle));
+        supprimerQuestion(*base, *position);
     }
+    base->Close();
     return 0;
 }
 

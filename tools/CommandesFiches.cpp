@@ -44,12 +44,8 @@ QString csvVoisin(const QString& enquete) {
                : QDir(info.path()).filePath(nom);
 }
 
-// Thrown when the spreadsheet file cannot be written; carries the French message.
-struct EchecFichier {
-    QString message;
-};
-
-EchecFichier echecEcriture(const QString& fichier, int erreurSysteme) {
+// Thrown when the spreadsheet file cannot be written.
+EchecCommande echecEcriture(const QString& fichier, int erreurSysteme) {
     return {QStringLiteral("Impossible d'écrire « %1 » : %2")
                 .arg(fichier, raisonSysteme(erreurSysteme, QFileInfo(fichier).absolutePath()))};
 }
@@ -91,49 +87,44 @@ std::optional<QString> refusCible(const QString& vers, const QString& enquete, b
 } // namespace
 
 int exporter(const Arguments& args) {
-    const QString& enquete = args.positionnels[0];
+    const EnqueteVisee visee(args);
+    const QString& enquete = visee.nom();
     QString vers = args.valeur(QStringLiteral("--vers"));
     const bool remplacer = args.donnee(QStringLiteral("--remplacer"));
     if (args.donnee(QStringLiteral("--vers")) && vers.trimmed().isEmpty())
         return erreur(QStringLiteral("--vers attend le nom du fichier à écrire."));
     if (vers.isEmpty())
         vers = csvVoisin(enquete);
-    if (const auto refus = refusEnquete(enquete))
+    if (const auto refus = visee.refus())
         return erreur(*refus);
     if (const auto refus = refusCible(vers, enquete, remplacer))
         return erreur(*refus);
-    try {
-        auto base = Database::OpenDatabase(enquete, ModeOuverture::Lecture);
-        // What an export killed halfway left there holds personal data: gone once its process is.
-        effacerRestesDeCreations(QFileInfo(vers).absolutePath());
-        // Written whole beside its place, then renamed: a failure halfway leaves no part of a
-        // file, and an old file of that name as it was.
-        FichierRemplacant sortie(vers);
-        if (const int code = sortie.echecCreation())
-            throw echecEcriture(vers, code);
-        long long fiches = 0;
-        {
-            LigneDeProgression progression(vers, Progression::Unite::Fiches);
-            fiches = csv::exporter(
-                *base,
-                [&](const QByteArray& octets) {
-                    if (const int code = sortie.ecrire(octets))
-                        throw echecEcriture(vers, code);
-                },
-                progression.avancement());
-        }
-        base->Close();
-        // On the disk before the rename, and the rename on the disk before success is told.
-        if (const int code = sortie.mettreEnPlace().code)
-            throw echecEcriture(vers, code);
-        QTextStream(stdout) << QStringLiteral("%1 exportée%2 vers %3\n")
-                                   .arg(compte(fiches, QStringLiteral("fiche")),
-                                        fiches > 1 ? QStringLiteral("s") : QString(), vers);
-    } catch (const ErreurMoteur& e) {
-        return erreur(e.message());
-    } catch (const EchecFichier& e) {
-        return erreur(e.message);
+    auto base = visee.ouvrir();
+    // What an export killed halfway left there holds personal data: gone once its process is.
+    effacerRestesDeCreations(QFileInfo(vers).absolutePath());
+    // Written whole beside its place, then renamed: a failure halfway leaves no part of a
+    // file, and an old file of that name as it was.
+    FichierRemplacant sortie(vers);
+    if (const int code = sortie.echecCreation())
+        throw echecEcriture(vers, code);
+    long long fiches = 0;
+    {
+        LigneDeProgression progression(vers, Progression::Unite::Fiches);
+        fiches = csv::exporter(
+            *base,
+            [&](const QByteArray& octets) {
+                if (const int code = sortie.ecrire(octets))
+                    throw echecEcriture(vers, code);
+            },
+            progression.avancement());
     }
+    base->Close();
+    // On the disk before the rename, and the rename on the disk before success is told.
+    if (const int code = sortie.mettreEnPlace().code)
+        throw echecEcriture(vers, code);
+    QTextStream(stdout) << QStringLiteral("%1 exportée%2 vers %3\n")
+                               .arg(compte(fiches, QStringLiteral("fiche")),
+                                    fiches > 1 ? QStringLiteral("s") : QString(), vers);
     return 0;
 }
 
@@ -159,10 +150,11 @@ std::optional<QString> refusLecture(const QString& fichier) {
 
 // Adds the lines of a spreadsheet file as fiches, all or none.
 int importer(const Arguments& args) {
-    const QString& enquete = args.positionnels[0];
+    const EnqueteVisee visee(args);
+    const QString& enquete = visee.nom();
     const QString& fichier = args.positionnels[1];
     const bool essai = args.donnee(QStringLiteral("--essai"));
-    if (const auto refus = refusAvantEcriture(enquete))
+    if (const auto refus = visee.refus())
         return erreur(*refus);
     if (const auto refus = refusLecture(fichier))
         return erreur(QStringLiteral("Impossible de lire « %1 » : %2").arg(fichier, *refus));
@@ -172,7 +164,7 @@ int importer(const Arguments& args) {
         return erreur(QStringLiteral("Impossible de lire « %1 » : %2.")
                           .arg(fichier, raisonSysteme(errno ? errno : EACCES, fichier)));
     try {
-        auto base = Database::OpenDatabase(enquete);
+        auto base = visee.ouvrir();
         csv::BilanImport bilan;
         {
             LigneDeProgression progression(fichier, Progression::Unite::Octets);
@@ -199,13 +191,13 @@ int importer(const Arguments& args) {
                                             .arg(fiches, s, nomEnqueteAffiche(enquete)));
     } catch (const ErreurMoteur& e) {
         // Importing again fiches that did go in would double every one of them.
-        if (e.nature() == ErreurMoteur::Nature::EnregistrementIncertain)
-            return erreur(e.message() +
-                          QStringLiteral(" « miravel-outil verifier » dit combien de fiches "
-                                         "l'enquête compte maintenant : si celles de « %1 » y "
-                                         "sont, ne l'importez pas de nouveau.")
-                              .arg(fichier));
-        return erreur(e.message());
+        if (e.nature() != ErreurMoteur::Nature::EnregistrementIncertain)
+            throw;
+        return erreur(e.message() +
+                      QStringLiteral(" « miravel-outil verifier » dit combien de fiches "
+                                     "l'enquête compte maintenant : si celles de « %1 » y "
+                                     "sont, ne l'importez pas de nouveau.")
+                          .arg(fichier));
     }
     return 0;
 }
@@ -342,10 +334,11 @@ int stats(const Arguments& args) {
     if (!format)
         return erreur(QStringLiteral("format inconnu « %1 » : --format attend texte, csv ou json.")
                           .arg(nomFormat));
-    if (const auto refus = refusEnquete(enquete))
+    const EnqueteVisee visee(args);
+    if (const auto refus = visee.refus())
         return erreur(*refus);
     try {
-        auto base = Database::OpenDatabase(enquete, ModeOuverture::Lecture);
+        auto base = visee.ouvrir();
         const QStringList libelles = libellesStatistiques(libellesQuestions(*base));
         Donnees d;
         d.Critere.assign(size_t(libelles.size()) + 1, 0);
@@ -379,8 +372,6 @@ int stats(const Arguments& args) {
         // The sheet ends with an empty line and the date: the results are what comes before.
         for (qsizetype i = kPremiereLigneResultat; i < feuille.size() - 2; ++i)
             sortie << feuille[i] << "\n";
-    } catch (const ErreurMoteur& e) {
-        return erreur(e.message());
     } catch (const CritereRefuse& e) {
         return erreur(e.message);
     }
@@ -390,37 +381,34 @@ int stats(const Arguments& args) {
 // One line a group, its fiches' numbers and the answers that make them one person, then how
 // many groups there are. The survey is read once, whatever its size.
 int doublons(const Arguments& args) {
-    const QString& enquete = args.positionnels[0];
-    if (const auto refus = refusEnquete(enquete))
+    const EnqueteVisee visee(args);
+    const QString& enquete = visee.nom();
+    if (const auto refus = visee.refus())
         return erreur(*refus);
-    try {
-        auto base = Database::OpenDatabase(enquete, ModeOuverture::Lecture);
-        std::vector<GroupeEnDouble> groupes;
-        {
-            LigneDEtape etape(QStringLiteral("Recherche des fiches en double dans %1…")
-                                  .arg(nomEnqueteAffiche(enquete)));
-            groupes = groupesEnDouble(*base);
-        }
-        base->Close();
-        QTextStream sortie(stdout);
-        for (const GroupeEnDouble& g : groupes) {
-            QStringList numeros, reponses;
-            for (const long long n : g.fiches)
-                numeros << QString::number(n);
-            for (const QString& r : g.reponses)
-                if (!r.trimmed().isEmpty())
-                    reponses << r.trimmed();
-            sortie << QStringLiteral("Fiches %1 : %2\n")
-                          .arg(numeros.join(QStringLiteral(", ")), reponses.join(u' '));
-        }
-        const auto n = qsizetype(groupes.size());
-        sortie << (n == 0 ? QStringLiteral("Aucune fiche en double.\n")
-                          : QStringLiteral("%1 groupe%2 de fiches en double.\n")
-                                .arg(n)
-                                .arg(n > 1 ? QStringLiteral("s") : QString()));
-    } catch (const ErreurMoteur& e) {
-        return erreur(e.message());
+    auto base = visee.ouvrir();
+    std::vector<GroupeEnDouble> groupes;
+    {
+        LigneDEtape etape(QStringLiteral("Recherche des fiches en double dans %1…")
+                              .arg(nomEnqueteAffiche(enquete)));
+        groupes = groupesEnDouble(*base);
     }
+    base->Close();
+    QTextStream sortie(stdout);
+    for (const GroupeEnDouble& g : groupes) {
+        QStringList numeros, reponses;
+        for (const long long n : g.fiches)
+            numeros << QString::number(n);
+        for (const QString& r : g.reponses)
+            if (!r.trimmed().isEmpty())
+                reponses << r.trimmed();
+        sortie << QStringLiteral("Fiches %1 : %2\n")
+                      .arg(numeros.join(QStringLiteral(", ")), reponses.join(u' '));
+    }
+    const auto n = qsizetype(groupes.size());
+    sortie << (n == 0 ? QStringLiteral("Aucune fiche en double.\n")
+                      : QStringLiteral("%1 groupe%2 de fiches en double.\n")
+                            .arg(n)
+                            .arg(n > 1 ? QStringLiteral("s") : QString()));
     return 0;
 }
 

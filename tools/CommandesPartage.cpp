@@ -50,12 +50,11 @@ int publier(const Arguments& args) {
         return erreur(*refus);
     if (const auto refus = refusPasUneAdresse(adresse))
         return erreur(*refus);
-    try {
+    // The step's line is erased before the result is told.
+    {
         const LigneDEtape etape(
             QStringLiteral("%1 : copie vers la base %2…").arg(source, nomDeLaBase(adresse)));
         publierEnquete(source, adresse, args.donnee(QStringLiteral("--remplacer")));
-    } catch (const ErreurMoteur& e) {
-        return erreur(e.message());
     }
     QTextStream(stdout)
         << QStringLiteral("%1 est publiée dans la base %2.\n").arg(source, nomDeLaBase(adresse));
@@ -81,12 +80,11 @@ int rapatrier(const Arguments& args) {
                                                         "d'abord pour rapatrier l'enquête sous ce "
                                                         "nom."));
     }
-    try {
+    // The step's line is erased before the result is told.
+    {
         const LigneDEtape etape(
             QStringLiteral("%1 : copie de la base %2…").arg(cible, nomDeLaBase(adresse)));
         rapatrierEnquete(adresse, cible);
-    } catch (const ErreurMoteur& e) {
-        return erreur(e.message());
     }
     QTextStream(stdout)
         << QStringLiteral("La base %1 est copiée dans %2.\n").arg(nomDeLaBase(adresse), cible);

@@ -10,12 +10,13 @@
 
 namespace miravel::outil {
 
-// Backs the working folder up into DOSSIER, or restores DOSSIER's backup into it, with the
-// screen's checks and log. The folder is noted in the log as a full path, so that the log
-// still means something wherever it is read from.
-int copier(const QStringList& args) {
-    const bool sauvegarde = args[0] == QStringLiteral("sauvegarder");
-    QString dossier = args[1];
+namespace {
+
+// Backs the working folder up into `donne`, or restores its backup into it, with the screen's
+// checks and log. The folder is noted in the log as a full path, so that the log still means
+// something wherever it is read from.
+int copier(const QString& donne, bool sauvegarde) {
+    QString dossier = donne;
     if (!dossier.trimmed().isEmpty() && !refusCheminEtranger(dossier))
         dossier =
             QDir::toNativeSeparators(QDir::cleanPath(QDir::current().absoluteFilePath(dossier)));
@@ -27,7 +28,7 @@ int copier(const QStringList& args) {
         nombre = noms.size();
     };
     std::optional<LigneDeProgression> progression;
-    progression.emplace(args[1], Progression::Unite::Fichiers);
+    progression.emplace(donne, Progression::Unite::Fichiers);
     // On a terminal, the progress line; elsewhere, each file on a line of its own, for the log.
     if (progression->active())
         suivi.apresCopie = [&](int position) {
@@ -75,6 +76,16 @@ int copier(const QStringList& args) {
         QTextStream(stdout) << QStringLiteral("Les fichiers remplacés sont gardés dans %1\n")
                                    .arg(QDir::toNativeSeparators(bilan.dossierSecours));
     return 0;
+}
+
+} // namespace
+
+int sauvegarderDossier(const Arguments& args) {
+    return copier(args.positionnels[0], true);
+}
+
+int restaurerDossier(const Arguments& args) {
+    return copier(args.positionnels[0], false);
 }
 
 } // namespace miravel::outil

@@ -1,8 +1,9 @@
-// The command line of miravel-outil: each command with its usage, its options and their help,
-// and the reading of a command's arguments. The commands themselves only need the usage, for
-// their error messages; main() reads the line and calls them.
+// The registry of miravel-outil's commands, each with its usage, its arguments, its options
+// and their help, and what runs it; the reading of a command's arguments and the call of the
+// command, both from that registry.
 
 #include "Commandes.h"
+#include "Enquete.h"
 
 #include <QCommandLineParser>
 #include <QHash>
@@ -12,31 +13,11 @@ namespace miravel::outil {
 
 namespace {
 
-// One option of a command: its value's name in the usage (none for a switch), what it does,
-// what is said when its value is missing, and whether it may be given more than once.
-struct Option {
-    const char* nom;
-    const char* valeur;
-    const char* aide;
-    const char* sansValeur = nullptr;
-    bool repetable = false;
-};
+using G = GenreArgument;
+constexpr ModeOuverture kLecture = ModeOuverture::Lecture;
+constexpr ModeOuverture kTravail = ModeOuverture::Travail;
 
 } // namespace
-
-// One command: what follows its name in the usage, what it does, how many arguments it takes
-// besides its options, what is said when they are not that many, and its options.
-struct DefinitionCommande {
-    const char* verbe;
-    const char* usage;
-    const char* description;
-    int positionnels;
-    const char* nombreArguments;
-    bool enqueteEnPremier;
-    std::vector<Option> options;
-};
-
-namespace {
 
 const std::vector<DefinitionCommande>& commandes() {
     static const std::vector<DefinitionCommande> liste = {
@@ -44,65 +25,81 @@ const std::vector<DefinitionCommande>& commandes() {
          "NOM.MDB|ADRESSE [--remplacer]",
          "Crée une enquête vide NOM.MDB dans le dossier où la commande est lancée, ou une "
          "enquête partagée dans la base vide d'un serveur que nomme ADRESSE.",
-         1,
+         {{G::Enquete}},
          "creer attend le nom de l'enquête, et lui seul.",
-         true,
-         {{"--remplacer", nullptr, "remplace l'enquête de ce nom si elle existe"}}},
+         std::nullopt,
+         {{.nom = "--remplacer", .aide = "remplace l'enquête de ce nom si elle existe"}},
+         creer},
         {"demo",
          "NOM.MDB|ADRESSE --fiches N [--graine S] [--remplacer]",
          "Crée une enquête de démonstration de N fiches ; la même graine donne les mêmes "
          "fiches.",
-         1,
+         {{G::Enquete}},
          "demo attend le nom de l'enquête, et lui seul.",
-         true,
-         {{"--fiches", "N", "le nombre de fiches, de 0 à 10 000 000", "--fiches attend un nombre."},
-          {"--graine", "S", "la graine du tirage (1 sans elle)", "--graine attend un nombre."},
-          {"--remplacer", nullptr, "remplace l'enquête de ce nom si elle existe"}}},
+         std::nullopt,
+         {{.nom = "--fiches",
+           .valeur = "N",
+           .aide = "le nombre de fiches, de 0 à 10 000 000",
+           .sansValeur = "--fiches attend un nombre."},
+          {.nom = "--graine",
+           .valeur = "S",
+           .aide = "la graine du tirage (1 sans elle)",
+           .sansValeur = "--graine attend un nombre."},
+          {.nom = "--remplacer", .aide = "remplace l'enquête de ce nom si elle existe"}},
+         demo},
+        // The check opens the survey itself, for a check: nothing is opened here.
         {"verifier",
          "NOM.MDB|ADRESSE",
          "Lit toute l'enquête et dit si elle est saine, avec ses nombres de fiches et de "
          "questions.",
-         1,
+         {{G::Enquete}},
          "verifier attend le nom de l'enquête, et lui seul.",
-         true,
-         {}},
+         std::nullopt,
+         {},
+         verifier},
         {"question",
          "ajouter|supprimer NOM.MDB|ADRESSE LIBELLE",
          "Ajoute une question à l'enquête, ou retire la dernière question qui porte ce "
          "libellé.",
-         3,
+         {{G::Choix, {"ajouter", "supprimer"}}, {G::Enquete}, {G::Libre}},
          "question attend ajouter ou supprimer, le nom de l'enquête et le libellé de la "
          "question.",
-         false,
-         {}},
+         kTravail,
+         {},
+         question},
         {"exporter",
          "NOM.MDB|ADRESSE [--vers FICHIER.csv] [--remplacer]",
          "Écrit les fiches de l'enquête dans un fichier pour tableur (sans --vers : NOM.csv "
          "à côté de l'enquête, ou BASE.csv dans le dossier courant pour une enquête partagée de "
          "la base BASE).",
-         1,
+         {{G::Enquete}},
          "exporter attend le nom de l'enquête.",
-         true,
-         {{"--vers", "FICHIER.csv", "le fichier à écrire",
-           "--vers attend le nom du fichier à écrire."},
-          {"--remplacer", nullptr, "remplace ce fichier s'il existe"}}},
+         kLecture,
+         {{.nom = "--vers",
+           .valeur = "FICHIER.csv",
+           .aide = "le fichier à écrire",
+           .sansValeur = "--vers attend le nom du fichier à écrire.",
+           .valeurAttendue = {G::Tableur}},
+          {.nom = "--remplacer", .aide = "remplace ce fichier s'il existe"}},
+         exporter},
         {"importer",
          "NOM.MDB|ADRESSE FICHIER.csv [--essai]",
          "Ajoute les lignes du fichier comme fiches de l'enquête, toutes ou aucune.",
-         2,
+         {{G::Enquete}, {G::Tableur}},
          "importer attend le nom de l'enquête, celui du fichier à lire, et --essai s'il le "
          "faut.",
-         true,
-         {{"--essai", nullptr, "lit et contrôle le fichier sans rien ajouter"}}},
+         kTravail,
+         {{.nom = "--essai", .aide = "lit et contrôle le fichier sans rien ajouter"}},
+         importer},
         {"stats",
          "NOM.MDB|ADRESSE [--annee A] [--sexe S] ... [--question \"LIBELLE=VALEUR\"]... "
          "[--format texte|csv|json]",
          "Affiche la statistique de l'écran Statistiques pour les critères donnés : en texte, "
          "les lignes de la feuille imprimée ; en csv (séparateur « ; », UTF-8) ou en json, une "
          "ligne par résultat avec libelle, critere, compte et sur.",
-         1,
+         {{G::Enquete}},
          "stats attend le nom de l'enquête.",
-         true,
+         kLecture,
          {{"--annee", "A", "année de naissance", "--annee attend une valeur."},
           {"--sexe", "S", "sexe", "--sexe attend une valeur."},
           {"--taille", "T", "taille", "--taille attend une valeur."},
@@ -115,64 +112,87 @@ const std::vector<DefinitionCommande>& commandes() {
           {"--voiture", "R", "voiture", "--voiture attend une valeur."},
           {"--loisir", "L", "un loisir de la liste", "--loisir attend une valeur."},
           {"--emploi", "E", "un emploi de la liste", "--emploi attend une valeur."},
-          {"--question", "\"LIBELLE=VALEUR\"",
-           "une question ajoutée (autant de fois qu'il "
-           "le faut)",
-           "--question attend une valeur.", true},
-          {"--format", "F", "texte (par défaut), csv ou json",
-           "--format attend texte, csv ou json."}}},
+          {.nom = "--question",
+           .valeur = "\"LIBELLE=VALEUR\"",
+           .aide = "une question ajoutée (autant de fois qu'il le faut)",
+           .sansValeur = "--question attend une valeur.",
+           .repetable = true},
+          {.nom = "--format",
+           .valeur = "F",
+           .aide = "texte (par défaut), csv ou json",
+           .sansValeur = "--format attend texte, csv ou json.",
+           .valeurAttendue = {G::Choix, {"texte", "csv", "json"}}}},
+         stats},
         {"doublons",
          "NOM.MDB|ADRESSE",
          "Liste les fiches qui portent les mêmes nom, prénom et date de naissance, sans tenir "
          "compte des majuscules, des accents ni des blancs autour : une ligne par groupe, avec "
          "les numéros des fiches (ceux du compteur « Fiche N Sur M ») et leurs réponses.",
-         1,
+         {{G::Enquete}},
          "doublons attend le nom de l'enquête, et lui seul.",
-         true,
-         {}},
+         kLecture,
+         {},
+         doublons},
         {"publier",
          "SOURCE.MDB ADRESSE [--remplacer]",
          "Copie l'enquête SOURCE.MDB (fiches, questions, listes) dans la base du serveur que "
          "nomme ADRESSE, en une seule fois : elle devient une enquête partagée.",
-         2,
+         {{G::FichierEnquete}, {G::Adresse}},
          "publier attend le fichier de l'enquête puis l'adresse de la base.",
-         true,
-         {{"--remplacer", nullptr, "remplace l'enquête partagée que la base contient déjà"}}},
+         std::nullopt,
+         {{.nom = "--remplacer", .aide = "remplace l'enquête partagée que la base contient déjà"}},
+         publier},
         {"rapatrier",
          "ADRESSE CIBLE.MDB [--remplacer]",
          "Copie l'enquête partagée, telle qu'elle est à un instant donné, dans le fichier "
          "d'enquête CIBLE.MDB.",
-         2,
+         {{G::Adresse}, {G::FichierEnquete}},
          "rapatrier attend l'adresse de la base puis le fichier d'enquête à écrire.",
-         true,
-         {{"--remplacer", nullptr, "remplace l'enquête de ce nom si elle existe"}}},
+         std::nullopt,
+         {{.nom = "--remplacer", .aide = "remplace l'enquête de ce nom si elle existe"}},
+         rapatrier},
         {"sauvegarder",
          "DOSSIER",
          "Sauvegarde le dossier où la commande est lancée dans DOSSIER, avec une copie de "
          "chaque enquête partagée que liste son fichier SERVEUR.",
-         1,
+         {{G::Dossier}},
          "sauvegarder attend le dossier de la sauvegarde, et lui seul.",
-         false,
-         {}},
+         std::nullopt,
+         {},
+         sauvegarderDossier},
         {"restaurer",
          "DOSSIER",
          "Remet dans le dossier où la commande est lancée la sauvegarde de DOSSIER ; les "
          "fichiers remplacés sont gardés à part.",
-         1,
+         {{G::Dossier}},
          "restaurer attend le dossier de la sauvegarde, et lui seul.",
-         false,
-         {}},
+         std::nullopt,
+         {},
+         restaurerDossier},
     };
     return liste;
 }
 
-} // namespace
+std::optional<qsizetype> DefinitionCommande::positionEnquete() const {
+    for (qsizetype i = 0; i < qsizetype(arguments.size()); ++i)
+        if (arguments[size_t(i)].genre == GenreArgument::Enquete)
+            return i;
+    return std::nullopt;
+}
 
 const DefinitionCommande* commande(const QString& verbe) {
     for (const DefinitionCommande& d : commandes())
         if (verbe == QLatin1String(d.verbe))
             return &d;
     return nullptr;
+}
+
+QCommandLineOption optionAide() {
+    return QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+}
+
+QCommandLineOption optionVersion() {
+    return QCommandLineOption(QStringLiteral("version"));
 }
 
 namespace {
@@ -256,8 +276,17 @@ bool estUneOption(const QString& texte) {
     return false;
 }
 
-// The raw argument QCommandLineParser read as the option `nom` (given without its dashes).
+bool enqueteEnPremier(const DefinitionCommande& d) {
+    if (d.arguments.empty())
+        return false;
+    const GenreArgument premier = d.arguments.front().genre;
+    return premier == GenreArgument::Enquete || premier == GenreArgument::FichierEnquete ||
+           premier == GenreArgument::Adresse;
+}
+
 } // namespace
+
+// The raw argument QCommandLineParser read as the option `nom` (given without its dashes).
 
 QString optionTelleQueDonnee(const QStringList& bruts, const QString& nom) {
     for (const QString& a : bruts) {
@@ -279,20 +308,21 @@ std::optional<QString> lireArguments(const DefinitionCommande& d, const QStringL
                                      Arguments& a, bool& aide) {
     QCommandLineParser parseur;
     parseur.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption optionAide(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    parseur.addOption(optionAide);
+    const QCommandLineOption aideDeLaCommande = optionAide();
+    parseur.addOption(aideDeLaCommande);
     for (const Option& o : d.options)
         parseur.addOption(o.valeur ? QCommandLineOption(QString::fromUtf8(o.nom).mid(2), QString(),
                                                         QString::fromUtf8(o.valeur))
                                    : QCommandLineOption(QString::fromUtf8(o.nom).mid(2)));
     const bool lu = parseur.parse(QStringList{QStringLiteral("miravel-outil")} + bruts);
-    if (parseur.isSet(optionAide)) {
+    if (parseur.isSet(aideDeLaCommande)) {
         aide = true;
         return std::nullopt;
     }
+    a.definition = &d;
     a.verbe = QString::fromUtf8(d.verbe);
     // The survey comes first, as in the usage: an option in its place is no survey name.
-    if (d.enqueteEnPremier && !bruts.isEmpty() && bruts[0].startsWith(u'-')) {
+    if (enqueteEnPremier(d) && !bruts.isEmpty() && bruts[0].startsWith(u'-')) {
         if (estUneOption(bruts[0]))
             return QStringLiteral("le nom de l'enquête manque : « %1 » est une option.")
                 .arg(bruts[0]);
@@ -323,9 +353,57 @@ std::optional<QString> lireArguments(const DefinitionCommande& d, const QStringL
         a.options.emplace_back(option, o->valeur ? parseur.values(nom).value(n) : QString());
     }
     a.positionnels = parseur.positionalArguments();
-    if (a.positionnels.size() != d.positionnels)
+    if (a.positionnels.size() != qsizetype(d.arguments.size()))
         return avecUsage(QString::fromUtf8(d.nombreArguments));
     return std::nullopt;
+}
+
+namespace {
+
+// Why an argument that takes one of a few words is not one of them: the command is not what
+// its usage says.
+std::optional<QString> refusChoix(const DefinitionCommande& d, const QStringList& positionnels) {
+    for (size_t i = 0; i < d.arguments.size(); ++i) {
+        const Argument& argument = d.arguments[i];
+        if (argument.genre == GenreArgument::Choix &&
+            std::none_of(argument.choix.begin(), argument.choix.end(), [&](const char* mot) {
+                return positionnels[qsizetype(i)] == QLatin1String(mot);
+            }))
+            return avecUsage(QString::fromUtf8(d.nombreArguments));
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+int executer(const Arguments& a) {
+    // Before anything connects: a password on the command line is already in the process list.
+    for (const QString& argument : a.positionnels)
+        if (const auto refus = refusAdresse(argument))
+            return erreur(*refus);
+    if (const auto refus = refusChoix(*a.definition, a.positionnels))
+        return erreur(*refus);
+    try {
+        return a.definition->executer(a);
+    } catch (const ErreurMoteur& e) {
+        return erreur(e.message());
+    } catch (const EchecCommande& e) {
+        return erreur(e.message);
+    }
+}
+
+EnqueteVisee::EnqueteVisee(const Arguments& a)
+    : nom_(a.positionnels.value(a.definition->positionEnquete().value_or(-1))),
+      mode_(a.definition->ouverture.value_or(ModeOuverture::Lecture)) {}
+
+std::optional<QString> EnqueteVisee::refus() const {
+    if (mode_ == ModeOuverture::Lecture)
+        return refusEnquete(nom_);
+    return verifierEnquete(nom_).refus;
+}
+
+std::unique_ptr<Database> EnqueteVisee::ouvrir() const {
+    return Database::OpenDatabase(nom_, mode_);
 }
 
 } // namespace miravel::outil

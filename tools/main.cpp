@@ -1,18 +1,6 @@
-// miravel-outil: the command-line companion of Miravel, for scripts and measurements.
-//   miravel-outil creer NOM.MDB [--remplacer]
-//   miravel-outil demo NOM.MDB --fiches N [--graine S] [--remplacer]
-//   miravel-outil verifier NOM.MDB
-//   miravel-outil question ajouter NOM.MDB LIBELLE
-//   miravel-outil question supprimer NOM.MDB LIBELLE
-//   miravel-outil exporter NOM.MDB [--vers FICHIER.csv] [--remplacer]
-//   miravel-outil importer NOM.MDB FICHIER.csv [--essai]
-//   miravel-outil stats NOM.MDB [--annee A] [--sexe S] ... [--question "LIBELLE=VALEUR"]...
-//                      [--format texte|csv|json]
-//   miravel-outil doublons NOM.MDB
-//   miravel-outil publier SOURCE.MDB ADRESSE [--remplacer]
-//   miravel-outil rapatrier ADRESSE CIBLE.MDB [--remplacer]
-//   miravel-outil sauvegarder DOSSIER
-//   miravel-outil restaurer DOSSIER
+// miravel-outil: the command-line companion of Miravel, for scripts and measurements. Its
+// commands, their arguments and their options are those of the registry in Usage.cpp, which
+// `miravel-outil --help` lists.
 // Wherever a command takes NOM.MDB it also takes the address of a shared survey
 // (postgresql://user@host/base or postgres://...), which must hold no password.
 // Errors go to stderr in French, with exit status 2; verifier's report goes to stdout.
@@ -65,8 +53,8 @@ int main(int argc, char** argv) {
     // The tool's own options, then the command: what follows the command is its own.
     QCommandLineParser parseur;
     parseur.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
-    const QCommandLineOption aide(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    const QCommandLineOption version(QStringLiteral("version"));
+    const QCommandLineOption aide = optionAide();
+    const QCommandLineOption version = optionVersion();
     parseur.addOption(aide);
     parseur.addOption(version);
     const bool lu = parseur.parse(app.arguments());
@@ -98,30 +86,5 @@ int main(int argc, char** argv) {
         QTextStream(stdout) << aideCommande(*definition);
         return 0;
     }
-    const QString& verbe = args.verbe;
-    // Before anything connects: a password on the command line is already in the process list.
-    for (const QString& argument : args.positionnels)
-        if (const auto refus = refusAdresse(argument))
-            return erreur(*refus);
-    if (verbe == QStringLiteral("publier"))
-        return publier(args);
-    if (verbe == QStringLiteral("rapatrier"))
-        return rapatrier(args);
-    if (verbe == QStringLiteral("question") || verbe == QStringLiteral("sauvegarder") ||
-        verbe == QStringLiteral("restaurer")) {
-        const QStringList mots = QStringList{verbe} + args.positionnels;
-        return verbe == QStringLiteral("question") ? question(mots) : copier(mots);
-    }
-    if (verbe == QStringLiteral("exporter"))
-        return exporter(args);
-    if (verbe == QStringLiteral("importer"))
-        return importer(args);
-    if (verbe == QStringLiteral("stats"))
-        return stats(args);
-    if (verbe == QStringLiteral("doublons"))
-        return doublons(args);
-    Commande c;
-    if (const auto refus = lire(args, c))
-        return erreur(*refus);
-    return c.verbe == QStringLiteral("verifier") ? verifier(c.fichier) : creer(c);
+    return executer(args);
 }

@@ -1,5 +1,6 @@
 // The bash completion installed with miravel-outil, sourced in a real bash as a user's shell
 // would: the commands, each command's options, and for each argument the files it takes.
+#include "Commandes.h"
 #include "DossierTemporaire.h"
 
 #include <QDir>
@@ -108,6 +109,19 @@ TEST_F(Completion, toutesLesCommandesDeLAideSontCompletees) {
     commandes.sort();
     ASSERT_FALSE(commandes.isEmpty());
     EXPECT_EQ(completer({"miravel-outil", ""}), commandes);
+}
+
+// The completion is written from the tool's registry: each command is offered exactly the
+// options it reads.
+TEST_F(Completion, chaqueCommandeSeVoitProposerSesOptions) {
+    for (const miravel::outil::DefinitionCommande& d : miravel::outil::commandes()) {
+        QStringList options;
+        for (const miravel::outil::Option& o : d.options)
+            options << QString::fromUtf8(o.nom);
+        options.sort();
+        EXPECT_EQ(completer({"miravel-outil", QString::fromUtf8(d.verbe), "A.MDB", "--"}), options)
+            << d.verbe;
+    }
 }
 
 } // namespace
