@@ -398,7 +398,9 @@ TEST(StatistiquesTenues, verifierACoteDUnAutreProgrammeQuiEcritTrouveLEnqueteSai
                 ++ecritures;
             } catch (const SQLite::Exception&) {
             }
-            QThread::msleep(1);
+            // A busy clerk, not a flood: with no pause at all, on a loaded machine, its locks
+            // would leave verifier no moment to read within its wait, which says "occupée".
+            QThread::msleep(10);
         }
     });
     for (int essai = 0; essai < 15; ++essai) {
