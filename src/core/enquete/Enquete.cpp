@@ -283,7 +283,7 @@ QString dossierDe(const QString& fichier) {
 
 ErreurMoteur erreurSysteme(const QString& echec, int code, const QString& dossier) {
     return ErreurMoteur(ErreurMoteur::Nature::EcritureImpossible,
-                        QStringLiteral("%1 : %2.").arg(echec, raisonSysteme(code, dossier)));
+                        {echec, raisonSysteme(code, dossier), {}});
 }
 
 void supprimerJournal(const QString& journal, const QString& nomAffiche) {

@@ -18,8 +18,32 @@ namespace miravel {
 using moteur::BaseSqlite;
 using moteur::RecordsetMoteur;
 
+namespace {
+
+QString assembler(const ErreurMoteur::Parties& p) {
+    if (p.detail.isEmpty() && p.conseil.isEmpty())
+        return p.echec;
+    QString texte = p.echec;
+    if (!p.detail.isEmpty())
+        texte += QStringLiteral(" : ") + p.detail;
+    texte += u'.';
+    if (!p.conseil.isEmpty())
+        texte += u' ' + p.conseil;
+    return texte;
+}
+
+} // namespace
+
 ErreurMoteur::ErreurMoteur(Nature nature, const QString& message)
-    : std::runtime_error(message.toStdString()), nature_(nature), message_(message) {}
+    : ErreurMoteur(nature, Parties{message, {}, {}}) {}
+
+ErreurMoteur::ErreurMoteur(Nature nature, Parties parties)
+    : std::runtime_error(assembler(parties).toStdString()), nature_(nature),
+      parties_(std::move(parties)) {}
+
+QString ErreurMoteur::message() const {
+    return assembler(parties_);
+}
 
 QString citerIdentifiant(const QString& nom) {
     QString cite = nom;

@@ -51,13 +51,24 @@ public:
         EnregistrementIncertain,
         Autre
     };
+    // What the user is told, in the parts a database's own tools give: what failed, the cause
+    // found, and what to do. message() puts them together, the same for the screens and the
+    // terminal: « Échec : détail. Conseil. »
+    struct Parties {
+        QString echec;
+        QString detail;  // lower case, no final full stop; may be empty
+        QString conseil; // whole sentences; may be empty
+    };
+    // A message that is one whole sentence, kept as it is.
     ErreurMoteur(Nature nature, const QString& message);
+    ErreurMoteur(Nature nature, Parties parties);
     Nature nature() const { return nature_; }
-    QString message() const { return message_; }
+    const Parties& parties() const { return parties_; }
+    QString message() const;
 
 private:
     Nature nature_;
-    QString message_;
+    Parties parties_;
 };
 
 // The name the engine keeps for the hidden key of every table: rows are kept and shown in its

@@ -977,6 +977,30 @@ TEST(ErreursSqlite, CauseVraieEtEnFrancais) {
                     .contains(R"(« miravel-outil verifier "ÉTÉ 2026.MDB" »)"));
 }
 
+// An error's parts are put together in one way, whoever shows it: what failed, the cause,
+// then what to do; a message given whole stays as it is.
+TEST(ErreurMoteurTest, LesPartiesSAssemblentEnUnePhrase) {
+    using N = ErreurMoteur::Nature;
+    const struct {
+        ErreurMoteur::Parties parties;
+        const char* message;
+    } cas[] = {
+        {{"L'accès a échoué", "disque absent", {}}, "L'accès a échoué : disque absent."},
+        {{"Refusé", {}, "Réessayez."}, "Refusé. Réessayez."},
+        {{"Refusé", "pas de droit", "Demandez-le."}, "Refusé : pas de droit. Demandez-le."},
+        {{"Une phrase entière.", {}, {}}, "Une phrase entière."},
+    };
+    for (const auto& c : cas) {
+        const ErreurMoteur e(N::Autre, c.parties);
+        EXPECT_EQ(e.message(), QString::fromUtf8(c.message));
+        EXPECT_STREQ(e.what(), c.message);
+    }
+    const ErreurMoteur abimee = moteur::erreurSqlite(SQLITE_CORRUPT, "ENQUETE.MDB");
+    EXPECT_EQ(abimee.parties().echec, "L'enquête « ENQUETE.MDB » est endommagée");
+    EXPECT_EQ(abimee.parties().detail, "certaines de ses pages sont illisibles");
+    EXPECT_TRUE(abimee.parties().conseil.startsWith("Rien n'y sera plus écrit"));
+}
+
 enum class Acces { Modifiable, LectureSeule, AReparer, Illisible };
 
 // What another user meets opening `fichier`, as that user.

@@ -243,10 +243,10 @@ pg_conn* connecter(const QByteArray& dsn, const std::optional<QByteArray>& motDe
 
 ErreurMoteur serveurInjoignable(const QString& nom, const QString& cause,
                                 const QString& conseil = QString::fromUtf8(kAttendreLeServeur)) {
-    return ErreurMoteur(ErreurMoteur::Nature::ServeurInjoignable,
-                        QStringLiteral("Impossible de joindre l'enquête partagée %1 : %2. Rien "
-                                       "n'a été enregistré ; %3.")
-                            .arg(guillemets(nom), cause, conseil));
+    return ErreurMoteur(
+        ErreurMoteur::Nature::ServeurInjoignable,
+        {QStringLiteral("Impossible de joindre l'enquête partagée %1").arg(guillemets(nom)), cause,
+         QStringLiteral("Rien n'a été enregistré ; %1.").arg(conseil)});
 }
 
 ErreurMoteur enregistrementIncertain(const QString& nom) {
@@ -275,10 +275,9 @@ ErreurMoteur erreurServeur(const QString& etat, const QString& nom) {
         return serveurInjoignable(nom, QStringLiteral("le serveur a coupé la connexion"));
     if (etat == QLatin1String("42501"))
         return ErreurMoteur(N::SansDroitDEcriture,
-                            QStringLiteral("Le serveur refuse cette opération sur %1 : votre "
-                                           "compte n'en a pas le droit. Demandez-le au "
-                                           "responsable de l'enquête.")
-                                .arg(cite));
+                            {QStringLiteral("Le serveur refuse cette opération sur %1").arg(cite),
+                             QStringLiteral("votre compte n'en a pas le droit"),
+                             QStringLiteral("Demandez-le au responsable de l'enquête.")});
     if (etat == QLatin1String("40001") || etat == QLatin1String("40P01") ||
         etat == QLatin1String("55P03"))
         return ErreurMoteur(N::BaseOccupee, QStringLiteral("L'enquête %1 est occupée par un autre "
@@ -322,11 +321,13 @@ ErreurMoteur erreurServeur(const QString& etat, const QString& nom) {
                                            "responsable du serveur.")
                                 .arg(cite));
     return ErreurMoteur(N::Autre,
-                        QStringLiteral("Le serveur de l'enquête partagée %1 a refusé l'opération "
-                                       "(code d'erreur %2). Si cela se répète, donnez ce code au "
-                                       "responsable du serveur : une règle y a peut-être été "
-                                       "ajoutée hors de Miravel.")
-                            .arg(cite, etat));
+                        {QStringLiteral("Le serveur de l'enquête partagée %1 a refusé l'opération "
+                                        "(code d'erreur %2)")
+                             .arg(cite, etat),
+                         {},
+                         QStringLiteral("Si cela se répète, donnez ce code au responsable du "
+                                        "serveur : une règle y a peut-être été ajoutée hors de "
+                                        "Miravel.")});
 }
 
 } // namespace

@@ -30,7 +30,7 @@ ErreurMoteur accesEchoue(int code, const QString& fichier, int erreurSysteme) {
         cause = QStringLiteral("erreur de lecture ou d'écriture sur le disque");
     return ErreurMoteur(
         ErreurMoteur::Nature::EcritureImpossible,
-        QStringLiteral("L'accès à %1 a échoué : %2.").arg(guillemets(fichier), cause));
+        {QStringLiteral("L'accès à %1 a échoué").arg(guillemets(fichier)), cause, {}});
 }
 
 ErreurMoteur ecritureRefusee(int code, const QString& fichier) {
@@ -55,21 +55,24 @@ ErreurMoteur pasUneBase(const QString& fichier) {
 }
 
 ErreurMoteur endommagee(const QString& fichier) {
-    return ErreurMoteur(
-        ErreurMoteur::Nature::BaseEndommagee,
-        QStringLiteral("L'enquête %1 est endommagée : certaines de ses pages sont "
-                       "illisibles. Rien n'y sera plus écrit pendant cette "
-                       "séance. Vérifiez-la avec la commande %2 et travaillez "
-                       "sur une sauvegarde.")
-            .arg(guillemets(fichier), guillemets(QStringLiteral("miravel-outil verifier ") +
-                                                 argumentDeCommande(fichier))));
+    const QString commande =
+        guillemets(QStringLiteral("miravel-outil verifier ") + argumentDeCommande(fichier));
+    return ErreurMoteur(ErreurMoteur::Nature::BaseEndommagee,
+                        {QStringLiteral("L'enquête %1 est endommagée").arg(guillemets(fichier)),
+                         QStringLiteral("certaines de ses pages sont illisibles"),
+                         QStringLiteral("Rien n'y sera plus écrit pendant cette séance. "
+                                        "Vérifiez-la avec la commande %1 et travaillez sur une "
+                                        "sauvegarde.")
+                             .arg(commande)});
 }
 
 ErreurMoteur enLectureSeule(const QString& fichier) {
     return ErreurMoteur(ErreurMoteur::Nature::SansDroitDEcriture,
-                        QStringLiteral("L'enquête %1 est en lecture seule (fichier ou dossier "
-                                       "protégé) : elle peut être consultée, pas modifiée.")
-                            .arg(guillemets(fichier)));
+                        {QStringLiteral("L'enquête %1 est en lecture seule (fichier ou dossier "
+                                        "protégé)")
+                             .arg(guillemets(fichier)),
+                         QStringLiteral("elle peut être consultée, pas modifiée"),
+                         {}});
 }
 
 // Until a file is known to be one of our surveys, unreadable pages mean it is none.
