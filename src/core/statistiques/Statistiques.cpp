@@ -129,50 +129,6 @@ QStringList libellesStatistiques(const QStringList& questions) {
     return questions.mid(kQuestionsAvantStatistiques);
 }
 
-QString& critereDe(Donnees& d, GenreLigneStat genre, int ligne) {
-    switch (genre) {
-    case GenreLigneStat::Naissance:
-        return d.RepAnnee;
-    case GenreLigneStat::Sexe:
-        return d.RepSexe;
-    case GenreLigneStat::Taille:
-        return d.RepTaille;
-    case GenreLigneStat::Marie:
-        return d.RepMarie;
-    case GenreLigneStat::VieMaritale:
-        return d.RepVieMaritale;
-    case GenreLigneStat::Divorce:
-        return d.RepDivorce;
-    case GenreLigneStat::Veuf:
-        return d.RepVeuf;
-    case GenreLigneStat::Enfants:
-        return d.RepEnfants;
-    case GenreLigneStat::Habitation:
-        return d.RepHabitation;
-    case GenreLigneStat::Voiture:
-        return d.RepVoiture;
-    case GenreLigneStat::Loisirs:
-        return d.RepLoisirs;
-    case GenreLigneStat::Emploi:
-        return d.RepEmploi;
-    case GenreLigneStat::Ajoutee:
-    case GenreLigneStat::Aucun:
-        break;
-    }
-    if (ligne < 0)
-        ligne = 0;
-    if (d.RepLigne.size() <= size_t(ligne))
-        d.RepLigne.resize(size_t(ligne) + 1);
-    return d.RepLigne[size_t(ligne)];
-}
-
-const QString& critereDe(const Donnees& d, GenreLigneStat genre, int ligne) {
-    static const QString kVide;
-    if (genre == GenreLigneStat::Ajoutee || genre == GenreLigneStat::Aucun)
-        return ligne >= 0 && size_t(ligne) < d.RepLigne.size() ? d.RepLigne[size_t(ligne)] : kVide;
-    return critereDe(const_cast<Donnees&>(d), genre, ligne);
-}
-
 std::optional<InviteCritere> inviteCritere(GenreLigneStat genre, const QString& libelle,
                                            const QDate& aujourdhui) {
     const QString ouiNon = QStringLiteral("REPONSE OUI NON");
@@ -239,7 +195,7 @@ CritereSaisi critereSaisi(GenreLigneStat genre, const InviteCritere& invite,
 
 // ---------------------------------------------------------------------------------------------
 
-Statistique::Statistique(QStringList libelles, const Donnees& criteres,
+Statistique::Statistique(QStringList libelles, const CriteresStatistiques& criteres,
                          const std::vector<DefinitionChamp>& champsExistants)
     : libelles_(std::move(libelles)), compteur_(size_t(libelles_.size()) + 1, 0) {
     std::optional<ChampDePopulation> naissance, sexe;
@@ -258,15 +214,16 @@ Statistique::Statistique(QStringList libelles, const Donnees& criteres,
     for (const auto& champ : {naissance, sexe})
         if (champ)
             groupesATenir_.population.push_back(*champ);
-    for (int i = 1; i <= libelles_.size(); ++i) {
-        if (size_t(i) >= criteres.Critere.size() || criteres.Critere[size_t(i)] <= 0)
+    // In the grid's order: the map's.
+    for (const auto& [i, critere] : criteres.parLigne) {
+        if (i < 1 || i > libelles_.size())
             continue;
         Ligne ligne;
         ligne.numero = i;
         ligne.genre = genreLigne(i, libelles_[i - 1]);
         if (ligne.genre == GenreLigneStat::Aucun)
             continue;
-        ligne.critere = critereDe(criteres, ligne.genre, i);
+        ligne.critere = critere;
         if (const DefinitionChamp* champ =
                 trouverChamp(champsExistants, libelles_[i - 1].trimmed())) {
             ligne.colonne = int(champs_.size());
@@ -460,7 +417,7 @@ ResultatStatistique Statistique::resultat() const {
 }
 
 ResultatStatistique calculerStatistique(Database& base, const QStringList& libelles,
-                                        const Donnees& criteres) {
+                                        const CriteresStatistiques& criteres) {
     Statistique statistique(libelles, criteres, base.Fields(schema::kQuestionnaire));
     // A survey file keeps its counts by groups once asked: the first run reads every fiche, the
     // next ones some thousand groups.
