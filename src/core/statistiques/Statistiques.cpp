@@ -11,6 +11,9 @@ namespace miravel {
 
 namespace {
 
+// A birth date shows as dd/mm/yyyy: its last four characters are the year.
+constexpr int kCaracteresDeLAnnee = 4;
+
 const QString kOui = QStringLiteral("Oui");
 const QString kNon = QStringLiteral("Non");
 const QString kOUI = QStringLiteral("OUI");
@@ -205,9 +208,9 @@ Statistique::Statistique(QStringList libelles, const CriteresStatistiques& crite
         if (genre == GenreLigneStat::Aucun || !champ)
             continue;
         if (genre == GenreLigneStat::Naissance)
-            naissance = ChampDePopulation{champ->nom, true, std::nullopt};
+            naissance = ChampDePopulation{champ->nom, kCaracteresDeLAnnee, std::nullopt};
         else if (genre == GenreLigneStat::Sexe)
-            sexe = ChampDePopulation{champ->nom, false, std::nullopt};
+            sexe = ChampDePopulation{champ->nom, 0, std::nullopt};
         else
             groupesATenir_.comptes << champ->nom;
     }
@@ -241,8 +244,7 @@ Statistique::Statistique(QStringList libelles, const CriteresStatistiques& crite
 bool Statistique::dansLaPopulation(const QString& naissance, const QString& sexe,
                                    std::int32_t nombre, bool compter) {
     if (annee_) {
-        // The birth date reads dd/mm/yyyy: its last four characters are the year.
-        if (naissance.right(4).trimmed() != annee_->critere)
+        if (naissance.right(kCaracteresDeLAnnee).trimmed() != annee_->critere)
             return false;
         if (compter)
             nbAnnee_ += nombre;
@@ -276,9 +278,9 @@ std::vector<ChampDePopulation> Statistique::champsPopulation() const {
     // A fiche of the population shows the year asked for in the last characters of its birth
     // date, and its sex as written ("Homme", "Femme"): the others need not be grouped further.
     if (annee_ && annee_->colonne >= 0)
-        champs.push_back({champs_[annee_->colonne], true, annee_->critere});
+        champs.push_back({champs_[annee_->colonne], kCaracteresDeLAnnee, annee_->critere});
     if (sexe_ && sexe_->colonne >= 0)
-        champs.push_back({champs_[sexe_->colonne], false,
+        champs.push_back({champs_[sexe_->colonne], 0,
                           sexe_->critere == QStringLiteral("HOMME")   ? QStringLiteral("Homme")
                           : sexe_->critere == QStringLiteral("FEMME") ? QStringLiteral("Femme")
                                                                       : sexe_->critere});
