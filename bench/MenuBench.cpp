@@ -186,15 +186,12 @@ BENCHMARK(OuvrirLesStatistiques)->Unit(benchmark::kMillisecond);
 void CompterSurHuitCriteres(benchmark::State& etat) {
     Poste poste;
     Statis* s = poste.ouvrirStatis();
-    auto& d = poste.banc.donnees;
     const std::pair<int, QString> criteres[] = {{1, "1980"}, {2, "HOMME"}, {3, "170"},
                                                 {4, "OUI"},  {8, "OUI"},   {9, "LOCATAIRE"},
                                                 {10, "OUI"}, {11, "Sport"}};
     for (auto _ : etat) {
-        for (const auto& [ligne, valeur] : criteres) {
-            critereDe(d, genreLigne(ligne, s->MSFlexGrid1->texte(ligne, 1)), ligne) = valeur;
-            d.Critere[size_t(ligne)] = ligne;
-        }
+        for (const auto& [ligne, valeur] : criteres)
+            s->prendreCritere(ligne, valeur);
         s->Command2_Click();
         s->Command3_Click();
     }

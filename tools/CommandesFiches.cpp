@@ -4,7 +4,6 @@
 #include "Commandes.h"
 #include "Csv.h"
 #include "Disque.h"
-#include "Donnees.h"
 #include "Doublons.h"
 #include "Enquete.h"
 #include "ErreursSysteme.h"
@@ -293,7 +292,7 @@ QString choixDansLaListe(Database& base, const QString& table, const QString& va
 
 // Sets the criterion of one option as the screen's prompt or list would take its value.
 void prendreCritere(Database& base, const QStringList& libelles, const QString& enquete,
-                    GenreLigneStat genre, const QString& valeur, Donnees& d) {
+                    GenreLigneStat genre, const QString& valeur, CriteresStatistiques& criteres) {
     QString libelle, reponse = valeur;
     if (genre == GenreLigneStat::Ajoutee) {
         const qsizetype egal = valeur.lastIndexOf(u'=');
@@ -317,8 +316,7 @@ void prendreCritere(Database& base, const QStringList& libelles, const QString& 
             throw CritereRefuse{saisi.refus};
         critere = saisi.valeur;
     }
-    critereDe(d, genre, ligne) = critere;
-    d.Critere[size_t(ligne)] = ligne;
+    criteres.parLigne[ligne] = critere;
 }
 
 } // namespace
@@ -340,17 +338,16 @@ int stats(const Arguments& args) {
     try {
         auto base = visee.ouvrir();
         const QStringList libelles = libellesStatistiques(libellesQuestions(*base));
-        Donnees d;
-        d.Critere.assign(size_t(libelles.size()) + 1, 0);
+        CriteresStatistiques criteres;
         for (const auto& [option, valeur] : args.options) {
             if (option == QStringLiteral("--format"))
                 continue;
             const auto trouvee =
                 std::find_if(std::begin(kOptionsStats), std::end(kOptionsStats),
                              [&](const auto& o) { return option == QLatin1String(o.first); });
-            prendreCritere(*base, libelles, enquete, trouvee->second, valeur, d);
+            prendreCritere(*base, libelles, enquete, trouvee->second, valeur, criteres);
         }
-        const ResultatStatistique r = calculerStatistique(*base, libelles, d);
+        const ResultatStatistique r = calculerStatistique(*base, libelles, criteres);
         base->Close();
         if (*format != FormatStats::Texte) {
             QFile sortie;
@@ -362,12 +359,14 @@ int stats(const Arguments& args) {
         }
         // Column 2 as the screen shows it: a row the run leaves keeps its criterion.
         QStringList colonne2;
-        for (int i = 1; i <= libelles.size(); ++i)
-            colonne2.append(d.Critere[size_t(i)] > 0 ? r.textes[size_t(i)].value_or(critereDe(
-                                                           d, genreLigne(i, libelles[i - 1]), i))
-                                                     : QString());
+        for (int i = 1; i <= libelles.size(); ++i) {
+            const auto critere = criteres.parLigne.find(i);
+            colonne2.append(critere == criteres.parLigne.end()
+                                ? QString()
+                                : r.textes[size_t(i)].value_or(critere->second));
+        }
         const QStringList feuille =
-            feuilleStatistique(enquete, libelles, colonne2, d.Critere, QDate::currentDate());
+            feuilleStatistique(enquete, libelles, colonne2, criteres, QDate::currentDate());
         QTextStream sortie(stdout);
         // The sheet ends with an empty line and the date: the results are what comes before.
         for (qsizetype i = kPremiereLigneResultat; i < feuille.size() - 2; ++i)

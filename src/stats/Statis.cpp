@@ -120,8 +120,7 @@ void Statis::Form_Load() {
         MSFlexGrid1->ecrire(i, 0, QString::number(i));
         MSFlexGrid1->ecrire(i, 1, questions[i - 1]);
     }
-    d.Critere.assign(size_t(questions.size()) + 1, 0);
-    d.RepLigne.assign(size_t(questions.size()) + 1, QString());
+    criteres_ = {};
     d.NumFiche = d.NbFiches == 0 ? 0 : 1;
     d.ModeSaisie = kVrai;
     MSFlexGrid1->setFocus(Qt::OtherFocusReason);
@@ -145,11 +144,8 @@ QStringList Statis::libelles() const {
 // ---------------------------------------------------------------------------------------------
 // Criteria
 
-void Statis::prendreCritere(GenreLigneStat genre, int ligne, const QString& valeur) {
-    auto& d = plateforme.donnees;
-    critereDe(d, genre, ligne) = valeur;
-    if (size_t(ligne) < d.Critere.size())
-        d.Critere[size_t(ligne)] = ligne;
+void Statis::prendreCritere(int ligne, const QString& valeur) {
+    criteres_.parLigne[ligne] = valeur;
     MSFlexGrid1->ecrire(ligne, 2, valeur);
 }
 
@@ -175,7 +171,7 @@ void Statis::MSFlexGrid1_Click() {
         plateforme.dialogues.MsgBox(saisi.refus);
         return;
     }
-    prendreCritere(genre, r, saisi.valeur);
+    prendreCritere(r, saisi.valeur);
     MSFlexGrid1->setFocus(Qt::OtherFocusReason);
 }
 
@@ -201,10 +197,7 @@ void Statis::ouvrirChoix(GenreLigneStat genre, int ligne) {
     Ecrire->show();
     Ecrire->raise();
     Ecrire->setFocus(Qt::OtherFocusReason);
-    auto& slot = critereDe(plateforme.donnees, genre, ligne);
-    choix_ = ChoixOuvert{genre, ligne, slot};
-    // The slot tells that its picker is open, as long as it stays open.
-    slot = QStringLiteral("OUI");
+    choix_ = ChoixOuvert{ligne};
 }
 
 void Statis::Ecrire_Click() {
@@ -215,16 +208,13 @@ void Statis::Ecrire_Click() {
     choix_.reset();
     Ecrire->hide();
     if (choisi)
-        prendreCritere(choix.genre, choix.ligne, choisi->text());
-    else
-        critereDe(plateforme.donnees, choix.genre, choix.ligne) = choix.critereAvant;
+        prendreCritere(choix.ligne, choisi->text());
     MSFlexGrid1->setFocus(Qt::OtherFocusReason);
 }
 
 void Statis::fermerChoix() {
     if (!choix_)
         return;
-    critereDe(plateforme.donnees, choix_->genre, choix_->ligne) = choix_->critereAvant;
     choix_.reset();
     Ecrire->hide();
 }
@@ -258,7 +248,7 @@ void Statis::Command2_Click() {
     {
         const CurseurOccupe curseur;
         tenter(plateforme.dialogues,
-               [&] { resultat = calculerStatistique(*base_, libelles(), d); });
+               [&] { resultat = calculerStatistique(*base_, libelles(), criteres_); });
     }
     MSFlexGrid1->show();
     // A run that could not read every fiche shows nothing: no figure is better than a wrong one.
@@ -284,11 +274,9 @@ void Statis::autreStatistique() {
     Command4->hide();
     resultats_.clear();
     Command5->setEnabled(false);
-    for (int i = 1; i < MSFlexGrid1->Rows(); ++i) {
+    for (int i = 1; i < MSFlexGrid1->Rows(); ++i)
         MSFlexGrid1->ecrire(i, 2, QString());
-        if (size_t(i) < d.Critere.size())
-            d.Critere[size_t(i)] = 0;
-    }
+    criteres_ = {};
     d.ModeSaisie = kVrai;
     MSFlexGrid1->setFocus(Qt::OtherFocusReason);
 }
@@ -303,7 +291,7 @@ void Statis::Command4_Click() {
     for (int i = 1; i < MSFlexGrid1->Rows(); ++i)
         resultats.append(MSFlexGrid1->texte(i, 2));
     const QStringList feuille =
-        feuilleStatistique(nomEnqueteAffiche(d.CheminBase), libelles(), resultats, d.Critere,
+        feuilleStatistique(nomEnqueteAffiche(d.CheminBase), libelles(), resultats, criteres_,
                            plateforme.horloge.aujourdhui());
     Ecrire->clear();
     Ecrire->addItems(feuille);

@@ -39,6 +39,10 @@ public:
     QPushButton* Command5; // Graphique: greyed until a run has results
     // The chart's window of the last click on "Graphique", while it is open.
     QPointer<FenetreGraphique> Graphique1;
+    // The criteria taken so far for the next run. prendreCritere() gives a row the criterion
+    // its box or list took, and shows it in column 2.
+    const CriteresStatistiques& criteres() const { return criteres_; }
+    void prendreCritere(int ligne, const QString& valeur);
 
 protected:
     bool eventFilter(QObject* objet, QEvent* e) override;
@@ -46,17 +50,14 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
-    // A picker open on a row, with the criterion the row had before it opened.
+    // The row a picker is open on: it takes its criterion once a choice is made.
     struct ChoixOuvert {
-        GenreLigneStat genre;
         int ligne;
-        QString critereAvant;
     };
     QPushButton* bouton(const QString& texte, double top);
     void centrerGrille();
     QString libelle(int ligne) const;
     QStringList libelles() const;
-    void prendreCritere(GenreLigneStat genre, int ligne, const QString& valeur);
     void ouvrirChoix(GenreLigneStat genre, int ligne);
     // Closes a picker left open without a choice: its row keeps the criterion it had.
     void fermerChoix();
@@ -65,6 +66,7 @@ private:
 
     std::unique_ptr<Database> base_;
     std::optional<ChoixOuvert> choix_;
+    CriteresStatistiques criteres_;
     std::vector<LigneResultat> resultats_; // of the run shown, for the chart
 };
 

@@ -22,6 +22,8 @@
 #include <QTest>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
+#include <map>
+#include <optional>
 
 using namespace miravel;
 
@@ -98,6 +100,11 @@ protected:
             l << s->MSFlexGrid1->texte(r, c);
         return l;
     }
+    std::optional<QString> critereDe(Statis* s, int ligne) {
+        const auto& parLigne = s->criteres().parLigne;
+        const auto trouve = parLigne.find(ligne);
+        return trouve == parLigne.end() ? std::nullopt : std::optional(trouve->second);
+    }
     QStringList visibles(Statis* s) {
         QStringList l;
         for (QPushButton* b : {s->Command1, s->Command2, s->Command3, s->Command4})
@@ -129,7 +136,7 @@ TEST_F(EcranStatis, sOuvreSurLesQuestionsAPartirDeLaDateDeNaissance) {
     EXPECT_FALSE(s->Ecrire->isVisible());
     EXPECT_EQ(banc.donnees.NbFiches, 3);
     EXPECT_EQ(banc.donnees.NumFiche, 1);
-    EXPECT_EQ(banc.donnees.Critere, std::vector<std::int32_t>(14, 0));
+    EXPECT_TRUE(s->criteres().parLigne.empty());
     EXPECT_EQ(banc.donnees.ModeSaisie, kVrai);
 }
 
@@ -150,52 +157,50 @@ TEST_F(EcranStatis, chaqueLigneDemandeSonCritereEtLeGardeDansSaColonne) {
     // Clicked again, a row takes its new criterion.
     ouiNon(s, 4, "Marié(e)", "non");
 
-    const auto& d = banc.donnees;
     EXPECT_EQ(colonne(s, 2), (QStringList{"2026", "FEMME", "170", "NON", "NON", "", "", "",
                                           "LOCATAIRE", "", "", "", "OUI"}));
-    EXPECT_EQ(d.Critere, (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5, 0, 0, 0, 9, 0, 0, 0, 13}));
-    EXPECT_EQ(d.RepAnnee, "2026");
-    EXPECT_EQ(d.RepSexe, "FEMME");
-    EXPECT_EQ(d.RepTaille, "170");
-    EXPECT_EQ(d.RepMarie, "NON");
-    EXPECT_EQ(d.RepLigne[13], "OUI");
+    EXPECT_EQ(s->criteres().parLigne, (std::map<int, QString>{{1, "2026"},
+                                                              {2, "FEMME"},
+                                                              {3, "170"},
+                                                              {4, "NON"},
+                                                              {5, "NON"},
+                                                              {9, "LOCATAIRE"},
+                                                              {13, "OUI"}}));
 }
 
 TEST_F(EcranStatis, lesLoisirsEtLesEmploisSeChoisissentDansLeurListe) {
     creer();
     Statis* s = ouvrir();
-    auto& d = banc.donnees;
     clicLigne(s, 11);
     ASSERT_TRUE(s->Ecrire->isVisible());
     EXPECT_EQ(s->Ecrire->count(), 6);
     EXPECT_EQ(s->Ecrire->currentRow(), 0);
-    EXPECT_EQ(d.RepLoisirs, "OUI"); // the picker is open
+    EXPECT_EQ(critereDe(s, 11), std::nullopt); // nothing is chosen yet
     clicChoix(s, "Lecture");
     EXPECT_FALSE(s->Ecrire->isVisible());
-    EXPECT_EQ(d.RepLoisirs, "Lecture");
+    EXPECT_EQ(critereDe(s, 11), "Lecture");
     EXPECT_EQ(s->MSFlexGrid1->texte(11, 2), "Lecture");
-    EXPECT_EQ(d.Critere[11], 11);
 
     // A picker left without a choice leaves the row as it was.
     clicLigne(s, 11);
     ASSERT_TRUE(s->Ecrire->isVisible());
     ouiNon(s, 4, "Marié(e)", "OUI");
     EXPECT_FALSE(s->Ecrire->isVisible());
-    EXPECT_EQ(d.RepLoisirs, "Lecture");
+    EXPECT_EQ(critereDe(s, 11), "Lecture");
 
     clicLigne(s, 12);
     const QString premierEmploi = s->Ecrire->item(0)->text();
     s->Ecrire->setFocus();
     QTest::keyClick(s->Ecrire, Qt::Key_Return);
-    EXPECT_EQ(d.RepEmploi, premierEmploi);
+    EXPECT_EQ(critereDe(s, 12), premierEmploi);
     EXPECT_EQ(s->MSFlexGrid1->texte(12, 2), premierEmploi);
-    EXPECT_EQ(d.RepLoisirs, "Lecture");
+    EXPECT_EQ(critereDe(s, 11), "Lecture");
 
     SQLite::Database(kEnquete.toStdString(), SQLite::OPEN_READWRITE).exec("DELETE FROM EMPLOI");
     banc.dialogues.messageContenant("La liste des emplois est vide");
     clicLigne(s, 12);
     EXPECT_FALSE(s->Ecrire->isVisible());
-    EXPECT_EQ(d.RepEmploi, premierEmploi);
+    EXPECT_EQ(critereDe(s, 12), premierEmploi);
 }
 
 TEST_F(EcranStatis, statistiqueEcritLesResultatsPuisAutreStatsLesEfface) {
@@ -217,7 +222,7 @@ TEST_F(EcranStatis, statistiqueEcritLesResultatsPuisAutreStatsLesEfface) {
 
     clic(s->Command3);
     EXPECT_EQ(colonne(s, 2), QStringList(13, QString()));
-    EXPECT_EQ(banc.donnees.Critere, std::vector<std::int32_t>(14, 0));
+    EXPECT_TRUE(s->criteres().parLigne.empty());
     EXPECT_EQ(visibles(s), kChoix);
     // The criteria entered again give the same figures, the cars' total included.
     critere(s, 1, "Année en 4 Chiffre 0000 ", "ANNEE", "2026", "1980");

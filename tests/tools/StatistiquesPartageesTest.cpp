@@ -29,17 +29,15 @@ namespace miravel {
 namespace {
 
 // Criteria as the screen sets them: a row's label and its criterion.
-Donnees criteres(const QStringList& libelles,
-                 const std::vector<std::pair<QString, QString>>& parLigne) {
-    Donnees d;
-    d.Critere.assign(size_t(libelles.size()) + 1, 0);
+CriteresStatistiques criteres(const QStringList& libelles,
+                              const std::vector<std::pair<QString, QString>>& parLigne) {
+    CriteresStatistiques c;
     for (const auto& [libelle, valeur] : parLigne) {
         const int ligne = int(libelles.indexOf(libelle)) + 1;
         EXPECT_GT(ligne, 0) << libelle.toStdString();
-        critereDe(d, genreLigne(ligne, libelle), ligne) = valeur;
-        d.Critere[size_t(ligne)] = ligne;
+        c.parLigne[ligne] = valeur;
     }
-    return d;
+    return c;
 }
 
 // A few hundred demo fiches, an added question, and fiches a clerk may leave odd: blank
@@ -63,7 +61,8 @@ void remplir(Database& base) {
 }
 
 // The reference: every fiche read and counted, as a survey keeping no groups is counted.
-ResultatStatistique parLecture(Database& base, const QStringList& libelles, const Donnees& d) {
+ResultatStatistique parLecture(Database& base, const QStringList& libelles,
+                               const CriteresStatistiques& d) {
     Statistique statistique(libelles, d, base.Fields(schema::kQuestionnaire));
     base.parcourir(schema::kQuestionnaire, statistique.champsALire(),
                    [&](const QStringList& valeurs) { statistique.compter(valeurs); });
@@ -123,7 +122,7 @@ void commeUneLecture(Database& base) {
     const auto cas = lesCas(libelles);
     for (std::size_t i = 0; i < cas.size(); ++i) {
         SCOPED_TRACE(::testing::Message() << "cas " << i);
-        const Donnees d = criteres(libelles, cas[i]);
+        const CriteresStatistiques d = criteres(libelles, cas[i]);
         comparer(calculerStatistique(base, libelles, d), parLecture(base, libelles, d));
     }
 }
@@ -346,7 +345,7 @@ TEST(StatistiquesTenues, unPremierCalculNeFaitPasAttendreUneSauvegarde) {
     creerEnquete("ENQUETE.MDB", [](Database& base) { ajouterFichesDemo(base, 30000, 4); });
     auto base = Database::OpenDatabase("ENQUETE.MDB");
     const QStringList libelles = libellesStatistiques(libellesQuestions(*base));
-    const Donnees d = criteres(libelles, {{"Sexe", "HOMME"}, {"Voiture", "OUI"}});
+    const CriteresStatistiques d = criteres(libelles, {{"Sexe", "HOMME"}, {"Voiture", "OUI"}});
     SauvegardeAilleurs sauvegarde;
     sqlite3* cx = test::connexionSqlite(*base).getHandle();
     // While the run reads, the save begins; while the run writes, the save must be over.
@@ -602,7 +601,7 @@ TEST(StatistiquesPartagees, leServeurDonneLesMemesTextesQuUneLectureFicheParFich
     const auto cas = lesCas(libelles);
     for (std::size_t i = 0; i < cas.size(); ++i) {
         SCOPED_TRACE(::testing::Message() << "cas " << i);
-        const Donnees d = criteres(libelles, cas[i]);
+        const CriteresStatistiques d = criteres(libelles, cas[i]);
         comparer(calculerStatistique(*serveur, libelles, d), parLecture(*fichier, libelles, d));
     }
 }

@@ -3,7 +3,6 @@
 
 #include <QString>
 #include <cstdint>
-#include <vector>
 
 namespace miravel {
 
@@ -13,13 +12,10 @@ struct Donnees {
     std::int32_t NumFiche = 0;   // 1-based number of the fiche shown, 0 when there is none
     std::int16_t ModeSaisie = 0; // -1 while the grid in front takes answers or criteria
     std::int32_t NumLigne = 0;   // grid row last clicked
+    // The last answer given to these questions on the main screen; "OUI" in RepLoisirs or
+    // RepEmploi while its list is open there.
     QString RepSexe, RepMarie, RepVieMaritale, RepDivorce, RepVeuf, RepEnfants, RepHabitation,
         RepVoiture, RepLoisirs, RepEmploi;
-    // The statistics screen's own criteria: the year, the height, each added question's answer
-    // (indexed by grid row), and which rows have a criterion (Critere[i] == i, else 0).
-    QString RepAnnee, RepTaille;
-    std::vector<QString> RepLigne;
-    std::vector<std::int32_t> Critere;
     double MarqueModif = 0;          // 22 while a fiche is being modified
     std::int32_t FacteurHauteur = 0; // scale factors in percent, set once at start-up
     std::int32_t FacteurLargeur = 0;

@@ -115,11 +115,11 @@ bool estEnquetePartagee(const QString& nom);
 
 class Database;
 
-// A field that groups rows for a count by groups: by its whole shown text, or by the last four
-// characters of it (the year of a date shown as dd/mm/yyyy).
+// A field that groups rows for a count by groups: by its whole shown text, or by its last
+// `derniersCaracteres` characters.
 struct ChampDePopulation {
     QString nom;
-    bool quatreDerniersCaracteres = false;
+    int derniersCaracteres = 0; // 0: the whole text
     // A text found in the (reduced) field of every row that counts: the engine may leave the
     // other rows out of the groups of the counted fields. Out of the population's groups too,
     // for the first population field only, and then given as one group of empty keys: their
@@ -237,7 +237,8 @@ public:
     // Asks the database to keep, from now on, the counts compterParGroupes() reads for these
     // fields, in step with every write (in the same transactions, whichever program writes).
     // Building them reads the whole table once; afterwards, true at once. False when it cannot
-    // keep them (a read-only survey, a field missing, an engine that counts fast enough alone).
+    // keep them (a read-only survey, a field missing, a field grouped by more than its last 9
+    // characters, an engine that counts fast enough alone).
     virtual bool tenirLesGroupes(const QString& table, const GroupesATenir& groupes) {
         (void)table, (void)groupes;
         return false;

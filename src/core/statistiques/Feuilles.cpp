@@ -16,11 +16,11 @@ constexpr int kLargeurLigneFormulaire = 90;
 } // namespace
 
 QStringList feuilleStatistique(const QString& cheminBase, const QStringList& libelles,
-                               const QStringList& resultats,
-                               const std::vector<std::int32_t>& critere, const QDate& aujourdhui) {
+                               const QStringList& resultats, const CriteresStatistiques& criteres,
+                               const QDate& aujourdhui) {
     QStringList lignes{QStringLiteral("Statistique sur de Base  ") + cheminBase, QString()};
     for (int i = 1; i <= libelles.size() && i <= resultats.size(); ++i) {
-        if (size_t(i) >= critere.size() || critere[size_t(i)] <= 0)
+        if (!criteres.parLigne.contains(i))
             continue;
         const QString ligne =
             libelles[i - 1].trimmed() + QStringLiteral("  ") + resultats[i - 1].trimmed();

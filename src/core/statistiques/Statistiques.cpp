@@ -11,6 +11,9 @@ namespace miravel {
 
 namespace {
 
+// A birth date shows as dd/mm/yyyy: its last four characters are the year.
+constexpr int kCaracteresDeLAnnee = 4;
+
 const QString kOui = QStringLiteral("Oui");
 const QString kNon = QStringLiteral("Non");
 const QString kOUI = QStringLiteral("OUI");
@@ -129,50 +132,6 @@ QStringList libellesStatistiques(const QStringList& questions) {
     return questions.mid(kQuestionsAvantStatistiques);
 }
 
-QString& critereDe(Donnees& d, GenreLigneStat genre, int ligne) {
-    switch (genre) {
-    case GenreLigneStat::Naissance:
-        return d.RepAnnee;
-    case GenreLigneStat::Sexe:
-        return d.RepSexe;
-    case GenreLigneStat::Taille:
-        return d.RepTaille;
-    case GenreLigneStat::Marie:
-        return d.RepMarie;
-    case GenreLigneStat::VieMaritale:
-        return d.RepVieMaritale;
-    case GenreLigneStat::Divorce:
-        return d.RepDivorce;
-    case GenreLigneStat::Veuf:
-        return d.RepVeuf;
-    case GenreLigneStat::Enfants:
-        return d.RepEnfants;
-    case GenreLigneStat::Habitation:
-        return d.RepHabitation;
-    case GenreLigneStat::Voiture:
-        return d.RepVoiture;
-    case GenreLigneStat::Loisirs:
-        return d.RepLoisirs;
-    case GenreLigneStat::Emploi:
-        return d.RepEmploi;
-    case GenreLigneStat::Ajoutee:
-    case GenreLigneStat::Aucun:
-        break;
-    }
-    if (ligne < 0)
-        ligne = 0;
-    if (d.RepLigne.size() <= size_t(ligne))
-        d.RepLigne.resize(size_t(ligne) + 1);
-    return d.RepLigne[size_t(ligne)];
-}
-
-const QString& critereDe(const Donnees& d, GenreLigneStat genre, int ligne) {
-    static const QString kVide;
-    if (genre == GenreLigneStat::Ajoutee || genre == GenreLigneStat::Aucun)
-        return ligne >= 0 && size_t(ligne) < d.RepLigne.size() ? d.RepLigne[size_t(ligne)] : kVide;
-    return critereDe(const_cast<Donnees&>(d), genre, ligne);
-}
-
 std::optional<InviteCritere> inviteCritere(GenreLigneStat genre, const QString& libelle,
                                            const QDate& aujourdhui) {
     const QString ouiNon = QStringLiteral("REPONSE OUI NON");
@@ -239,7 +198,7 @@ CritereSaisi critereSaisi(GenreLigneStat genre, const InviteCritere& invite,
 
 // ---------------------------------------------------------------------------------------------
 
-Statistique::Statistique(QStringList libelles, const Donnees& criteres,
+Statistique::Statistique(QStringList libelles, const CriteresStatistiques& criteres,
                          const std::vector<DefinitionChamp>& champsExistants)
     : libelles_(std::move(libelles)), compteur_(size_t(libelles_.size()) + 1, 0) {
     std::optional<ChampDePopulation> naissance, sexe;
@@ -249,24 +208,25 @@ Statistique::Statistique(QStringList libelles, const Donnees& criteres,
         if (genre == GenreLigneStat::Aucun || !champ)
             continue;
         if (genre == GenreLigneStat::Naissance)
-            naissance = ChampDePopulation{champ->nom, true, std::nullopt};
+            naissance = ChampDePopulation{champ->nom, kCaracteresDeLAnnee, std::nullopt};
         else if (genre == GenreLigneStat::Sexe)
-            sexe = ChampDePopulation{champ->nom, false, std::nullopt};
+            sexe = ChampDePopulation{champ->nom, 0, std::nullopt};
         else
             groupesATenir_.comptes << champ->nom;
     }
     for (const auto& champ : {naissance, sexe})
         if (champ)
             groupesATenir_.population.push_back(*champ);
-    for (int i = 1; i <= libelles_.size(); ++i) {
-        if (size_t(i) >= criteres.Critere.size() || criteres.Critere[size_t(i)] <= 0)
+    // In the grid's order: the map's.
+    for (const auto& [i, critere] : criteres.parLigne) {
+        if (i < 1 || i > libelles_.size())
             continue;
         Ligne ligne;
         ligne.numero = i;
         ligne.genre = genreLigne(i, libelles_[i - 1]);
         if (ligne.genre == GenreLigneStat::Aucun)
             continue;
-        ligne.critere = critereDe(criteres, ligne.genre, i);
+        ligne.critere = critere;
         if (const DefinitionChamp* champ =
                 trouverChamp(champsExistants, libelles_[i - 1].trimmed())) {
             ligne.colonne = int(champs_.size());
@@ -284,8 +244,7 @@ Statistique::Statistique(QStringList libelles, const Donnees& criteres,
 bool Statistique::dansLaPopulation(const QString& naissance, const QString& sexe,
                                    std::int32_t nombre, bool compter) {
     if (annee_) {
-        // The birth date reads dd/mm/yyyy: its last four characters are the year.
-        if (naissance.right(4).trimmed() != annee_->critere)
+        if (naissance.right(kCaracteresDeLAnnee).trimmed() != annee_->critere)
             return false;
         if (compter)
             nbAnnee_ += nombre;
@@ -319,9 +278,9 @@ std::vector<ChampDePopulation> Statistique::champsPopulation() const {
     // A fiche of the population shows the year asked for in the last characters of its birth
     // date, and its sex as written ("Homme", "Femme"): the others need not be grouped further.
     if (annee_ && annee_->colonne >= 0)
-        champs.push_back({champs_[annee_->colonne], true, annee_->critere});
+        champs.push_back({champs_[annee_->colonne], kCaracteresDeLAnnee, annee_->critere});
     if (sexe_ && sexe_->colonne >= 0)
-        champs.push_back({champs_[sexe_->colonne], false,
+        champs.push_back({champs_[sexe_->colonne], 0,
                           sexe_->critere == QStringLiteral("HOMME")   ? QStringLiteral("Homme")
                           : sexe_->critere == QStringLiteral("FEMME") ? QStringLiteral("Femme")
                                                                       : sexe_->critere});
@@ -460,7 +419,7 @@ ResultatStatistique Statistique::resultat() const {
 }
 
 ResultatStatistique calculerStatistique(Database& base, const QStringList& libelles,
-                                        const Donnees& criteres) {
+                                        const CriteresStatistiques& criteres) {
     Statistique statistique(libelles, criteres, base.Fields(schema::kQuestionnaire));
     // A survey file keeps its counts by groups once asked: the first run reads every fiche, the
     // next ones some thousand groups.

@@ -4,7 +4,7 @@
 // the population; every other criterion is counted on its own within it. Shared by the
 // statistics screen and miravel-outil, so both give the same figures and the same texts.
 
-#include "Donnees.h"
+#include "CriteresStatistiques.h"
 #include "Moteur.h"
 #include "QuestionsIntegrees.h"
 
@@ -24,10 +24,6 @@ GenreLigneStat genreLigne(int ligne, const QString& libelle);
 // The labels of the statistics grid's rows, from the survey's questions in their order: those
 // that take no criterion come first and are left out.
 QStringList libellesStatistiques(const QStringList& questions);
-
-// The criterion slot of a row in the program-wide variables.
-QString& critereDe(Donnees& d, GenreLigneStat genre, int ligne);
-const QString& critereDe(const Donnees& d, GenreLigneStat genre, int ligne);
 
 // The input box that asks a row's criterion, and how its answer is taken.
 struct InviteCritere {
@@ -73,7 +69,7 @@ struct ResultatStatistique {
 // the fields of QUESTIONNAIRE (a row whose label has none reads empty answers and says so).
 class Statistique {
 public:
-    Statistique(QStringList libelles, const Donnees& criteres,
+    Statistique(QStringList libelles, const CriteresStatistiques& criteres,
                 const std::vector<DefinitionChamp>& champsExistants);
     // The fields each fiche must bring to compter(), in that order.
     const QStringList& champsALire() const { return champs_; }
@@ -121,6 +117,6 @@ private:
 
 // Counts over every fiche of the survey in one streaming read.
 ResultatStatistique calculerStatistique(Database& base, const QStringList& libelles,
-                                        const Donnees& criteres);
+                                        const CriteresStatistiques& criteres);
 
 } // namespace miravel

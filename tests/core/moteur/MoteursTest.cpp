@@ -6,8 +6,11 @@
 #include "Moteur.h"
 #include "ServeurPostgres.h"
 
+#include <SQLiteCpp/Database.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
+#include <tuple>
 
 namespace miravel {
 
@@ -389,6 +392,69 @@ TEST_P(Moteurs, lesSourcesLieesEcriventAvantChaqueDeplacement) {
     data.fermerBase();
     EXPECT_EQ(lignes("QUESTION", {"Nom", "Ville"}),
               (std::vector<QStringList>{{"A", "Lyon"}, {"B", "Nantes"}}));
+}
+
+// Rows grouped by the last characters of their shown texts, a date's as dd/mm/yyyy, give the
+// counts of the rows read one by one, rows written after the groups were kept included. A
+// survey file keeps groups of up to 9 characters, and knows its triggers for them even without
+// its list of what it keeps; a server counts any.
+TEST_P(Moteurs, lesGroupesReunissentLesLignesParLaFinDeLeursTextesMontres) {
+    auto base = creer();
+    const auto ajouter = [&](const std::vector<QStringList>& valeurs) {
+        std::size_t i = 0;
+        base->ajouterLignes("QUESTION", {"Naissance", "Ville", "Nom"}, [&](QStringList& v) {
+            if (i == valeurs.size())
+                return false;
+            v = valeurs[i++];
+            return true;
+        });
+    };
+    ajouter({{"12/03/1980", "Lyon", "A"}, {"01/03/1980", "Dijon", "B"}, {"", "", "C"}});
+    using Groupes = std::map<std::tuple<QStringList, int, QString>, long long>;
+    for (const int n : {0, 2, 4, 7, 12}) {
+        SCOPED_TRACE(n);
+        const bool fichier = GetParam() == Genre::Fichier;
+        // Rows of 1980 only, as a text their groups' first key holds: the others may come as
+        // one group of empty keys.
+        const QString de1980 = n == 0 || n > 4 ? QStringLiteral("/1980") : QStringLiteral("80");
+        const std::vector<ChampDePopulation> population{{"Naissance", n, de1980},
+                                                        {"Ville", n, std::nullopt}};
+        EXPECT_EQ(base->tenirLesGroupes("QUESTION", {population, {"Nom"}}), fichier && n <= 9);
+        ajouter({{"05/05/1975", "Lyon", "D"}, {"30/03/1980", "Lyon", "A"}});
+        const auto fin = [&](const QString& texte) {
+            return n == 0 ? texte : texte.right(n);
+        };
+        Groupes attendus;
+        long long fiches = 0;
+        autre()->parcourir("QUESTION", {"Naissance", "Ville", "Nom"}, [&](const QStringList& v) {
+            ++fiches;
+            const QStringList cles{fin(v[0]), fin(v[1])};
+            if (!cles[0].contains(de1980))
+                return;
+            attendus[{cles, -1, QString()}] += 1;
+            attendus[{cles, 0, v[2]}] += 1;
+        });
+        Groupes recus;
+        long long total = 0;
+        const bool compte = base->compterParGroupes(
+            "QUESTION", population, {"Nom"},
+            [&](const QStringList& cles, int critere, const QString& valeur, long long nombre) {
+                total += critere < 0 ? nombre : 0;
+                if (cles[0].contains(de1980))
+                    recus[{cles, critere, valeur}] += nombre;
+            });
+        EXPECT_EQ(compte, !fichier || n <= 9);
+        if (!compte)
+            continue;
+        EXPECT_EQ(recus, attendus);
+        EXPECT_EQ(total, fiches);
+        if (fichier) {
+            // Its kept list lost, the triggers that keep the groups are still known as ours.
+            SQLite::Database(nom_.toStdString(), SQLite::OPEN_READWRITE)
+                .exec("DROP TABLE __groupes_tenus");
+            EXPECT_EQ(base->objetsEtrangers(), QStringList());
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(, Moteurs, ::testing::Values(Genre::Fichier, Genre::Serveur), nomDuGenre);

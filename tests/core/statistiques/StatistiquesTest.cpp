@@ -34,20 +34,16 @@ std::vector<DefinitionChamp> champsDe(const QStringList& libelles) {
 }
 
 // Criteria as the screen sets them: each pair is a row's label and its criterion.
-Donnees criteres(const std::vector<std::pair<QString, QString>>& parLigne) {
-    Donnees d;
-    d.Critere.assign(size_t(kLignes.size()) + 1, 0);
-    for (const auto& [libelle, valeur] : parLigne) {
-        const int ligne = ligneDe(libelle);
-        critereDe(d, genreLigne(ligne, libelle), ligne) = valeur;
-        d.Critere[size_t(ligne)] = ligne;
-    }
-    return d;
+CriteresStatistiques criteres(const std::vector<std::pair<QString, QString>>& parLigne) {
+    CriteresStatistiques c;
+    for (const auto& [libelle, valeur] : parLigne)
+        c.parLigne[ligneDe(libelle)] = valeur;
+    return c;
 }
 
-ResultatStatistique compter(const Donnees& d, const std::vector<Fiche>& fiches,
+ResultatStatistique compter(const CriteresStatistiques& c, const std::vector<Fiche>& fiches,
                             const QStringList& champs = kLignes) {
-    Statistique s(kLignes, d, champsDe(champs));
+    Statistique s(kLignes, c, champsDe(champs));
     for (const Fiche& fiche : fiches) {
         QStringList valeurs;
         for (const QString& champ : s.champsALire())
@@ -295,11 +291,11 @@ TEST_F(StatistiquesEnquete, UneEnqueteSeLitEnUnPassageEtDeuxCalculsDonnentLesMem
     auto base = Database::OpenDatabase("ENQUETE.MDB");
     const QStringList libelles = libellesQuestions(*base).mid(2);
     ASSERT_EQ(libelles, kLignes);
-    const Donnees d = criteres({{"Date de Naissance", "1980"},
-                                {"Voiture", "OUI"},
-                                {"Enfant(s)", "OUI"},
-                                {"Loisirs", "Lecture"},
-                                {"Fumeur", "NON"}});
+    const CriteresStatistiques d = criteres({{"Date de Naissance", "1980"},
+                                             {"Voiture", "OUI"},
+                                             {"Enfant(s)", "OUI"},
+                                             {"Loisirs", "Lecture"},
+                                             {"Fumeur", "NON"}});
     const auto premier = calculerStatistique(*base, libelles, d);
     const auto second = calculerStatistique(*base, libelles, d);
     EXPECT_EQ(premier.textes, second.textes);
@@ -312,7 +308,7 @@ TEST_F(StatistiquesEnquete, UneEnqueteSeLitEnUnPassageEtDeuxCalculsDonnentLesMem
     QStringList colonne2(libelles.size());
     for (int i = 1; i <= libelles.size(); ++i)
         colonne2[i - 1] = premier.textes[size_t(i)].value_or(QString());
-    EXPECT_EQ(feuilleStatistique("ENQUETE.MDB", libelles, colonne2, d.Critere, QDate(2026, 12, 13)),
+    EXPECT_EQ(feuilleStatistique("ENQUETE.MDB", libelles, colonne2, d, QDate(2026, 12, 13)),
               (QStringList{"Statistique sur de Base  ENQUETE.MDB", "",
                            "Date de Naissance  Pour 1980 = 2 sur 3",
                            "Enfant(s)  OUI = 2 Enfants sur 2 Dossiers",
@@ -327,7 +323,7 @@ TEST(Feuilles, LeFormulaireDonneAChaqueQuestionSaLigneDeTirets) {
     EXPECT_EQ(f, (QStringList{"Base ENQUETE.MDB", "", "Nom " + QString(87, u'-'), "",
                               cinquante + " " + QString(40, u'-'), "",
                               "Taille " + QString(84, u'-'), "", "", "Imprimer Le 13/12/2026"}));
-    EXPECT_EQ(feuilleStatistique("X.MDB", {"Sexe"}, {""}, {0, 0}, QDate(2026, 1, 2)),
+    EXPECT_EQ(feuilleStatistique("X.MDB", {"Sexe"}, {""}, {}, QDate(2026, 1, 2)),
               (QStringList{"Statistique sur de Base  X.MDB", "", "", "Imprimer Le 02/01/2026"}));
 }
 

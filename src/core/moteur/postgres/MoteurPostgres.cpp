@@ -307,8 +307,8 @@ bool BasePostgres::compterParGroupes(
             PQgetisnull(r, ligne, colonneResultat) ? QString() : textePg(r, ligne, colonneResultat);
         const QString texte =
             lus[champ].type == TypeChamp::Date && !stocke.isEmpty() ? isoVersDate(stocke) : stocke;
-        return champ < population.size() && population[champ].quatreDerniersCaracteres
-                   ? texte.right(4)
+        return champ < population.size() && population[champ].derniersCaracteres > 0
+                   ? texte.right(population[champ].derniersCaracteres)
                    : texte;
     };
     QStringList colonnes, cles, champs, marques, ensembles;
@@ -323,11 +323,17 @@ bool BasePostgres::compterParGroupes(
         marques << QStringLiteral("GROUPING(c%1)").arg(k);
         ensembles << QStringLiteral("(%1)").arg((cles + QStringList{champs.back()}).join(u','));
     }
-    // What the reduced text contains, the stored text contains too. The first field only: a
-    // fiche of the right year counts for the year whatever its sex.
+    // What the reduced text contains, the stored text contains too; a date is stored
+    // yyyy-mm-dd, so only up to its last four shown characters (of its year). The first field
+    // only: a fiche of the right year counts for the year whatever its sex.
+    const auto filtrable = [&](std::size_t champ) {
+        const int n = population[champ].derniersCaracteres;
+        return lus[champ].type != TypeChamp::Date || (n > 0 && n <= 4);
+    };
     std::vector<std::optional<QString>> valeursFiltre;
     QString filtre;
-    if (!population.empty() && population[0].contient && !population[0].contient->isEmpty()) {
+    if (!population.empty() && population[0].contient && !population[0].contient->isEmpty() &&
+        filtrable(0)) {
         valeursFiltre.push_back(*population[0].contient);
         filtre = QStringLiteral(" WHERE strpos(p0::text, $1) > 0");
     }

@@ -37,6 +37,9 @@ QString enHex(const QString& texte) {
     return QString::fromLatin1(texte.toUtf8().toHex().toUpper());
 }
 
+// The kept list notes how many last characters group a population field in one digit.
+constexpr int kReductionNotee = 9;
+
 std::optional<QString> depuisHex(QStringView hex) {
     if (hex.size() % 2 != 0)
         return std::nullopt;
@@ -123,12 +126,12 @@ std::optional<Tenue> decoderTenue(const QString& population, const QString& comp
         return nom;
     };
     for (QStringView p : QStringView(population).split(u',', Qt::SkipEmptyParts)) {
-        if (p.size() < 2 || (p.front() != u'0' && p.front() != u'4'))
+        if (p.size() < 2 || !(p.front() >= u'0' && p.front() <= u'9'))
             return std::nullopt;
         const auto nom = nomValide(p.mid(1));
         if (!nom)
             return std::nullopt;
-        t.population.push_back({*nom, p.front() == u'4', std::nullopt});
+        t.population.push_back({*nom, p.front().digitValue(), std::nullopt});
     }
     vus.clear(); // a population field may be counted too
     for (QStringView c : QStringView(comptes).split(u',', Qt::SkipEmptyParts)) {
@@ -182,7 +185,7 @@ std::optional<Tenue> lireTenueAncienne(Connexion& cx, const QString& table,
     for (const QString& p : ligne->first.split(separateur, Qt::SkipEmptyParts)) {
         if (!champExact(champs, p.mid(2)))
             return std::nullopt;
-        t.population.push_back({p.mid(2), p.startsWith(u'4'), std::nullopt});
+        t.population.push_back({p.mid(2), p.startsWith(u'4') ? 4 : 0, std::nullopt});
     }
     t.comptes = ligne->second.split(separateur, Qt::SkipEmptyParts);
     for (const QString& c : t.comptes)
@@ -194,8 +197,7 @@ std::optional<Tenue> lireTenueAncienne(Connexion& cx, const QString& table,
 void ecrireTenue(Connexion& cx, const QString& table, const Tenue& t) {
     QStringList population, comptes;
     for (const ChampDePopulation& p : t.population)
-        population << (p.quatreDerniersCaracteres ? QStringLiteral("4") : QStringLiteral("0")) +
-                          enHex(p.nom);
+        population << QString::number(p.derniersCaracteres) + enHex(p.nom);
     for (const QString& champ : t.comptes)
         comptes << enHex(champ);
     Requete r(cx, QStringLiteral("INSERT OR REPLACE INTO %1 (nom_table, population, comptes) "
@@ -239,28 +241,39 @@ void oublierGroupes(Connexion& cx, const QString& table) {
     }
 }
 
-// The row's key, as the statistics read it: each population field's shown text, the birth
-// date reduced to its last four characters (an ISO date shows as dd/mm/yyyy: its year).
-// The previous version joined the shown texts with U+001F, which an answer may hold: its
-// triggers are only recognised as Miravel's own, never read.
+// A population field's part of the row's key, in SQL: its shown text, or the last characters
+// of it. A date is stored yyyy-mm-dd and shown dd/mm/yyyy: up to four characters, they are the
+// end of its stored year; beyond, the shown text is made first.
+QString texteDeGroupe(const ChampDePopulation& p, const DefinitionChamp* champ, const QString& v) {
+    const QString stocke = QStringLiteral("CAST(coalesce(%1, '') AS TEXT)").arg(v);
+    const int n = p.derniersCaracteres;
+    if (n <= 0)
+        return stocke;
+    const QString nombre = QString::number(n);
+    const QString fin = QStringLiteral("substr(%1, -%2)").arg(stocke, nombre);
+    if (!champ || champ->type != TypeChamp::Date)
+        return fin;
+    const QString finMontree =
+        n <= 4 ? QStringLiteral("substr(%1, %2, %3)").arg(v, QString::number(5 - n), nombre)
+               : QStringLiteral("substr(substr(%1, 9, 2) || '/' || substr(%1, 6, 2) || '/' || "
+                                "substr(%1, 1, 4), -%2)")
+                     .arg(v, nombre);
+    return QStringLiteral("CASE WHEN %1 GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' THEN %2 "
+                          "ELSE %3 END")
+        .arg(v, finMontree, fin);
+}
+
+// The row's key: each population field's part. The previous version joined the parts with
+// U+001F, which an answer may hold: its triggers are only recognised as Miravel's own, never
+// read.
 enum class Codage { Ancien, Hex };
 
 QString expressionCle(const Tenue& t, const std::vector<DefinitionChamp>& champs,
                       const QString& ligne, Codage codage = Codage::Hex) {
     QStringList parties;
     for (const ChampDePopulation& p : t.population) {
-        const DefinitionChamp* champ = champExact(champs, p.nom);
-        const QString v = ligne + u'.' + citerIdentifiant(p.nom);
-        QString texte;
-        if (!p.quatreDerniersCaracteres)
-            texte = QStringLiteral("CAST(coalesce(%1, '') AS TEXT)").arg(v);
-        else if (champ && champ->type == TypeChamp::Date)
-            texte = QStringLiteral("CASE WHEN %1 GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9]"
-                                   "[0-9]' THEN substr(%1, 1, 4) ELSE substr(CAST(coalesce(%1, "
-                                   "'') AS TEXT), -4) END")
-                        .arg(v);
-        else
-            texte = QStringLiteral("substr(CAST(coalesce(%1, '') AS TEXT), -4)").arg(v);
+        const QString texte =
+            texteDeGroupe(p, champExact(champs, p.nom), ligne + u'.' + citerIdentifiant(p.nom));
         parties << (codage == Codage::Hex ? QStringLiteral("hex(%1)").arg(texte) : texte);
     }
     return parties.isEmpty()
@@ -505,14 +518,15 @@ void ajouterLesLignes(Connexion& cx, const QString& table, const Tenue& t,
     ecrireLesGroupes(cx, table, comptes, compterLesLignes(cx, table, t, champs, comptes, apres));
 }
 
-// The exact names, or nothing when a field is not in the table.
+// The exact names, or nothing when a field is not in the table or is grouped by more
+// characters than the kept list notes.
 std::optional<Tenue> nomsExacts(const Tenue& demande, const std::vector<DefinitionChamp>& champs) {
     Tenue t;
     for (const ChampDePopulation& p : demande.population) {
         const DefinitionChamp* champ = trouverChamp(champs, p.nom);
-        if (!champ)
+        if (!champ || p.derniersCaracteres < 0 || p.derniersCaracteres > kReductionNotee)
             return std::nullopt;
-        t.population.push_back({champ->nom, p.quatreDerniersCaracteres, std::nullopt});
+        t.population.push_back({champ->nom, p.derniersCaracteres, std::nullopt});
     }
     for (const QString& nom : demande.comptes) {
         const DefinitionChamp* champ = trouverChamp(champs, nom);
@@ -529,7 +543,7 @@ bool memePopulation(const Tenue& a, const Tenue& b) {
         return false;
     for (std::size_t i = 0; i < a.population.size(); ++i)
         if (a.population[i].nom != b.population[i].nom ||
-            a.population[i].quatreDerniersCaracteres != b.population[i].quatreDerniersCaracteres)
+            a.population[i].derniersCaracteres != b.population[i].derniersCaracteres)
             return false;
     return true;
 }
@@ -726,17 +740,26 @@ tenueDuDeclencheur(Connexion& cx, const QString& table,
             return champExact(champs, n) != nullptr;
         }))
         return std::nullopt;
-    // The statistics keep a population of two fields at most (the birth year, the sex).
-    for (qsizetype taille = 0; taille <= std::min<qsizetype>(2, lus->size()); ++taille)
-        for (unsigned annees = 0; annees < (1u << taille); ++annees) {
-            Tenue t;
-            for (qsizetype i = 0; i < taille; ++i)
-                t.population.push_back({lus->at(i), ((annees >> i) & 1u) != 0, std::nullopt});
-            t.comptes = lus->mid(taille);
-            for (const Codage codage : {Codage::Hex, Codage::Ancien})
-                if (sqlDeclencheurs(table, t, champs, codage).at(2).second == sql)
-                    return std::pair{t, codage};
-        }
+    // A population field's reduction: the longest whose text the trigger holds (a shorter one,
+    // or none, may be part of it). The whole trigger is then made again and compared.
+    const auto reduction = [&](const QString& nom) {
+        const QString nouvelle = QStringLiteral("NEW.") + citerIdentifiant(nom);
+        for (int n = kReductionNotee; n > 0; --n)
+            if (sql.contains(
+                    texteDeGroupe({nom, n, std::nullopt}, champExact(champs, nom), nouvelle)))
+                return n;
+        return 0;
+    };
+    // The fields named come population first, then counted.
+    for (qsizetype taille = 0; taille <= lus->size(); ++taille) {
+        Tenue t;
+        for (qsizetype i = 0; i < taille; ++i)
+            t.population.push_back({lus->at(i), reduction(lus->at(i)), std::nullopt});
+        t.comptes = lus->mid(taille);
+        for (const Codage codage : {Codage::Hex, Codage::Ancien})
+            if (sqlDeclencheurs(table, t, champs, codage).at(2).second == sql)
+                return std::pair{t, codage};
+    }
     return std::nullopt;
 }
 
@@ -782,7 +805,7 @@ bool BaseSqlite::compterParGroupes(
         qsizetype place = -1;
         for (std::size_t i = 0; i < tenue->population.size(); ++i)
             if (tenue->population[i].nom == p.nom &&
-                tenue->population[i].quatreDerniersCaracteres == p.quatreDerniersCaracteres)
+                tenue->population[i].derniersCaracteres == p.derniersCaracteres)
                 place = qsizetype(i);
         if (place < 0)
             return false;
@@ -813,7 +836,7 @@ bool BaseSqlite::compterParGroupes(
         for (std::size_t i = 0; i < places.size(); ++i) {
             const auto partie = depuisHex(parties.value(places[i]));
             illisible = illisible || !partie;
-            cles << (demande->population[i].quatreDerniersCaracteres
+            cles << (demande->population[i].derniersCaracteres > 0
                          ? partie.value_or(QString())
                          : montre(champsPopulation[i], partie.value_or(QString())));
         }
