@@ -1,5 +1,6 @@
-// The counts the statistics need, kept by the survey itself: for each counted field, how many
-// rows share each key of the population fields (the birth year, the sex) and each answer.
+// Grouped counts kept by the survey itself: for each counted field, how many rows share each
+// key of the population fields (each a field's shown text, or its last characters) and each
+// answer.
 // Triggers move them in the transaction of every insert, delete and update, whichever program
 // writes; a statistics run then reads some thousand groups instead of every fiche. What the key
 // of a row is, is said once, in SQL (expressionCle), for the triggers and for every build.
