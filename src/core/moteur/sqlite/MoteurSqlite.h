@@ -104,12 +104,17 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
-// One write unit: the outermost opens a transaction, nested ones a savepoint, so a failure
-// inside enTransaction() undoes only what it must. Rolled back unless valider() is reached.
-// Nothing begins, and nothing is committed, on a file found damaged.
+// The one unit of work on a file, as on a server. A writing unit: the outermost opens a
+// transaction, nested ones a savepoint, so a failure inside enTransaction() undoes only what it
+// must; rolled back unless valider() is reached; nothing begins, and nothing is committed, on a
+// file found damaged. A reading unit, for the checks that compare kept counts with rows: what
+// is read inside it was all there at once, whatever another program writes meanwhile (its
+// commit waits for the end of the read); it writes nothing and joins the caller's transaction,
+// if any.
 class Ecriture {
 public:
-    explicit Ecriture(Connexion& cx);
+    enum class Genre { Ecriture, Lecture };
+    explicit Ecriture(Connexion& cx, Genre genre = Genre::Ecriture);
     ~Ecriture();
     Ecriture(const Ecriture&) = delete;
     Ecriture& operator=(const Ecriture&) = delete;
@@ -117,6 +122,7 @@ public:
 
 private:
     Connexion& cx_;
+    Genre genre_;
     bool externe_;
     bool fini_ = false;
 };

@@ -104,17 +104,6 @@ QStringList tablesComptables(Connexion& cx) {
 
 } // namespace
 
-Lecture::Lecture(Connexion& cx) : cx_(cx), externe_(sqlite3_get_autocommit(cx.handle()) != 0) {
-    if (externe_)
-        cx_.executer("BEGIN");
-}
-
-Lecture::~Lecture() {
-    // A read commits nothing: COMMIT only lets go of the file.
-    if (externe_ && cx_.ouverte() && !sqlite3_get_autocommit(cx_.handle()))
-        sqlite3_exec(cx_.handle(), "COMMIT", nullptr, nullptr, nullptr);
-}
-
 bool objetConforme(Connexion& cx, const QString& type, const QString& nom, const QString& sql) {
     Requete r(cx, QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE type = ?1 AND name = "
                                  "?2 AND sql = ?3"));
@@ -221,7 +210,7 @@ void tenirLesComptes(Connexion& cx) {
 std::vector<CompteFaux> BaseSqlite::comptesFaux() {
     std::vector<CompteFaux> faux;
     // Each count and its rows in the same state, whatever another program writes meanwhile.
-    const Lecture lecture(cx());
+    const Ecriture lecture(cx(), Ecriture::Genre::Lecture);
     for (const QString& table : tables()) {
         if (!compteTenu(cx(), table))
             continue;

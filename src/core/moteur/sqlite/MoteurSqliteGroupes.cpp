@@ -477,7 +477,7 @@ std::optional<Comptage> compterEnTranches(Connexion& cx, const QString& table, c
     std::optional<long long> version;
     long long apres = std::numeric_limits<long long>::min();
     for (int lues = kLignesParTranche; lues == kLignesParTranche;) {
-        const Lecture lecture(cx);
+        const Ecriture lecture(cx, Ecriture::Genre::Lecture);
         const long long maintenant = versionDesDonnees(cx);
         if (version && *version != maintenant)
             return std::nullopt;
@@ -620,7 +620,7 @@ bool BaseSqlite::tenirLesGroupes(const QString& table, const GroupesATenir& grou
     const std::vector<DefinitionChamp> colonnes = champsDeLaTable(cx(), exacte);
     std::optional<Tenue> tenue;
     {
-        const Lecture lecture(cx());
+        const Ecriture lecture(cx(), Ecriture::Genre::Lecture);
         tenue = tenueUtilisable(cx(), exacte, colonnes);
     }
     const bool memes = tenue && memePopulation(*tenue, *demande);
@@ -656,7 +656,7 @@ bool BaseSqlite::tenirLesGroupes(const QString& table, const GroupesATenir& grou
 QStringList BaseSqlite::groupesFaux() {
     QStringList faux;
     for (const QString& table : tables()) {
-        const Lecture lecture(cx());
+        const Ecriture lecture(cx(), Ecriture::Genre::Lecture);
         const std::vector<DefinitionChamp> champs = champsDeLaTable(cx(), table);
         const auto tenue = tenueConforme(cx(), table, champs);
         if (!tenue)
@@ -795,7 +795,7 @@ bool BaseSqlite::compterParGroupes(
     if (!demande)
         return false;
     // The checks and the read see the same state.
-    const Lecture lecture(cx());
+    const Ecriture lecture(cx(), Ecriture::Genre::Lecture);
     const auto tenue = tenueUtilisable(cx(), exacte, champsDeLaTable(cx(), exacte));
     if (!tenue)
         return false;

@@ -48,21 +48,6 @@ void tenirLesComptes(Connexion& cx);
 bool objetConforme(Connexion& cx, const QString& type, const QString& nom, const QString& sql);
 bool objetExiste(Connexion& cx, const QString& nom);
 
-// A read of one state of the file, for the checks that compare kept counts with rows: what is
-// read inside it was all there at once, whatever another program writes meanwhile (its commit
-// waits for the end of the read). Joins the caller's transaction, if any.
-class Lecture {
-public:
-    explicit Lecture(Connexion& cx);
-    ~Lecture();
-    Lecture(const Lecture&) = delete;
-    Lecture& operator=(const Lecture&) = delete;
-
-private:
-    Connexion& cx_;
-    bool externe_;
-};
-
 // Inside the caller's write, around a change of `table`'s columns (`change`), or a bulk insert
 // that brings its own counts: the group triggers are taken away for it, then made again for the
 // fields the table has afterwards; a kept field that is gone loses its groups.

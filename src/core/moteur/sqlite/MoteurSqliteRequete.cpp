@@ -146,7 +146,13 @@ std::optional<std::vector<Requete::Colonne>> Requete::premiereLigne() {
 
 // ---------------------------------------------------------------------------------------------
 
-Ecriture::Ecriture(Connexion& cx) : cx_(cx), externe_(sqlite3_get_autocommit(cx.handle()) != 0) {
+Ecriture::Ecriture(Connexion& cx, Genre genre)
+    : cx_(cx), genre_(genre), externe_(sqlite3_get_autocommit(cx.handle()) != 0) {
+    if (genre_ == Genre::Lecture) {
+        if (externe_)
+            cx_.executer("BEGIN");
+        return;
+    }
     cx_.refuserSiEndommagee();
     // Said now, rather than as an I/O error halfway through. Checked at every transaction: the
     // file or its folder may have been protected since the survey was opened.
@@ -160,6 +166,12 @@ Ecriture::~Ecriture() {
     if (fini_ || !cx_.ouverte())
         return;
     sqlite3* h = cx_.handle();
+    // A read commits nothing: COMMIT only lets go of the file.
+    if (genre_ == Genre::Lecture) {
+        if (externe_ && !sqlite3_get_autocommit(h))
+            sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
+        return;
+    }
     // SQLite may already have undone the whole transaction itself (disk full, I/O error).
     if (sqlite3_get_autocommit(h))
         return;
