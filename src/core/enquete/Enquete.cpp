@@ -9,11 +9,9 @@
 #include "Schema.h"
 #include "Verrous.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <atomic>
 #include <cerrno>
 #include <memory>
@@ -240,10 +238,6 @@ public:
     CreationNotee(const CreationNotee&) = delete;
     CreationNotee& operator=(const CreationNotee&) = delete;
 };
-
-} // namespace
-
-namespace {
 
 void ajouterLignes(Database& base, const QString& table, const QStringList& designations) {
     auto lignes = base.OpenRecordset(table);
