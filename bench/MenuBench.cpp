@@ -14,6 +14,7 @@
 #include "Questions.h"
 #include "Schema.h"
 #include "Statis.h"
+#include "Statistiques.h"
 
 #include <QApplication>
 #include <QDir>
@@ -63,6 +64,7 @@ QString enqueteA200Questions() {
 struct Poste {
     explicit Poste(const QString& fichier = enquete()) : ancien(QDir::currentPath()) {
         moteur::definirConnexionsDAvance(2); // as the program does
+        demanderLesGroupesDesStatistiques();
         static QTemporaryDir dossierDuPoste;
         if (estEnquetePartagee(fichier)) {
             QDir::setCurrent(dossierDuPoste.path());

@@ -10,6 +10,7 @@
 
 #include "Commandes.h"
 #include "Enquete.h"
+#include "Statistiques.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -49,6 +50,7 @@ void installerInterruptions() {
 int main(int argc, char** argv) {
     installerInterruptions();
     QCoreApplication app(argc, argv);
+    demanderLesGroupesDesStatistiques();
     QCoreApplication::setApplicationVersion(QStringLiteral(MIRAVEL_VERSION));
     // The tool's own options, then the command: what follows the command is its own.
     QCommandLineParser parseur;

@@ -12,6 +12,7 @@
 #include "Plateforme.h"
 #include "Polices.h"
 #include "RegistreFormes.h"
+#include "Statistiques.h"
 #include "Traductions.h"
 #include "qt/ApplicationQt.h"
 #include "qt/DialoguesQt.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
     // A screen reads through three record sets: the first opening of a shared survey starts
     // the two other connections beside its own.
     moteur::definirConnexionsDAvance(2);
+    demanderLesGroupesDesStatistiques();
 
     enregistrerFormesShell(formes, plateforme);
     enregistrerFormesSaisie(formes, plateforme);

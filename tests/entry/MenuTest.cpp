@@ -567,11 +567,7 @@ TEST_F(EcranMenu, uneQuestionSansChampEstRefuseeAvantToute) {
 
 TEST_F(EcranMenu, uneEnqueteSansUnChampIntegreLeDitALOuverture) {
     creer(1);
-    {
-        SQLite::Database db("ENQUETE.MDB", SQLite::OPEN_READWRITE);
-        db.exec("ALTER TABLE QUESTIONNAIRE DROP COLUMN Voiture");
-        db.exec("ALTER TABLE QUESTIONNAIRE DROP COLUMN \"Enfant(s)\"");
-    }
+    test::retirerChamps(QStringLiteral("ENQUETE.MDB"), {"Voiture", "Enfant(s)"});
     banc.dialogues.messageContenant(QStringLiteral("« Enfant(s) », « Voiture »"));
     Menu* m = ouvrirSeul();
     ASSERT_NE(m, nullptr);

@@ -36,6 +36,28 @@ void creerEnquetePartagee(const QString& adresse, const std::function<void(Datab
     copierTables(*source, *cible);
 }
 
+void sansGroupesTenus(const QString& fichier) {
+    SQLite::Database db(fichier.toStdString(), SQLite::OPEN_READWRITE);
+    SQLite::Statement declencheurs(db, "SELECT name FROM sqlite_schema WHERE type = 'trigger' "
+                                       "AND name LIKE '\\_\\_groupes\\_%' ESCAPE '\\'");
+    QStringList noms;
+    while (declencheurs.executeStep())
+        noms << QString::fromStdString(declencheurs.getColumn(0).getString());
+    declencheurs.reset();
+    for (const QString& nom : noms)
+        db.exec(QStringLiteral("DROP TRIGGER \"%1\"").arg(nom).toStdString());
+    db.exec("DROP TABLE IF EXISTS __groupes; DROP TABLE IF EXISTS __groupes_tenus");
+}
+
+void retirerChamps(const QString& fichier, const QStringList& champs) {
+    sansGroupesTenus(fichier);
+    SQLite::Database db(fichier.toStdString(), SQLite::OPEN_READWRITE);
+    for (const QString& champ : champs)
+        db.exec(QStringLiteral("ALTER TABLE QUESTIONNAIRE DROP COLUMN \"%1\"")
+                    .arg(champ)
+                    .toStdString());
+}
+
 void endommagerLesFichesDuMilieu(const QString& fichier) {
     QList<qint64> feuilles;
     qint64 taillePage = 0;

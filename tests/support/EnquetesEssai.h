@@ -2,6 +2,7 @@
 // Surveys the tests start from: one with a fiche to see whether it survives, damaged ones.
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace SQLite {
@@ -28,6 +29,14 @@ void enqueteAvecUneFiche(const QString& nom);
 // file would have it; `remplir` may add to it first (fiches...).
 void creerEnquetePartagee(const QString& adresse,
                           const std::function<void(Database&)>& remplir = {});
+
+// Takes away the counts by groups the survey file keeps, as a survey made by an older version
+// has none.
+void sansGroupesTenus(const QString& fichier);
+
+// Drops these fields of QUESTIONNAIRE as another program would: SQLite refuses to drop a field
+// that a trigger of the kept counts names, so that program drops the kept counts first.
+void retirerChamps(const QString& fichier, const QStringList& champs);
 
 // Overwrites with garbage every leaf page of QUESTIONNAIRE but the first and the last: the
 // header and the schema stay sound, the fiches in the middle cannot be read. The table must

@@ -304,15 +304,17 @@ TEST_F(Outil, verifierDitSurUnTerminalCeQuIlFaitPuisLEfface) {
 }
 
 // Writes garbage over a page of QUESTIONNAIRE's fiches, as a failing disk would: the whole of
-// the table's first page (SQLite's check cannot even go on), or the cell pointers of the file's
-// last page, where the fiches written last lie (the check lists what it finds).
+// the table's first page (SQLite's check cannot even go on), or the cell pointers of its last
+// leaf, where the fiches written last lie (the check lists what it finds).
 void endommager(const QString& fichier, bool premierePage) {
     qint64 page = 0, taille = 0;
     {
         SQLite::Database db(fichier.toStdString());
+        // The fiches' root page, or their last leaf: damage to the fiches themselves.
         page = db.execAndGet(premierePage
                                  ? "SELECT rootpage FROM sqlite_schema WHERE name = 'QUESTIONNAIRE'"
-                                 : "PRAGMA page_count")
+                                 : "SELECT max(pageno) FROM dbstat WHERE name = 'QUESTIONNAIRE' "
+                                   "AND pagetype = 'leaf'")
                    .getInt64();
         taille = db.execAndGet("PRAGMA page_size").getInt64();
     }
@@ -341,8 +343,7 @@ TEST_F(Outil, verifierRefuseCeQuiNEstPasUneEnqueteUtilisableSansLeToucher) {
         endommager(nom, premierePage);
     }
     ASSERT_EQ(outil({"demo", "INCOMPLETE.MDB", "--fiches", "10"}).code, 0);
-    SQLite::Database(std::string("INCOMPLETE.MDB"), SQLite::OPEN_READWRITE)
-        .exec("ALTER TABLE QUESTIONNAIRE DROP COLUMN Voiture");
+    test::retirerChamps(QStringLiteral("INCOMPLETE.MDB"), {"Voiture"});
 
     const std::vector<std::pair<QString, QString>> cas = {
         {"ABSENTE.MDB", "n'existe pas"},     {"TEXTE.MDB", "n'est pas une base"},
@@ -374,8 +375,7 @@ TEST_F(Outil, remplacerRefuseUneEnqueteEndommageeSansLaToucher) {
     SQLite::Database(std::string("AUTRE.MDB"), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE)
         .exec("CREATE TABLE clients (nom TEXT)");
     ASSERT_EQ(outil({"demo", "INCOMPLETE.MDB", "--fiches", "10"}).code, 0);
-    SQLite::Database(std::string("INCOMPLETE.MDB"), SQLite::OPEN_READWRITE)
-        .exec("ALTER TABLE QUESTIONNAIRE DROP COLUMN Voiture");
+    test::retirerChamps(QStringLiteral("INCOMPLETE.MDB"), {"Voiture"});
 
     const std::vector<std::pair<QString, bool>> cas = {{"RACINE.MDB", false},
                                                        {"FEUILLE.MDB", false},
@@ -529,16 +529,16 @@ TEST_F(Outil, interrompuIlEffaceSonFichierTemporaireEtGardeLAncienneEnquete) {
 }
 
 TEST_F(Outil, unDisquePleinLaisseLAncienneEnqueteIntacte) {
-    // A 64 KiB file system, in a mount namespace of its own: the survey does not fit.
+    // A 128 KiB file system, in a mount namespace of its own: the new survey does not fit.
     ASSERT_EQ(outil({"demo", "ENQUETE.MDB", "--fiches", "3"}).code, 0);
     const QByteArray avant = contenuFichier(QStringLiteral("ENQUETE.MDB"));
     const QString script =
-        QStringLiteral("cp ENQUETE.MDB petit/ && cd petit && "
+        QStringLiteral("cp ENQUETE.MDB petit/ && cd petit || exit 99; "
                        "dd if=/dev/zero of=remplissage bs=4k count=8 2>/dev/null; "
                        "\"$0\" demo ENQUETE.MDB --fiches 2000 --remplacer; code=$?; "
                        "cmp -s ENQUETE.MDB ../ENQUETE.MDB && echo intacte; ls -a; exit $code");
     const auto r = test::surPetitDisque(QStringLiteral("petit"), QStringLiteral("sh"),
-                                        {"-c", script, QStringLiteral(MIRAVEL_OUTIL)});
+                                        {"-c", script, QStringLiteral(MIRAVEL_OUTIL)}, "128k");
     if (r.impossible)
         CONFINEMENT_IMPOSSIBLE(r.manque);
     EXPECT_EQ(r.code, 2) << r.erreur.toStdString();

@@ -1,6 +1,7 @@
 // Statistics on a shared survey are counted by the server in groups; on a survey file, from the
 // groups the file keeps in step with its fiches. The same fiches must give the texts and counts
 // of a plain read, fiche by fiche, whatever the criteria and whatever was written since.
+#include "Configuration.h"
 #include "Confinement.h"
 #include "Demo.h"
 #include "DossierTemporaire.h"
@@ -221,13 +222,50 @@ TEST(StatistiquesTenues, lesGroupesGardesDonnentLesTextesDUneLectureFicheParFich
     EXPECT_EQ(bilan.refus, std::nullopt);
 }
 
-// A small survey whose groups are kept: a first statistics run made them.
+// A small survey whose groups are kept: its creation made them.
 void petiteEnqueteTenue() {
     creerEnquete("ENQUETE.MDB", [](Database& base) { ajouterFichesDemo(base, 40, 3); });
-    auto base = Database::OpenDatabase("ENQUETE.MDB");
-    const QStringList libelles = libellesStatistiques(libellesQuestions(*base));
-    calculerStatistique(*base, libelles, criteres(libelles, {}));
     ASSERT_GT(groupesGardes("ENQUETE.MDB"), 0);
+}
+
+QByteArray contenu(const QString& fichier) {
+    QFile f(fichier);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+long long groupesDuChamp(const char* fichier, const char* champ) {
+    SQLite::Database lecture(fichier, SQLite::OPEN_READONLY);
+    SQLite::Statement compte(lecture, "SELECT count(*) FROM __groupes WHERE champ = ?");
+    compte.bind(1, champ);
+    compte.executeStep();
+    return compte.getColumn(0).getInt64();
+}
+
+// A read never changes a survey: a statistics run on a survey that keeps no groups counts fiche
+// by fiche and writes nothing. The groups come with the writes that make fiches or questions,
+// and an older survey gets them at its first opening for work.
+TEST(StatistiquesTenues, lesGroupesViennentDesEcrituresJamaisDUneLecture) {
+    test::DossierTemporaire dossier;
+    creerEnquete("ENQUETE.MDB", [](Database& base) { ajouterFichesDemo(base, 200, 5); });
+    EXPECT_GT(groupesGardes("ENQUETE.MDB"), 0) << "la création ne les a pas faits";
+
+    test::sansGroupesTenus("ENQUETE.MDB");
+    const QByteArray ancienne = contenu("ENQUETE.MDB");
+    for (const ModeOuverture mode : {ModeOuverture::Lecture, ModeOuverture::Verification}) {
+        auto base = Database::OpenDatabase("ENQUETE.MDB", mode);
+        const QStringList libelles = libellesStatistiques(libellesQuestions(*base));
+        const CriteresStatistiques d = criteres(libelles, {{"Sexe", "FEMME"}, {"Voiture", "OUI"}});
+        comparer(calculerStatistique(*base, libelles, d), parLecture(*base, libelles, d));
+    }
+    EXPECT_EQ(contenu("ENQUETE.MDB"), ancienne) << "une lecture a écrit dans l'enquête";
+
+    auto base = Database::OpenDatabase("ENQUETE.MDB");
+    EXPECT_GT(groupesGardes("ENQUETE.MDB"), 0) << "l'ouverture pour la saisie ne les a pas faits";
+    EXPECT_TRUE(base->groupesFaux().isEmpty());
+
+    ajouterQuestion(*base, "Chien");
+    EXPECT_GT(groupesDuChamp("ENQUETE.MDB", "Chien"), 0) << "la question ajoutée n'est pas comptée";
+    commeUneLecture(*base);
 }
 
 // The kept counts are a cache of the fiches: whatever another program writes into the fiches or
@@ -337,13 +375,16 @@ struct SauvegardeAilleurs {
     }
 };
 
-// The first statistics run of a survey counts its fiches before it writes anything: a save
-// another station makes while the fiches are being read goes through, and the counts of a state
-// it wrote over are not kept; the figures are those of the fiches, the save's included.
-TEST(StatistiquesTenues, unPremierCalculNeFaitPasAttendreUneSauvegarde) {
+// A survey of an older version gets its groups at its first opening for work, which counts the
+// fiches before it writes anything: a save another station makes while the fiches are being read
+// goes through, and the counts of a state it wrote over are not kept (the next opening makes
+// them); the figures are those of the fiches, the save's included.
+TEST(StatistiquesTenues, lesGroupesDUneEnqueteAncienneNeFontPasAttendreUneSauvegarde) {
     test::DossierTemporaire dossier;
     creerEnquete("ENQUETE.MDB", [](Database& base) { ajouterFichesDemo(base, 30000, 4); });
-    auto base = Database::OpenDatabase("ENQUETE.MDB");
+    test::sansGroupesTenus("ENQUETE.MDB");
+    // Opened as for a check, which makes nothing, so that the count is watched from its start.
+    auto base = Database::OpenDatabase("ENQUETE.MDB", ModeOuverture::Verification);
     const QStringList libelles = libellesStatistiques(libellesQuestions(*base));
     const CriteresStatistiques d = criteres(libelles, {{"Sexe", "HOMME"}, {"Voiture", "OUI"}});
     SauvegardeAilleurs sauvegarde;
@@ -366,16 +407,17 @@ TEST(StatistiquesTenues, unPremierCalculNeFaitPasAttendreUneSauvegarde) {
             return 0;
         },
         &contexte);
-    const ResultatStatistique premier = calculerStatistique(*base, libelles, d);
+    moteur::tenirLesGroupesDemandes(*base);
     sqlite3_progress_handler(cx, 0, nullptr, nullptr);
     ASSERT_TRUE(sauvegarde.fil);
     sauvegarde.fil->join();
     EXPECT_TRUE(sauvegarde.reussie) << "la sauvegarde de l'autre poste a été refusée";
-    comparer(premier, parLecture(*base, libelles, d));
+    comparer(calculerStatistique(*base, libelles, d), parLecture(*base, libelles, d));
     EXPECT_TRUE(base->groupesFaux().isEmpty());
 
-    comparer(calculerStatistique(*base, libelles, d), parLecture(*base, libelles, d));
+    base = Database::OpenDatabase("ENQUETE.MDB");
     EXPECT_GT(groupesGardes("ENQUETE.MDB"), 0);
+    comparer(calculerStatistique(*base, libelles, d), parLecture(*base, libelles, d));
     EXPECT_TRUE(base->groupesFaux().isEmpty());
 }
 

@@ -1,6 +1,7 @@
 #include "Enquete.h"
 
 #include "Adresse.h"
+#include "Configuration.h"
 #include "Disque.h"
 #include "ErreursSysteme.h"
 #include "FichierBase.h"
@@ -171,6 +172,7 @@ std::optional<QString> refaireLesComptes(Database& base, const QString& nom,
     if (siFaux == ComptesFauxTrouves::Refaire && !base.lectureSeule()) {
         try {
             base.refaireLesComptes();
+            moteur::tenirLesGroupesDemandes(base);
             return QStringLiteral("Avis : les comptes que « %1 » garde pour aller plus vite ne "
                                   "suivaient plus ses fiches (modifiées hors de Miravel) ; ils "
                                   "ont été refaits. Les fiches n'ont pas changé.")
@@ -517,6 +519,9 @@ void ecrireEnqueteSous(
     try {
         essayerDossier(temporaire, affiche);
         fabriquer(temporaire, affiche);
+        // Opened for work once before it is put in place: it then keeps what the writes keep
+        // (the statistics' counts), and its first use waits for nothing.
+        Database::OpenDatabase(temporaire, ModeOuverture::Travail)->Close();
         mettreEnPlace(temporaire, cible, affiche);
     } catch (...) {
         effacerTemporaire(temporaire);

@@ -1,5 +1,6 @@
 #include "Questions.h"
 
+#include "Configuration.h"
 #include "Schema.h"
 #include "Textes.h"
 
@@ -120,6 +121,8 @@ void ajouterQuestion(Database& base, const QString& libelle) {
         }
         base.appendField(schema::kQuestionnaire,
                          {libelle, TypeChamp::Texte, schema::kTailleQuestionAjoutee});
+        // In the same transaction: the new question's answers are counted from the start.
+        moteur::tenirLesGroupesDemandes(base);
     });
 }
 

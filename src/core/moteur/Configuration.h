@@ -1,6 +1,9 @@
 #pragma once
-// What the program sets once at start for the engine, and the command-line tool leaves as it
-// is: who gives a server's password, and how many connections wait at rest.
+// What the program and the command-line tool set once at start for the engine: who gives a
+// server's password and how many connections wait at rest (the program only), and which counts
+// by groups a survey keeps for the statistics (both).
+
+#include "Moteur.h"
 
 #include <QString>
 #include <functional>
@@ -20,5 +23,19 @@ void definirDemandeMotDePasse(DemandeMotDePasse demande);
 // background, for a screen's other record sets: the program sets it at start; the
 // command-line tool, which reads through one, sets none.
 void definirConnexionsDAvance(int nombre);
+
+// The counts by groups a survey is to keep for the statistics: the table and its groups, or
+// nothing when the survey needs none. The statistics say which (the engine knows no question);
+// the program and the tool set it at start. Without it, no survey keeps any.
+using GroupesDemandes = std::function<std::optional<std::pair<QString, GroupesATenir>>(Database&)>;
+void definirGroupesDemandes(GroupesDemandes demandes);
+
+// Makes `base` keep the groups asked for, building those it lacks from its rows (the whole table
+// read once; at once when they are kept already). Called by the writes that make or reshape
+// fiches (a new survey, an added or deleted question) and by every opening for work, which gives
+// an older survey its groups once: a read never changes a survey. Kept counts are a cache: when
+// they cannot be made now (another program writing, a read-only survey, damage) nothing is said,
+// and the next opening for work tries again.
+void tenirLesGroupesDemandes(Database& base);
 
 } // namespace miravel::moteur

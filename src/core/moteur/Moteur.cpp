@@ -1,5 +1,6 @@
 #include "Moteur.h"
 
+#include "Configuration.h"
 #include "MoteurCommun.h"
 #include "MoteurPostgres.h"
 #include "MoteurSqlite.h"
@@ -226,10 +227,39 @@ void Database::ajouterLignes(const QString& table, const QStringList& champs,
     });
 }
 
+namespace {
+
+moteur::GroupesDemandes& groupesDemandes() {
+    static moteur::GroupesDemandes demandes;
+    return demandes;
+}
+
+} // namespace
+
+void moteur::definirGroupesDemandes(GroupesDemandes demandes) {
+    groupesDemandes() = std::move(demandes);
+}
+
+void moteur::tenirLesGroupesDemandes(Database& base) {
+    if (!groupesDemandes() || base.lectureSeule())
+        return;
+    try {
+        if (const auto demande = groupesDemandes()(base))
+            base.tenirLesGroupes(demande->first, demande->second);
+    } catch (const ErreurMoteur&) {
+        // A cache: what keeps it from being made now shows, if it matters, in the work itself.
+    }
+}
+
 std::unique_ptr<Database> Database::OpenDatabase(const QString& fichier, ModeOuverture ouverture) {
+    std::unique_ptr<Database> base;
     if (estEnquetePartagee(fichier))
-        return moteur::BasePostgres::ouvrir(fichier, ouverture);
-    return BaseSqlite::ouvrir(fichier, ouverture);
+        base = moteur::BasePostgres::ouvrir(fichier, ouverture);
+    else
+        base = BaseSqlite::ouvrir(fichier, ouverture);
+    if (ouverture == ModeOuverture::Travail)
+        moteur::tenirLesGroupesDemandes(*base);
+    return base;
 }
 
 std::unique_ptr<Database> Database::CreateDatabase(const QString& fichier,

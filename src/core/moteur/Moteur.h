@@ -172,7 +172,7 @@ public:
 };
 
 // Why a survey is opened. Work may keep the survey up to date as the program needs it (an older
-// survey file gets its row counts kept); a check writes nothing but what SQLite itself does on
+// survey file gets its row counts kept, and the groups tenirLesGroupesDemandes() keeps); a check writes nothing but what SQLite itself does on
 // opening (undoing a write left unfinished). A reading (statistics, an export, a copy) never
 // writes at all, whatever it is asked: the survey is then lectureSeule(), and counts it keeps
 // that cannot be used are made up by reading the fiches.

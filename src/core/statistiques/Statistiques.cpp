@@ -1,5 +1,7 @@
 #include "Statistiques.h"
 
+#include "Configuration.h"
+#include "Questions.h"
 #include "ReglesReponses.h"
 #include "Schema.h"
 
@@ -418,16 +420,23 @@ ResultatStatistique Statistique::resultat() const {
     return r;
 }
 
+void demanderLesGroupesDesStatistiques() {
+    moteur::definirGroupesDemandes(
+        [](Database& base) -> std::optional<std::pair<QString, GroupesATenir>> {
+            if (!base.tableExiste(schema::kQuestion) || !base.tableExiste(schema::kQuestionnaire))
+                return std::nullopt;
+            const Statistique statistique(libellesStatistiques(libellesQuestions(base)), {},
+                                          base.Fields(schema::kQuestionnaire));
+            GroupesATenir groupes = statistique.groupesATenir();
+            if (groupes.population.empty() && groupes.comptes.isEmpty())
+                return std::nullopt;
+            return std::pair{schema::kQuestionnaire, std::move(groupes)};
+        });
+}
+
 ResultatStatistique calculerStatistique(Database& base, const QStringList& libelles,
                                         const CriteresStatistiques& criteres) {
     Statistique statistique(libelles, criteres, base.Fields(schema::kQuestionnaire));
-    // A survey file keeps its counts by groups once asked: the first run reads every fiche, the
-    // next ones some thousand groups.
-    try {
-        base.tenirLesGroupes(schema::kQuestionnaire, statistique.groupesATenir());
-    } catch (const ErreurMoteur&) {
-        // Busy, say: this run reads every fiche, and what is really wrong shows there.
-    }
     // A server counts by groups and sends a few hundred lines instead of every fiche; the
     // answers of each group still go through the same rules as a fiche read here.
     const bool parGroupes = base.compterParGroupes(

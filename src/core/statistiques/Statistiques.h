@@ -115,7 +115,12 @@ private:
     GroupesATenir groupesATenir_;
 };
 
-// Counts over every fiche of the survey in one streaming read.
+// Tells the engine which counts by groups a survey keeps for the statistics: the birth year and
+// the sex, and every question's field a run may count. The program and the tool call it once at
+// start; the writes then keep them, and a run finds them ready (a run itself never writes).
+void demanderLesGroupesDesStatistiques();
+
+// Counts over every fiche of the survey in one streaming read, or from the groups it keeps.
 ResultatStatistique calculerStatistique(Database& base, const QStringList& libelles,
                                         const CriteresStatistiques& criteres);
 

@@ -358,13 +358,10 @@ TEST_F(Creation, ceQuiNEstPasUneEnqueteEstReconnu) {
 TEST_F(Creation, lesChampsIntegresManquantsSontDitsDansLOrdreDesQuestions) {
     creerEnquete(QStringLiteral("ENQUETE.MDB"));
     EXPECT_EQ(enLigne(champsIntegresManquants(*Database::OpenDatabase("ENQUETE.MDB"))), "");
-    {
-        SQLite::Database db("ENQUETE.MDB", SQLite::OPEN_READWRITE);
-        db.exec("ALTER TABLE QUESTIONNAIRE DROP COLUMN Emploi");
-        db.exec("ALTER TABLE QUESTIONNAIRE DROP COLUMN \"Date de Naissance\"");
-        // A survey touched by hand may spell a field in another case: the screens find it.
-        db.exec("ALTER TABLE QUESTIONNAIRE RENAME COLUMN Nom TO NOM");
-    }
+    test::retirerChamps(QStringLiteral("ENQUETE.MDB"), {"Emploi", "Date de Naissance"});
+    // A survey touched by hand may spell a field in another case: the screens find it.
+    SQLite::Database(std::string("ENQUETE.MDB"), SQLite::OPEN_READWRITE)
+        .exec("ALTER TABLE QUESTIONNAIRE RENAME COLUMN Nom TO NOM");
     EXPECT_EQ(enLigne(champsIntegresManquants(*Database::OpenDatabase("ENQUETE.MDB"))),
               "Date de Naissance | Emploi");
 }
