@@ -216,7 +216,7 @@ void Menu::Form_Load() {
 
     MSFlexGrid1->viderEnGrilleDeQuestions(d.FacteurLargeur);
 
-    if (!prendreEnqueteChoisie() || !ouvrirEnquete())
+    if (!ouvrirEnquete())
         return;
 
     remplirQuestions();
@@ -256,10 +256,13 @@ void Menu::refuserEnqueteEndommagee(const QString& raison) {
 
 bool Menu::ouvrirEnquete() {
     auto& d = plateforme.donnees;
+    auto base = ouvrirEnqueteChoisie();
+    if (!base)
+        return false;
     try {
-        // One opening of the survey for the screen: the questions and the lists read through
-        // the fiches' database.
-        Data2.DatabaseName = d.CheminBase;
+        // One opening of the survey for the screen, the one that checked it: the questions and
+        // the lists read through the fiches' database.
+        Data2.ouvrirSur(std::move(base), d.CheminBase);
         Data2.RecordSource = schema::kQuestionnaire;
         Data2.Refresh();
         Data1.partagerLaBaseDe(Data2);

@@ -145,8 +145,10 @@ void EditeurListe::etatRepos() {
 void EditeurListe::ChargerListe() {
     show();
     etatRepos();
-    if (!prendreEnqueteChoisie())
+    auto base = ouvrirEnqueteChoisie();
+    if (!base)
         return;
+    Data1.ouvrirSur(std::move(base), plateforme.donnees.CheminBase);
     remplirListe();
 }
 

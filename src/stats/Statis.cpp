@@ -103,12 +103,12 @@ void Statis::Form_Load() {
     show();
 
     MSFlexGrid1->viderEnGrilleDeQuestions(d.FacteurLargeur);
-    if (!prendreEnqueteChoisie())
+    base_ = ouvrirEnqueteChoisie();
+    if (!base_)
         return;
 
     QStringList questions;
     try {
-        base_ = Database::OpenDatabase(d.CheminBase);
         d.NbFiches = std::int32_t(base_->OpenRecordset(schema::kQuestionnaire)->RecordCount());
         questions = libellesStatistiques(libellesQuestions(*base_));
     } catch (const ErreurMoteur& e) {

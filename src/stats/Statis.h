@@ -64,7 +64,7 @@ private:
     // Criteria entry again: no row marked, no result shown.
     void autreStatistique();
 
-    std::unique_ptr<Database> base_;
+    std::shared_ptr<Database> base_;
     std::optional<ChoixOuvert> choix_;
     CriteresStatistiques criteres_;
     std::vector<LigneResultat> resultats_; // of the run shown, for the chart

@@ -112,18 +112,32 @@ void Forme::dimensionner(double largeur, double hauteur) {
     resize(enPixels(largeur), enPixels(hauteur));
 }
 
-bool Forme::prendreEnqueteChoisie() {
-    const auto base = lireBase();
-    if (!base) {
+std::shared_ptr<Database> Forme::ouvrirEnqueteChoisie() {
+    const auto nom = lireBase();
+    if (!nom) {
         allerAuChoix(QStringLiteral("Aucune enquête n'est choisie : choisissez-en une."));
-        return false;
+        return nullptr;
     }
-    plateforme.donnees.CheminBase = *base;
-    if (const auto refus = refusEnquete(*base)) {
+    plateforme.donnees.CheminBase = *nom;
+    const auto fichier = estEnquetePartagee(*nom) ? nom : fichierExistant(*nom);
+    std::optional<QString> refus;
+    std::shared_ptr<Database> base;
+    if (!fichier)
+        refus = refusEnquete(*nom); // says the file is missing
+    else
+        try {
+            // For work: a foreign database holds no table of the survey's kind (with its hidden
+            // key) that such an opening would keep counts for, so nothing is written to it.
+            base = Database::OpenDatabase(*fichier);
+            refus = refusEnquete(*nom, *base);
+        } catch (const ErreurMoteur& e) {
+            refus = e.message();
+        }
+    if (refus) {
         allerAuChoix(*refus);
-        return false;
+        return nullptr;
     }
-    return true;
+    return base;
 }
 
 void Forme::allerAuChoix(const QString& raison) {

@@ -6,11 +6,13 @@
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace miravel {
 
+class Database;
 struct Plateforme;
 
 inline constexpr int kTwipsParPixel = 15;
@@ -86,9 +88,10 @@ protected:
     void setCouleurDeFond(const QColor& couleur);
     // The window's own designed size, in twips.
     void dimensionner(double largeur, double hauteur);
-    // Makes the survey "BASE" names the current one, if it can be worked on; otherwise says why
-    // and goes back to the survey chooser, and answers false.
-    bool prendreEnqueteChoisie();
+    // Makes the survey "BASE" names the current one and opens it for work, the screen's one
+    // opening of it; when there is none, or it cannot be worked on, says why, goes back to the
+    // survey chooser and gives nothing.
+    std::shared_ptr<Database> ouvrirEnqueteChoisie();
     // Says why this screen cannot work on the survey and goes back to the survey chooser.
     void allerAuChoix(const QString& raison);
     Plateforme& plateforme;

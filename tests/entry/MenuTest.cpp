@@ -168,9 +168,24 @@ const QStringList kConsultation = {"Ajouter Fiche",
                                    "Fin de Fichier"};
 const QStringList kSaisie = {"Enregistré", "Annulé", "Orvane", "Lisez Moi", "Sauvegarde", "FIN"};
 
+// The connections this thread opens, counted by SQLite itself: the page check's thread opens
+// its own and is not counted.
+thread_local int connexionsOuvertes = 0;
+int compterConnexion(sqlite3*, const char**, const sqlite3_api_routines*) {
+    ++connexionsOuvertes;
+    return SQLITE_OK;
+}
+
 TEST_F(EcranMenu, sOuvreSurLaPremiereFicheAvecQuatorzeQuestions) {
-    Menu* m = ouvrir(3);
+    creer(3);
+    const auto compterIci = reinterpret_cast<void (*)()>(&compterConnexion);
+    sqlite3_auto_extension(compterIci);
+    connexionsOuvertes = 0;
+    Menu* m = ouvrirSeul();
+    sqlite3_cancel_auto_extension(compterIci);
     ASSERT_NE(m, nullptr);
+    // One opening checks the survey and serves the questions, the fiches and the lists.
+    EXPECT_EQ(connexionsOuvertes, 1);
     EXPECT_EQ(m->MSFlexGrid1->Rows(), 15);
     EXPECT_EQ(m->MSFlexGrid1->texte(0, 1), QStringLiteral("Intitulé"));
     EXPECT_EQ(m->MSFlexGrid1->texte(0, 2), QStringLiteral("Designation"));
@@ -183,7 +198,6 @@ TEST_F(EcranMenu, sOuvreSurLaPremiereFicheAvecQuatorzeQuestions) {
     EXPECT_EQ(visibles(m), kConsultation);
     EXPECT_EQ(banc.donnees.ModeSaisie, kFaux);
     EXPECT_EQ(banc.donnees.CheminBase, QStringLiteral("ENQUETE.MDB"));
-    // The screen opened the survey once for its questions, fiches and lists.
     EXPECT_EQ(&m->Data1.database(), &m->Data2.database());
     EXPECT_EQ(&m->Data3.database(), &m->Data2.database());
 }

@@ -89,16 +89,19 @@ std::optional<QString> refusEnquete(const QString& nom) {
         return QStringLiteral("Le fichier « %1 » n'existe pas dans le dossier de travail.")
             .arg(nom);
     try {
-        const auto base = Database::OpenDatabase(*fichier, ModeOuverture::Verification);
-        for (const QString& table :
-             {schema::kQuestionnaire, schema::kQuestion, schema::kEmploi, schema::kLoisirs})
-            if (!base->tableExiste(table))
-                return QStringLiteral("« %1 » n'est pas une enquête Miravel : la table %2 manque.")
-                    .arg(nom, table);
-        return std::nullopt;
+        return refusEnquete(nom, *Database::OpenDatabase(*fichier, ModeOuverture::Verification));
     } catch (const ErreurMoteur& e) {
         return e.message();
     }
+}
+
+std::optional<QString> refusEnquete(const QString& nom, const Database& base) {
+    for (const QString& table :
+         {schema::kQuestionnaire, schema::kQuestion, schema::kEmploi, schema::kLoisirs})
+        if (!base.tableExiste(table))
+            return QStringLiteral("« %1 » n'est pas une enquête Miravel : la table %2 manque.")
+                .arg(nom, table);
+    return std::nullopt;
 }
 
 std::optional<QString> choisirEnquete(const QString& nom) {

@@ -49,6 +49,8 @@ QString completerNomEnquete(const QString& saisie);
 // Why `nom` is not a survey that can be opened (missing, not a database, not a survey), in
 // French; nothing when it is one. Nothing is ever written to the file.
 std::optional<QString> refusEnquete(const QString& nom);
+// The same check on the survey `nom` once opened, as `base`: why it is no survey, or nothing.
+std::optional<QString> refusEnquete(const QString& nom, const Database& base);
 
 // What a check of a survey found: why it is no usable survey, or what it holds.
 struct BilanEnquete {

@@ -287,6 +287,7 @@ struct Data::Etat final : moteur::ObservateurDeplacements {
     std::shared_ptr<Database> base; // shared with the sources that read through it
     QString nomDeLaBase;            // as `base` was opened
     std::weak_ptr<const Etat> principale;
+    std::shared_ptr<Database> donnee;    // opened by the screen, for the next Refresh() only
     std::unique_ptr<RecordsetMoteur> rs; // after base: goes first
     std::vector<ChampLie*> champs;
 
@@ -375,11 +376,18 @@ std::shared_ptr<Database> Data::Etat::baseDeLaPrincipale(const QString& nom) con
     return p && p->base && p->nomDeLaBase == nom ? p->base : nullptr;
 }
 
+void Data::ouvrirSur(std::shared_ptr<Database> base, const QString& nom) {
+    DatabaseName = nom;
+    etat_->donnee = std::move(base);
+}
+
 void Data::Refresh() {
     etat_->ecrire();
     etat_->fermerTout();
     try {
         etat_->base = etat_->baseDeLaPrincipale(DatabaseName);
+        if (!etat_->base)
+            etat_->base = std::exchange(etat_->donnee, nullptr);
         if (!etat_->base)
             etat_->base = Database::OpenDatabase(DatabaseName);
         etat_->nomDeLaBase = DatabaseName;

@@ -172,10 +172,10 @@ public:
 };
 
 // Why a survey is opened. Work may keep the survey up to date as the program needs it (an older
-// survey file gets its row counts kept, and the groups tenirLesGroupesDemandes() keeps); a check writes nothing but what SQLite itself does on
-// opening (undoing a write left unfinished). A reading (statistics, an export, a copy) never
-// writes at all, whatever it is asked: the survey is then lectureSeule(), and counts it keeps
-// that cannot be used are made up by reading the fiches.
+// survey file gets its row counts kept, and the groups tenirLesGroupesDemandes() keeps); a check
+// writes nothing but what SQLite itself does on opening (undoing a write left unfinished). A
+// reading (statistics, an export, a copy) never writes at all, whatever it is asked: the survey is
+// then lectureSeule(), and counts it keeps that cannot be used are made up by reading the fiches.
 enum class ModeOuverture { Travail, Verification, Lecture };
 
 // A table's row count as the survey keeps it, against its rows really counted.
@@ -345,6 +345,9 @@ public:
     // the same DatabaseName, instead of opening the survey once more: a screen opens its survey
     // once for all its sources. `principale` may go first: this source then opens its own.
     void partagerLaBaseDe(const Data& principale);
+    // Sets DatabaseName to `nom`, on which the screen has just opened `base` (to check it): the
+    // next Refresh() reads through that opening instead of making another.
+    void ouvrirSur(std::shared_ptr<Database> base, const QString& nom);
 
 private:
     friend class ChampLie;
