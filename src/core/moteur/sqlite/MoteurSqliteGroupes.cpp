@@ -620,8 +620,10 @@ bool BaseSqlite::tenirLesGroupes(const QString& table, const GroupesATenir& grou
     const std::vector<DefinitionChamp> colonnes = champsDeLaTable(cx(), exacte);
     std::optional<Tenue> tenue;
     {
+        // Kept as this version keeps them is enough here: every opening for work asks, and their
+        // totals, a read of all the groups, are checked by whoever reads them.
         const Ecriture lecture(cx(), Ecriture::Genre::Lecture);
-        tenue = tenueUtilisable(cx(), exacte, colonnes);
+        tenue = tenueConforme(cx(), exacte, colonnes);
     }
     const bool memes = tenue && memePopulation(*tenue, *demande);
     if (memes && std::all_of(demande->comptes.cbegin(), demande->comptes.cend(),
