@@ -205,8 +205,9 @@ std::optional<QString> refusOriginal(const QString& original) {
     }
     if (formatAccess(original) == FormatAccess::Aucun)
         return QStringLiteral("« %1 » n'est pas un fichier Access 2000 (ni Access 97) : il n'y a "
-                              "rien à reprendre.")
-            .arg(nom);
+                              "rien à reprendre%2.")
+            .arg(nom, refusEnquete(original) ? QString()
+                                             : QStringLiteral(", c'est déjà une enquête Miravel"));
     return std::nullopt;
 }
 
@@ -460,7 +461,12 @@ QString garderDeCote(const QString& original) {
 } // namespace
 
 BilanReprise reprendre(const QString& original, const std::optional<QString>& nouvelle,
-                       const Avancement& avancement) {
+                       const Avancement& avancement,
+                       const std::function<void(const QString& etape)>& etape) {
+    const auto annoncer = [&](const QString& nom) {
+        if (etape)
+            etape(nom);
+    };
     if (const auto refus = refusOriginal(original))
         throw ErreurLecture(*refus);
     const bool memeNom = !nouvelle;
@@ -488,6 +494,7 @@ BilanReprise reprendre(const QString& original, const std::optional<QString>& no
                 ajouterListe(*base, l.plan.question, l.questions);
                 ajouterListe(*base, l.plan.emploi, l.emplois);
                 ajouterListe(*base, l.plan.loisirs, l.loisirs);
+                annoncer(QStringLiteral("écriture des fiches"));
                 const auto curseur = l.lecteur.lire(*l.plan.questionnaire.source);
                 LigneAccess ligne;
                 long long total = l.fiches;
@@ -507,8 +514,11 @@ BilanReprise reprendre(const QString& original, const std::optional<QString>& no
             if (avancement)
                 avancement(b.fiches, std::max(l.fiches, b.fiches));
             verifierEcrite(temporaire, affiche, b);
-            if (memeNom)
+            if (memeNom) {
+                annoncer(QStringLiteral("mise de côté de l'original"));
                 deCote = garderDeCote(original);
+            }
+            annoncer(QStringLiteral("mise en place de la nouvelle enquête"));
         });
     } catch (...) {
         // The survey did not take the original's name: the original stays where it was, and
@@ -519,6 +529,7 @@ BilanReprise reprendre(const QString& original, const std::optional<QString>& no
         throw;
     }
     b.originalDeCote = deCote;
+    annoncer(QStringLiteral("fin"));
     return b;
 }
 

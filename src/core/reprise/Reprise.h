@@ -59,8 +59,11 @@ BilanReprise essayerReprise(const QString& original, const Avancement& avancemen
 // temporary name, checked, and only then put in place; at every moment the folder holds either
 // the original under its name, or the survey under it and the original set aside. Throws
 // ErreurLecture or ErreurMoteur; nothing is changed then.
+// `etape`, when given, hears the name of each step just before it is taken (for the tests
+// that stop the work there).
 BilanReprise reprendre(const QString& original, const std::optional<QString>& nouvelle,
-                       const Avancement& avancement = {});
+                       const Avancement& avancement = {},
+                       const std::function<void(const QString& etape)>& etape = {});
 
 // Why `original` cannot be brought over before anything is read (missing, not a regular file,
 // not an Access file), in French; nothing when it can.
