@@ -8,7 +8,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <tuple>
 
 using namespace miravel;
 using miravel::test::contenuFichier;
@@ -58,46 +61,58 @@ TEST_F(OutilReprise, leBilanDitCeQuiEstReprisEtLeSuiviLeDitAUnProgramme) {
 }
 
 // Stopped just before each step, as a kill would stop it: the folder holds the original under
-// its name, or the whole new survey under it and the original aside; a request to stop while
-// the fiches are written leaves the folder as it was.
+// its name, or the whole new survey under it and the original aside. A request to stop while
+// the fiches are written, or the reader's crash, leaves the folder as it was, the crash told.
 TEST_F(OutilReprise, arreteeAChaqueEtapeLOriginalOuLaNouvelleEnqueteEstEnPlace) {
 #ifndef MIRAVEL_ARRETS_ESSAI
     GTEST_SKIP() << "construit sans les points d'arrêt des essais (MIRAVEL_ARRETS_ESSAI)";
 #endif
-    const auto arreter = [](int etape, bool signal) {
+    struct Fin {
+        int code;
+        QString erreur;
+    };
+    const auto arreter = [](int etape, const QString& signal) {
         QProcess p;
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert("MIRAVEL_ESSAI_ARRET_ETAPE", QString::number(etape));
-        if (signal)
-            env.insert("MIRAVEL_ESSAI_ARRET_SIGNAL", "1");
+        if (!signal.isEmpty())
+            env.insert("MIRAVEL_ESSAI_ARRET_SIGNAL", signal);
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(MIRAVEL_OUTIL), {"reprendre", "ANCIEN.MDB"});
+        if (signal == "attente") { // the fiches being written when the tool is asked to stop
+            for (int i = 0;
+                 i < 3000 && QDir().entryList({"~*"}, QDir::Files | QDir::Hidden).isEmpty(); ++i)
+                QThread::msleep(10);
+            ::kill(pid_t(p.processId()), SIGTERM);
+        }
         p.waitForFinished(120000);
-        return std::pair{p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
+        return Fin{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                   QString::fromUtf8(p.readAllStandardError())};
     };
-    const auto [code, etapes] = arreter(1, true);
-    ASSERT_EQ(code, 143) << etapes.toStdString();
-    EXPECT_EQ(test::fichiersDuDossier(), QStringList{"ANCIEN.MDB"});
-    EXPECT_EQ(contenuFichier("ANCIEN.MDB"), original_);
+    for (const auto& [signal, code, dit] :
+         {std::tuple{"15", 143, ""}, {"attente", 143, ""}, {"11", 2, "arrêté net"}}) {
+        SCOPED_TRACE(signal);
+        const Fin fin = arreter(1, signal);
+        EXPECT_EQ(fin.code, code) << fin.erreur.toStdString();
+        EXPECT_TRUE(fin.erreur.contains(dit)) << fin.erreur.toStdString();
+        EXPECT_EQ(test::fichiersDuDossier(), QStringList{"ANCIEN.MDB"});
+        EXPECT_EQ(contenuFichier("ANCIEN.MDB"), original_);
+    }
 
     for (int etape = 1; etape <= 3; ++etape) {
         SCOPED_TRACE(etape);
-        const auto [code, dit] = arreter(etape, false);
-        ASSERT_EQ(code, 99) << dit.toStdString();
+        const Fin fin = arreter(etape, {});
+        ASSERT_EQ(fin.code, 99) << fin.erreur.toStdString();
         if (refusEnquete("ANCIEN.MDB")) {
             EXPECT_EQ(contenuFichier("ANCIEN.MDB"), original_);
-        } else {
-            EXPECT_EQ(verifierEnquete("ANCIEN.MDB", ComptesFauxTrouves::Laisser).fiches, 5);
-            EXPECT_EQ(contenuFichier(kDeCote), original_);
-        }
-        // Whatever a stop left, the next run goes through to the end.
-        if (refusEnquete("ANCIEN.MDB")) {
+            // Whatever a stop left, the next run goes through to the end.
             QDir("Fichiers Access d'origine").removeRecursively();
             const auto r = outil({"reprendre", "ANCIEN.MDB"});
             EXPECT_EQ(r.code, 0) << r.erreur.toStdString();
         }
-        EXPECT_EQ(QDir().entryList({"~*"}, QDir::AllEntries | QDir::Hidden), QStringList{});
+        EXPECT_EQ(verifierEnquete("ANCIEN.MDB", ComptesFauxTrouves::Laisser).fiches, 5);
         EXPECT_EQ(contenuFichier(kDeCote), original_);
+        EXPECT_EQ(QDir().entryList({"~*"}, QDir::AllEntries | QDir::Hidden), QStringList{});
         QFile::remove("ANCIEN.MDB");
         QDir("Fichiers Access d'origine").removeRecursively();
         test::ecrireFichier("ANCIEN.MDB", original_);

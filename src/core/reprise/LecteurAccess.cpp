@@ -149,6 +149,27 @@ ErreurLecture tableIllisible(const QString& fichier, const QString& table) {
         QStringLiteral("« %1 » est endommagé : la table %2 est illisible.").arg(fichier, table));
 }
 
+// The map of the pages a table's rows lie on, as libmdb walks it without looking: a map too
+// short for its own header, or naming pages past the end of the file, would have it read
+// outside its buffers.
+bool carteLisible(const MdbHandle& mdb, const MdbTableDef& t, qint64 pages) {
+    if (!t.usage_map || t.map_sz < 1)
+        return false;
+    switch (t.usage_map[0]) {
+    case 0: // a bitmap in the map itself, after the first page it counts from
+        return t.map_sz >= 5 && t.map_sz <= std::size_t(mdb.fmt->pg_size);
+    case 1: // the numbers of the pages that hold the bitmaps
+        if (t.map_sz < 5 || (t.map_sz - 1) % 4 != 0)
+            return false;
+        for (std::size_t i = 1; i + 4 <= t.map_sz; i += 4)
+            if (std::uint32_t(mdb_get_int32(t.usage_map, int(i))) >= std::uint64_t(pages))
+                return false;
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 std::vector<ColonneAccess> LecteurAccess::colonnes(const QString& table) {
@@ -212,6 +233,8 @@ std::unique_ptr<LecteurAccess::Curseur> LecteurAccess::lire(const QString& table
     MdbTableDef* t = c->table.def;
     if (!t || !mdb_read_columns(t) || t->num_cols == 0 || t->num_cols > MDB_MAX_COLS ||
         t->columns->len != t->num_cols)
+        throw tableIllisible(nom_, table);
+    if (!carteLisible(*c->mdb, *t, QFileInfo(nom_).size() / c->mdb->fmt->pg_size))
         throw tableIllisible(nom_, table);
     mdb_rewind_table(t);
     c->champs.resize(t->num_cols);

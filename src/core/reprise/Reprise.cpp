@@ -215,15 +215,15 @@ namespace {
 
 // The file read: its tables' columns, the plan, and the lists read whole (they are short).
 struct Lecture {
-    LecteurAccess lecteur;
+    std::unique_ptr<LecteurAccess> lecteur; // closed once read, before anything is put in place
     PlanReprise plan;
     std::vector<LigneAccess> questions, emplois, loisirs;
     long long fiches = 0;
 
-    explicit Lecture(const QString& original) : lecteur(original) {
+    explicit Lecture(const QString& original) : lecteur(std::make_unique<LecteurAccess>(original)) {
         Tables tables;
-        for (const QString& t : lecteur.tables())
-            tables.emplace_back(t, lecteur.colonnes(t));
+        for (const QString& t : lecteur->tables())
+            tables.emplace_back(t, lecteur->colonnes(t));
         const QString nom = QFileInfo(original).fileName();
         QString exact;
         std::vector<std::optional<QString>> designations;
@@ -239,12 +239,12 @@ struct Lecture {
             emplois = lireTout(*plan.emploi.source);
         if (plan.loisirs.source)
             loisirs = lireTout(*plan.loisirs.source);
-        fiches = lecteur.nombreDeLignes(*plan.questionnaire.source);
+        fiches = lecteur->nombreDeLignes(*plan.questionnaire.source);
     }
 
     std::vector<LigneAccess> lireTout(const QString& table) {
         std::vector<LigneAccess> lignes;
-        lecteur.parcourir(table, [&](const LigneAccess& l) { lignes.push_back(l); });
+        lecteur->parcourir(table, [&](const LigneAccess& l) { lignes.push_back(l); });
         return lignes;
     }
 };
@@ -315,7 +315,7 @@ BilanReprise bilanDe(const Lecture& l) {
 // Calls `fiche` with each fiche's values; heard every thousand fiches or so.
 void parcourirFiches(Lecture& l, const Avancement& avancement,
                      const std::function<bool(const QStringList&)>& fiche) {
-    const auto curseur = l.lecteur.lire(*l.plan.questionnaire.source);
+    const auto curseur = l.lecteur->lire(*l.plan.questionnaire.source);
     LigneAccess ligne;
     QStringList valeurs;
     long long faites = 0;
@@ -495,7 +495,7 @@ BilanReprise reprendre(const QString& original, const std::optional<QString>& no
                 ajouterListe(*base, l.plan.emploi, l.emplois);
                 ajouterListe(*base, l.plan.loisirs, l.loisirs);
                 annoncer(QStringLiteral("écriture des fiches"));
-                const auto curseur = l.lecteur.lire(*l.plan.questionnaire.source);
+                const auto curseur = l.lecteur->lire(*l.plan.questionnaire.source);
                 LigneAccess ligne;
                 long long total = l.fiches;
                 base->ajouterLignes(
@@ -511,6 +511,7 @@ BilanReprise reprendre(const QString& original, const std::optional<QString>& no
                     Vides::Exacts);
             });
             base->Close();
+            l.lecteur.reset();
             if (avancement)
                 avancement(b.fiches, std::max(l.fiches, b.fiches));
             verifierEcrite(temporaire, affiche, b);
