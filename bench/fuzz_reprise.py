@@ -61,7 +61,8 @@ def main():
     sources = [open(os.path.join(FIXTURES, f), "rb").read()
                for f in sorted(os.listdir(FIXTURES)) if f.endswith(".mdb")]
     os.makedirs(o.garder, exist_ok=True)
-    compte = {"lus": 0, "refusés": 0, "plantés": 0, "bloqués": 0, "autres": 0}
+    # "rattrapés": the reading process crashed, and the tool said so in French.
+    compte = {"lus": 0, "refusés": 0, "rattrapés": 0, "plantés": 0, "bloqués": 0, "autres": 0}
     sans_raison = 0
     fin = time.time() + o.minutes * 60
     essais = 0
@@ -84,6 +85,9 @@ def main():
             elif r.returncode < 0:
                 compte["plantés"] += 1
                 shutil.copy(chemin, os.path.join(o.garder, "plante-%d-sig%d.mdb" % (essais, -r.returncode)))
+            elif r.returncode == 2 and "arrêté net" in erreur:
+                compte["rattrapés"] += 1
+                shutil.copy(chemin, os.path.join(o.garder, "rattrape-%d.mdb" % essais))
             elif r.returncode == 2:
                 compte["refusés"] += 1
                 if "miravel-outil : " not in erreur:

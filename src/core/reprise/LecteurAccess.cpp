@@ -326,7 +326,20 @@ void LecteurAccess::Curseur::Etat::lireValeur(const MdbField& f, std::optional<Q
     case MDB_DOUBLE:
         v = nombre(mdb_get_double(mdb->pg_buf, f.start));
         break;
-    default: // a memo, money, a decimal, binary: as libmdb writes them
+    case MDB_MEMO: {
+        // libmdb cuts a memo at its binding's size: one that could not fit is refused, never cut.
+        const auto stockes =
+            f.siz >= 4 ? std::uint32_t(mdb_get_int32(mdb->pg_buf, f.start)) & 0x3fffffffu : 0u;
+        if (std::uint64_t(stockes) * 3 + 16 > kTailleLiaison)
+            throw ErreurLecture(QStringLiteral("« %1 » : la table %2 garde, au champ « %3 », un "
+                                               "texte de plus de %4 Kio, que la lecture "
+                                               "couperait : il n'est pas repris.")
+                                    .arg(fichier, nom, QString::fromUtf8(c->name))
+                                    .arg(kTailleLiaison / 3 / 1024));
+        v = TexteMdb{mdb_col_to_string(mdb, mdb->pg_buf, f.start, c->col_type, f.siz)}.texte();
+        break;
+    }
+    default: // money, a decimal, binary: as libmdb writes them
         v = TexteMdb{mdb_col_to_string(mdb, mdb->pg_buf, f.start, c->col_type, f.siz)}.texte();
         break;
     }

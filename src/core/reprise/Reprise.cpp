@@ -26,6 +26,10 @@ const std::vector<ColonneAccess>* colonnesDe(const Tables& tables, const QString
     return trouvee ? &trouvee->second : nullptr;
 }
 
+QString selonNombre(qsizetype n, const QString& un, const QString& plusieurs) {
+    return n > 1 ? plusieurs : un;
+}
+
 QString citees(const QStringList& noms) {
     return QStringLiteral("« ") + noms.join(QStringLiteral(" », « ")) + QStringLiteral(" »");
 }
@@ -73,13 +77,20 @@ void planifierTable(TableReprise& table, const std::vector<ColonneAccess>& colon
                                          "gardent leur largeur, rien n'est coupé : %2.")
                               .arg(table.nom, elargis.join(QStringLiteral(", ")));
     if (!convertis.isEmpty())
-        plan.remarques << QStringLiteral("Table %1 : les champs %2 (nombres, oui/non ou "
-                                         "autres) deviennent des champs de texte, leurs "
-                                         "valeurs écrites telles quelles.")
+        plan.remarques << selonNombre(convertis.size(),
+                                      QStringLiteral("Table %1 : le champ %2 (nombre, oui/non ou "
+                                                     "autre) devient un champ de texte, ses "
+                                                     "valeurs écrites telles quelles."),
+                                      QStringLiteral("Table %1 : les champs %2 (nombres, oui/non "
+                                                     "ou autres) deviennent des champs de texte, "
+                                                     "leurs valeurs écrites telles quelles."))
                               .arg(table.nom, citees(convertis));
     if (!manquants.isEmpty())
-        plan.remarques << QStringLiteral("Table %1 : les champs %2 manquaient ; ils sont "
-                                         "ajoutés, vides.")
+        plan.remarques << selonNombre(manquants.size(),
+                                      QStringLiteral("Table %1 : le champ %2 manquait ; il est "
+                                                     "ajouté, vide."),
+                                      QStringLiteral("Table %1 : les champs %2 manquaient ; ils "
+                                                     "sont ajoutés, vides."))
                               .arg(table.nom, citees(manquants));
 }
 
@@ -147,16 +158,26 @@ PlanReprise planifier(const QString& fichier, const Tables& tables,
         }
     }
     if (!nonCites.isEmpty())
-        plan.remarques << QStringLiteral("Les champs %1 de QUESTIONNAIRE n'étaient pas dans la "
-                                         "liste des questions : ils y sont ajoutés, à la fin.")
+        plan.remarques << selonNombre(nonCites.size(),
+                                      QStringLiteral("Le champ %1 de QUESTIONNAIRE n'était pas "
+                                                     "dans la liste des questions : il y est "
+                                                     "ajouté, à la fin."),
+                                      QStringLiteral("Les champs %1 de QUESTIONNAIRE n'étaient "
+                                                     "pas dans la liste des questions : ils y "
+                                                     "sont ajoutés, à la fin."))
                               .arg(citees(nonCites));
     QStringList sansChamp;
     for (const auto& d : designations)
         if (d && !trouverChamp(plan.questionnaire.champs, *d))
             sansChamp << *d;
     if (!sansChamp.isEmpty())
-        plan.remarques << QStringLiteral("Les questions %1 n'ont pas de champ dans "
-                                         "QUESTIONNAIRE : elles sont gardées, sans réponse.")
+        plan.remarques << selonNombre(sansChamp.size(),
+                                      QStringLiteral("La question %1 n'a pas de champ dans "
+                                                     "QUESTIONNAIRE : elle est gardée, sans "
+                                                     "réponse."),
+                                      QStringLiteral("Les questions %1 n'ont pas de champ dans "
+                                                     "QUESTIONNAIRE : elles sont gardées, sans "
+                                                     "réponse."))
                               .arg(citees(sansChamp));
     QStringList autres;
     for (const auto& [nom, colonnes] : tables)
@@ -165,9 +186,13 @@ PlanReprise planifier(const QString& fichier, const Tables& tables,
                  .contains(nom, Qt::CaseInsensitive))
             autres << nom;
     if (!autres.isEmpty())
-        plan.remarques << QStringLiteral("Les tables %1 ne sont pas reprises : une enquête "
-                                         "Miravel n'a que ses quatre tables. Elles restent dans "
-                                         "l'original.")
+        plan.remarques << selonNombre(autres.size(),
+                                      QStringLiteral("La table %1 n'est pas reprise : une "
+                                                     "enquête Miravel n'a que ses quatre tables. "
+                                                     "Elle reste dans l'original."),
+                                      QStringLiteral("Les tables %1 ne sont pas reprises : une "
+                                                     "enquête Miravel n'a que ses quatre tables. "
+                                                     "Elles restent dans l'original."))
                               .arg(citees(autres));
     return plan;
 }
@@ -475,6 +500,11 @@ BilanReprise reprendre(const QString& original, const std::optional<QString>& no
         throw ErreurLecture(QStringLiteral("« %1 » n'est pas dans le dossier de travail : donnez "
                                            "le nom de la nouvelle enquête après le sien.")
                                 .arg(original));
+    if (memeNom && verifierNomEnquete(cible))
+        throw ErreurLecture(QStringLiteral("« %1 » ne peut pas être le nom d'une enquête Miravel, "
+                                           "qui finit par « .mdb » : donnez le nom de la "
+                                           "nouvelle enquête après le sien.")
+                                .arg(cible));
     if (!memeNom && fichierExistant(cible))
         throw ErreurMoteur(ErreurMoteur::Nature::DejaExistante,
                            QStringLiteral("« %1 » existe déjà : elle n'est pas remplacée. "

@@ -136,8 +136,8 @@ TEST_F(Reprise, chaqueValeurEstRepriseExactementEtLOriginalMisDeCote) {
     EXPECT_TRUE(contientRemarque(b, "« Remarque [libre] » (200 caractères au lieu de 50)"));
     EXPECT_TRUE(contientRemarque(b, "« Nombre d'enfants », « Abonné »"));
     EXPECT_TRUE(contientRemarque(b, "« Note cachée » de QUESTIONNAIRE"));
-    EXPECT_TRUE(contientRemarque(b, "« Question retirée » n'ont pas de champ"));
-    EXPECT_TRUE(contientRemarque(b, "« Archives » ne sont pas reprises"));
+    EXPECT_TRUE(contientRemarque(b, "La question « Question retirée » n'a pas de champ"));
+    EXPECT_TRUE(contientRemarque(b, "La table « Archives » n'est pas reprise"));
 
     const QString deCote = QStringLiteral("Fichiers Access d'origine/enquete.mdb");
     EXPECT_EQ(b.originalDeCote, deCote);
