@@ -96,14 +96,12 @@ struct LecteurAccess::Etat {
     };
 
     MdbCatalogEntry* entree(const QString& nom) const {
-        const QByteArray voulu = nom.toUtf8();
         for (guint i = 0; mdb->catalog && i < mdb->catalog->len; ++i) {
             auto* e = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
             if (e->object_type == MDB_TABLE && mdb_is_user_table(e) &&
                 QString::fromUtf8(e->object_name).compare(nom, Qt::CaseInsensitive) == 0)
                 return e;
         }
-        (void)voulu;
         return nullptr;
     }
 
