@@ -111,7 +111,7 @@ void planifierListe(TableReprise& table, const Tables& tables, const QStringList
     table.champs = designationSeule();
     table.colonnes = {-1};
     for (const QString& d : parDefaut)
-        table.lignesAjoutees.push_back({d});
+        table.lignesAjoutees.push_back({0, {d}});
     plan.remarques << QStringLiteral("La table %1 manquait : elle est faite avec la liste de "
                                      "Miravel (%2 lignes).")
                           .arg(table.nom)
@@ -142,21 +142,48 @@ PlanReprise planifier(const QString& fichier, const Tables& tables,
     planifierListe(plan.emploi, tables, schema::emploisParDefaut(), plan);
     planifierListe(plan.loisirs, tables, schema::loisirsParDefaut(), plan);
 
-    // Every field is a question of the grid: one QUESTION does not list is added to its end,
-    // so that its answers are seen.
-    QStringList nonCites;
-    for (const DefinitionChamp& champ : plan.questionnaire.champs) {
-        const bool cite = std::any_of(designations.begin(), designations.end(), [&](const auto& d) {
-            return d && d->compare(champ.nom, Qt::CaseInsensitive) == 0;
-        });
-        if (!cite) {
-            nonCites << champ.nom;
-            LigneAccess ligne(plan.question.champs.size());
-            const auto* designation = trouverChamp(plan.question.champs, schema::kDesignation);
-            ligne[std::size_t(designation - plan.question.champs.data())] = champ.nom;
-            plan.question.lignesAjoutees.push_back(ligne);
+    // Every field is a question of the grid: a built-in one QUESTION does not list goes
+    // among the built-in questions, after the one before it, where the screens look for them
+    // (the statistics leave out the first ones); any other at the end, so that its answers are
+    // seen.
+    const auto rangDe = [&](const QString& nom) -> std::optional<std::size_t> {
+        for (std::size_t i = 0; i < designations.size(); ++i)
+            if (designations[i] && designations[i]->compare(nom, Qt::CaseInsensitive) == 0)
+                return i;
+        return std::nullopt;
+    };
+    const std::size_t designation = std::size_t(
+        trouverChamp(plan.question.champs, schema::kDesignation) - plan.question.champs.data());
+    const auto ajouter = [&](std::size_t apres, const QString& nom) {
+        LigneAccess ligne(plan.question.champs.size());
+        ligne[designation] = nom;
+        plan.question.lignesAjoutees.push_back({apres, ligne});
+    };
+    QStringList integresAjoutes, nonCites;
+    std::size_t apresIntegre = 0;
+    for (const DefinitionChamp& integre : schema::champsQuestionnaire()) {
+        if (const auto rang = rangDe(integre.nom)) {
+            apresIntegre = *rang + 1;
+            continue;
         }
+        integresAjoutes << integre.nom;
+        ajouter(apresIntegre, integre.nom);
     }
+    for (const DefinitionChamp& champ : plan.questionnaire.champs)
+        if (!rangDe(champ.nom) && !integresAjoutes.contains(champ.nom)) {
+            nonCites << champ.nom;
+            ajouter(designations.size(), champ.nom);
+        }
+    if (!integresAjoutes.isEmpty())
+        plan.remarques << selonNombre(integresAjoutes.size(),
+                                      QStringLiteral("La question intégrée %1 manquait à la liste "
+                                                     "des questions : elle y est ajoutée, à sa "
+                                                     "place parmi les questions intégrées."),
+                                      QStringLiteral("Les questions intégrées %1 manquaient à la "
+                                                     "liste des questions : elles y sont "
+                                                     "ajoutées, à leur place parmi les questions "
+                                                     "intégrées."))
+                              .arg(citees(integresAjoutes));
     if (!nonCites.isEmpty())
         plan.remarques << selonNombre(nonCites.size(),
                                       QStringLiteral("Le champ %1 de QUESTIONNAIRE n'était pas "
@@ -292,23 +319,28 @@ QStringList nomsDesChamps(const TableReprise& table) {
     return noms;
 }
 
-// Hands the rows of a list (read before), then the ones added, to `ecrire`.
+// Hands the rows of a list (read before), with the ones added in their places, to `ecrire`.
 long long ecrireListe(const TableReprise& table, const std::vector<LigneAccess>& lues,
                       const std::function<void(const QStringList&)>& ecrire) {
     QStringList valeurs;
-    for (const LigneAccess& l : lues) {
-        versValeurs(table, l, valeurs);
-        ecrire(valeurs);
-    }
     TableReprise ajoutees = table; // their rows hold one value a field, in field order
     for (std::size_t i = 0; i < ajoutees.colonnes.size(); ++i)
         ajoutees.colonnes[i] = int(i);
-    for (const LigneAccess& l : table.lignesAjoutees) {
-        LigneAccess complete = l;
-        complete.resize(table.champs.size());
-        versValeurs(ajoutees, complete, valeurs);
+    const auto ecrireAjoutees = [&](std::size_t rang, bool dernier) {
+        for (const TableReprise::LigneAjoutee& l : table.lignesAjoutees)
+            if (l.apres == rang || (dernier && l.apres > rang)) {
+                LigneAccess complete = l.valeurs;
+                complete.resize(table.champs.size());
+                versValeurs(ajoutees, complete, valeurs);
+                ecrire(valeurs);
+            }
+    };
+    for (std::size_t i = 0; i < lues.size(); ++i) {
+        ecrireAjoutees(i, false);
+        versValeurs(table, lues[i], valeurs);
         ecrire(valeurs);
     }
+    ecrireAjoutees(lues.size(), true);
     return static_cast<long long>(lues.size() + table.lignesAjoutees.size());
 }
 

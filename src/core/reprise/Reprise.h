@@ -24,7 +24,12 @@ struct TableReprise {
     std::optional<QString> source; // the Access table; nothing when the file has none
     std::vector<DefinitionChamp> champs;
     std::vector<int> colonnes;
-    std::vector<LigneAccess> lignesAjoutees; // rows added after the ones read (lists only)
+    // Rows added to the ones read (lists only), each with how many rows read come before it.
+    struct LigneAjoutee {
+        std::size_t apres = 0;
+        LigneAccess valeurs; // one a field, in field order
+    };
+    std::vector<LigneAjoutee> lignesAjoutees;
 };
 
 // What bringing a file over makes of it: the four tables, and what is said of what was done to

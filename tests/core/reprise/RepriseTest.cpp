@@ -236,14 +236,18 @@ TEST_F(Reprise, uneEnqueteIncompleteEstCompleteeSansRienPerdre) {
     EXPECT_TRUE(contientRemarque(b, "La table EMPLOI manquait"));
     EXPECT_TRUE(contientRemarque(b, "La table LOISIRS manquait"));
     EXPECT_TRUE(contientRemarque(b, "« Taille », « Marié(e) »"));
+    EXPECT_TRUE(contientRemarque(b, "Le champ « Ville » de QUESTIONNAIRE"));
     EXPECT_EQ(verifierEnquete("INCOMPLETE.MDB", ComptesFauxTrouves::Laisser).refus, std::nullopt);
     EXPECT_EQ(stockees("INCOMPLETE.MDB", schema::kQuestionnaire, "Ville"),
               (Colonne{t("Lyon"), t("")}));
     EXPECT_EQ(stockees("INCOMPLETE.MDB", schema::kQuestionnaire, "Voiture"),
               (Colonne{kNull, kNull}));
     const Colonne questions = stockees("INCOMPLETE.MDB", schema::kQuestion, "Designation");
-    EXPECT_EQ(questions.size(), 15u); // the 4 listed, then Ville and the 10 built-ins added
-    EXPECT_EQ(questions[4], t("Ville"));
+    // The built-in questions missing follow the ones listed, in their order; Ville comes last.
+    ASSERT_EQ(questions.size(), 15u);
+    for (std::size_t i = 0; i < 14; ++i)
+        EXPECT_EQ(questions[i], schema::questionsParDefaut()[qsizetype(i)].toStdString());
+    EXPECT_EQ(questions[14], t("Ville"));
 }
 
 // What is no survey, not a regular file, or damaged, is refused with its reason; nothing is
