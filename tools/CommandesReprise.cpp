@@ -243,7 +243,8 @@ void direEnClair(const Recu& recu, const QString& original, const QString& nouve
 } // namespace
 
 int reprendre(const Arguments& args) {
-    const QString& original = args.positionnels[0];
+    // Surveys travel from Windows, where ANCIEN.MDB and ancien.mdb are one file.
+    const QString original = resoudreFichier(args.positionnels[0]).value_or(args.positionnels[0]);
     const std::optional<QString> nouvelle =
         args.positionnels.size() > 1 ? std::optional(args.positionnels[1]) : std::nullopt;
     const bool essai = args.donnee(QStringLiteral("--essai"));

@@ -36,7 +36,7 @@ const QString kDeCote = QStringLiteral("Fichiers Access d'origine/ANCIEN.MDB");
 // A trial writes nothing; the work ends with the counts brought over; --suivi gives a program
 // one line a step, its refusal included, and the French reason still goes to stderr.
 TEST_F(OutilReprise, leBilanDitCeQuiEstReprisEtLeSuiviLeDitAUnProgramme) {
-    const auto essai = outil({"reprendre", "ANCIEN.MDB", "--essai"});
+    const auto essai = outil({"reprendre", "ancien.mdb", "--essai"});
     EXPECT_EQ(essai.code, 0) << essai.erreur.toStdString();
     EXPECT_TRUE(essai.sortie.contains("5 fiches, 22 questions, 5 emplois et 3 loisirs"))
         << essai.sortie.toStdString();
