@@ -45,6 +45,7 @@ enum class GenreArgument {
 struct Argument {
     GenreArgument genre = GenreArgument::Libre;
     std::vector<const char*> choix = {};
+    bool facultatif = false; // may be left out, as may every argument after it
 };
 
 // One option of a command: its value's name in the usage (none for a switch), what it does,
@@ -233,6 +234,9 @@ int rapatrier(const Arguments& args);
 // Why an address given on the command line is refused (a password in it, or no address at
 // all); nothing for a survey file's name or an address that may be used.
 std::optional<QString> refusAdresse(const QString& nom);
+
+// Brings a survey kept in an Access file over into a Miravel survey.
+int reprendre(const Arguments& args);
 
 // sauvegarder and restaurer.
 // Backs the working folder up into DOSSIER, or restores DOSSIER's backup into it, with the

@@ -67,6 +67,24 @@ const std::vector<DefinitionCommande>& commandes() {
          kTravail,
          {},
          question},
+        {"reprendre",
+         "ANCIEN.MDB [NOUVEAU.MDB] [--essai] [--suivi]",
+         "Reprend une enquête de l'ancien programme, gardée dans un fichier Access 2000 : "
+         "toutes ses fiches, ses questions, ses emplois et ses loisirs, chaque valeur telle "
+         "quelle. Sans NOUVEAU.MDB, l'enquête Miravel prend le nom de l'ancienne, et l'original "
+         "est rangé, inchangé, dans le dossier « Fichiers Access d'origine » ; avec, l'original "
+         "reste à sa place. Avec --suivi, l'avancement et le bilan s'écrivent sur la sortie, "
+         "une ligne chacun : « avancement FAIT TOTAL », « remarque TEXTE », « original "
+         "CHEMIN », « bilan FICHES QUESTIONS EMPLOIS LOISIRS », ou « erreur TEXTE ».",
+         {{G::FichierEnquete}, {.genre = G::FichierEnquete, .facultatif = true}},
+         "reprendre attend le fichier Access, puis, s'il le faut, le nom de la nouvelle "
+         "enquête.",
+         std::nullopt,
+         {{.nom = "--essai",
+           .aide = "lit tout le fichier et dit ce qui serait repris, sans rien "
+                   "écrire"},
+          {.nom = "--suivi", .aide = "écrit l'avancement et le bilan pour un programme"}},
+         reprendre},
         {"exporter",
          "NOM.MDB|ADRESSE [--vers FICHIER.csv] [--remplacer]",
          "Écrit les fiches de l'enquête dans un fichier pour tableur (sans --vers : NOM.csv "
@@ -353,7 +371,10 @@ std::optional<QString> lireArguments(const DefinitionCommande& d, const QStringL
         a.options.emplace_back(option, o->valeur ? parseur.values(nom).value(n) : QString());
     }
     a.positionnels = parseur.positionalArguments();
-    if (a.positionnels.size() != qsizetype(d.arguments.size()))
+    const auto obligatoires = std::count_if(d.arguments.begin(), d.arguments.end(),
+                                            [](const Argument& x) { return !x.facultatif; });
+    if (a.positionnels.size() < obligatoires ||
+        a.positionnels.size() > qsizetype(d.arguments.size()))
         return avecUsage(QString::fromUtf8(d.nombreArguments));
     return std::nullopt;
 }

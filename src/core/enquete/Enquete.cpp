@@ -7,6 +7,7 @@
 #include "FichierBase.h"
 #include "FichiersTemporaires.h"
 #include "FichiersTexte.h"
+#include "FormatAccess.h"
 #include "Schema.h"
 #include "Verrous.h"
 
@@ -88,6 +89,14 @@ std::optional<QString> refusEnquete(const QString& nom) {
     if (!fichier)
         return QStringLiteral("Le fichier « %1 » n'existe pas dans le dossier de travail.")
             .arg(nom);
+    if (const FormatAccess format =
+            estEnquetePartagee(nom) ? FormatAccess::Aucun : formatAccess(*fichier);
+        format != FormatAccess::Aucun)
+        return QStringLiteral("« %1 » est une enquête %2 de l'ancien programme : Miravel ne "
+                              "l'ouvre pas telle quelle. Reprenez-la d'abord avec « miravel-outil "
+                              "reprendre %1 », qui en fait une enquête Miravel et garde "
+                              "l'original de côté.")
+            .arg(nom, nomFormatAccess(format));
     try {
         return refusEnquete(nom, *Database::OpenDatabase(*fichier, ModeOuverture::Verification));
     } catch (const ErreurMoteur& e) {

@@ -98,6 +98,12 @@ FichierOuvert ouvrirFichierOrdinaire(const QString& chemin, Liens liens);
 // with MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH, which fails with EBUSY while a program
 // holds `cible` open without FILE_SHARE_DELETE (SQLite does): the old file then stays.
 int renommer(const QString& source, const QString& cible);
+// Gives the regular file `source` a second name, `cible`, in the same file system: one file
+// with two names, so that removing either leaves the other whole. Never follows a link;
+// EEXIST when `cible` exists; EPERM, EXDEV or ENOTSUP where the file system makes no such
+// names. Windows: CreateHardLinkW (NTFS only; FAT gives ERROR_INVALID_FUNCTION, mapped to
+// ENOTSUP).
+int lier(const QString& source, const QString& cible);
 // Makes the renames and removals done in the folder durable: until the folder itself is on
 // the disk, a power cut can bring back an old file after its replacement was reported done. A
 // file system that cannot sync a folder at all has nothing to wait for: 0. Windows: nothing to

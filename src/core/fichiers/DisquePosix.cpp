@@ -176,6 +176,12 @@ int renommer(const QString& source, const QString& cible) {
     return codeOuEchec(::rename(encode(source).constData(), encode(cible).constData()));
 }
 
+int lier(const QString& source, const QString& cible) {
+    // linkat without AT_SYMLINK_FOLLOW names the link itself, never what it points to.
+    return codeOuEchec(
+        ::linkat(AT_FDCWD, encode(source).constData(), AT_FDCWD, encode(cible).constData(), 0));
+}
+
 int synchroniserDossier(const QString& dossier) {
     const int fd = ::open(encode(dossier).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)

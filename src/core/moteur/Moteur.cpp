@@ -124,20 +124,76 @@ void ecrireChiffres(QString& vers, qsizetype position, int nombre, int chiffres)
         vers[position + i] = QChar(u'0' + nombre % 10);
 }
 
+struct Heure {
+    int heures = 0, minutes = 0, secondes = 0;
+    std::optional<int> millisecondes; // written only when given
+    bool minuit() const { return !heures && !minutes && !secondes && !millisecondes.value_or(0); }
+};
+
+// hh:mm:ss or hh:mm:ss.zzz
+std::optional<Heure> lireHeure(QStringView t) {
+    LectureDate l(t);
+    Heure h;
+    const auto heures = l.nombre(2, 2);
+    const auto minutes = heures && l.separateur(u":") ? l.nombre(2, 2) : std::nullopt;
+    const auto secondes = minutes && l.separateur(u":") ? l.nombre(2, 2) : std::nullopt;
+    if (!secondes || *heures > 23 || *minutes > 59 || *secondes > 59)
+        return std::nullopt;
+    h = {*heures, *minutes, *secondes, std::nullopt};
+    if (l.separateur(u".")) {
+        h.millisecondes = l.nombre(3, 3);
+        if (!h.millisecondes)
+            return std::nullopt;
+    }
+    return l.finie() ? std::optional(h) : std::nullopt;
+}
+
+struct Moment {
+    Jour jour;
+    std::optional<Heure> heure;
+};
+
+// A date alone; "yyyy-mm-dd hh:mm:ss" as programs write it; "hh:mm:ss dd/mm/yyyy" as it is shown.
+std::optional<Moment> lireMoment(QStringView t) {
+    if (auto jour = lireIso(t))
+        return Moment{*jour, std::nullopt};
+    if (auto jour = lireFrancaise(t))
+        return Moment{*jour, std::nullopt};
+    const qsizetype blanc = t.indexOf(u' ');
+    if (blanc < 0)
+        return std::nullopt;
+    const QStringView avant = t.left(blanc), apres = t.mid(blanc + 1);
+    const auto jour = avant.contains(u':') ? lireFrancaise(apres) : lireIso(avant);
+    const auto heure = lireHeure(avant.contains(u':') ? avant : apres);
+    if (!jour || !heure)
+        return std::nullopt;
+    return Moment{*jour, *heure};
+}
+
 } // namespace
 
 std::optional<QString> dateVersIso(const QString& texte) {
     const QString t = texte.trimmed();
-    auto lu = lireIso(t);
-    if (!lu)
-        lu = lireFrancaise(t);
-    if (!lu || lu->annee < 1 || !QDate(lu->annee, lu->mois, lu->jour).isValid())
+    const auto lu = lireMoment(t);
+    if (!lu || lu->jour.annee < 1 || !QDate(lu->jour.annee, lu->jour.mois, lu->jour.jour).isValid())
         return std::nullopt;
     QString iso(10, u'-');
-    ecrireChiffres(iso, 0, lu->annee, 4);
-    ecrireChiffres(iso, 5, lu->mois, 2);
-    ecrireChiffres(iso, 8, lu->jour, 2);
-    return iso;
+    ecrireChiffres(iso, 0, lu->jour.annee, 4);
+    ecrireChiffres(iso, 5, lu->jour.mois, 2);
+    ecrireChiffres(iso, 8, lu->jour.jour, 2);
+    if (!lu->heure || lu->heure->minuit())
+        return iso;
+    const Heure& h = *lu->heure;
+    QString heure = QStringLiteral("00:00:00");
+    ecrireChiffres(heure, 0, h.heures, 2);
+    ecrireChiffres(heure, 3, h.minutes, 2);
+    ecrireChiffres(heure, 6, h.secondes, 2);
+    if (h.millisecondes && *h.millisecondes) {
+        QString ms = QStringLiteral(".000");
+        ecrireChiffres(ms, 1, *h.millisecondes, 3);
+        heure += ms;
+    }
+    return heure + u' ' + isoVersDate(iso);
 }
 
 QString isoVersDate(const QString& iso) {
@@ -158,9 +214,12 @@ QString isoVersDate(const QString& iso) {
     return date;
 }
 
-std::optional<QString> valeurAStocker(const DefinitionChamp& champ, const QString& valeur) {
-    if (valeur.isEmpty())
+std::optional<QString> valeurAStocker(const DefinitionChamp& champ, const QString& valeur,
+                                      Vides vides) {
+    if (valeur.isNull() || (valeur.isEmpty() && vides == Vides::CommeSaisis))
         return std::nullopt;
+    if (valeur.isEmpty() && champ.type == TypeChamp::Texte)
+        return valeur;
     if (champ.type == TypeChamp::Date) {
         auto iso = dateVersIso(valeur);
         if (!iso)
@@ -210,7 +269,8 @@ std::optional<QString> resoudreFichier(const QString& nom) {
 }
 
 void Database::ajouterLignes(const QString& table, const QStringList& champs,
-                             const std::function<bool(QStringList& valeurs)>& suivante) {
+                             const std::function<bool(QStringList& valeurs)>& suivante,
+                             Vides vides) {
     const std::vector<DefinitionChamp> definitions = Fields(table);
     for (const QString& champ : champs)
         moteur::champExistant(table, definitions, champ); // refused before any row is made
@@ -219,9 +279,16 @@ void Database::ajouterLignes(const QString& table, const QStringList& champs,
         QStringList valeurs;
         while (suivante(valeurs)) {
             lignes->AddNew();
-            for (qsizetype i = 0; i < champs.size() && i < valeurs.size(); ++i)
+            for (qsizetype i = 0; i < champs.size() && i < valeurs.size(); ++i) {
+                // A record set writes an empty text as NULL: an engine that keeps the two apart
+                // does its own bulk path.
+                if (vides == Vides::Exacts && valeurs[i].isEmpty() && !valeurs[i].isNull())
+                    throw ErreurMoteur(ErreurMoteur::Nature::Autre,
+                                       QStringLiteral("Ce moteur ne sait pas écrire un texte vide "
+                                                      "distinct d'une absence de réponse."));
                 if (!valeurs[i].isEmpty())
                     lignes->ecrireValeur(champs[i], valeurs[i]);
+            }
             lignes->Update();
         }
     });

@@ -80,6 +80,11 @@ QString citerIdentifiant(const QString& nom);
 
 // Dates: stored as ISO 8601 (yyyy-mm-dd), shown as dd/mm/yyyy.
 // Accepts d/m/yyyy, dd/mm/yy (00-29 -> 20xx, 30-99 -> 19xx), with '/', '-' or '.', and yyyy-mm-dd.
+// A date that carries a time of day (surveys brought over from Access keep theirs) is stored
+// as it is shown, "hh:mm:ss dd/mm/yyyy" (".zzz" after the seconds when there are
+// milliseconds): like a plain date's shown text it ends with the year, which is what the
+// statistics group birth dates by, and the screens write it back unchanged. It is read from
+// that form or from "yyyy-mm-dd hh:mm:ss[.zzz]"; a time of 00:00:00 leaves a plain date.
 std::optional<QString> dateVersIso(const QString& texte);
 QString isoVersDate(const QString& iso);
 
@@ -98,8 +103,13 @@ const T* trouverParNom(const std::vector<T>& elements, const QString& nom, NomDe
 }
 const DefinitionChamp* trouverChamp(const std::vector<DefinitionChamp>& champs, const QString& nom);
 
+// How an empty value is taken: as typed, where an empty box is no answer (NULL); or exactly, where
+// a null QString is NULL and an empty one an empty text, as a survey brought over from another
+// program holds both apart.
+enum class Vides { CommeSaisis, Exacts };
 // What the store holds for `valeur` typed into `champ` (nullopt: NULL), or throws the refusal.
-std::optional<QString> valeurAStocker(const DefinitionChamp& champ, const QString& valeur);
+std::optional<QString> valeurAStocker(const DefinitionChamp& champ, const QString& valeur,
+                                      Vides vides = Vides::CommeSaisis);
 // How a stored value is shown: "" for NULL, a date as dd/mm/yyyy.
 QString texteMontre(const DefinitionChamp& champ, const std::optional<QString>& stockee);
 
@@ -247,9 +257,11 @@ public:
     // the fields, `suivante` fills `valeurs` with one row's texts in that order, as typed ("" for
     // none, dates as dd/mm/yyyy), and returns false when no row is left. A value is refused as
     // Recordset::ecrireValeur() refuses it, and then no row is added. Made for a file of a
-    // million lines: each field is looked up once, not once a value.
+    // million lines: each field is looked up once, not once a value. With Vides::Exacts a null
+    // QString is written NULL and an empty one an empty text.
     virtual void ajouterLignes(const QString& table, const QStringList& champs,
-                               const std::function<bool(QStringList& valeurs)>& suivante);
+                               const std::function<bool(QStringList& valeurs)>& suivante,
+                               Vides vides = Vides::CommeSaisis);
     // Groups many writes in one transaction (nested calls join the outer one).
     virtual void enTransaction(const std::function<void()>& travail) = 0;
     // After a bulk load: brings the database's own knowledge of its tables' contents up to

@@ -4,6 +4,7 @@
 #include "Confinement.h"
 #include "DossierTemporaire.h"
 #include "EnquetesEssai.h"
+#include "FormatAccess.h"
 #include "Schema.h"
 #include "Serveurs.h"
 
@@ -353,6 +354,49 @@ TEST_F(Creation, ceQuiNEstPasUneEnqueteEstReconnu) {
         EXPECT_EQ(contenuFichier(nom), avant) << nom.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("ABSENTE.MDB")));
+}
+
+// An Access file is known by its first page alone: the engine's name and its version.
+TEST(FormatAccess, lEnteteDitJet3OuJet4) {
+    const QByteArray jet = QByteArray("\x00\x01\x00\x00Standard Jet DB\x00", 20);
+    const auto version = [](char v) {
+        return QByteArray(1, v) + QByteArray(3, '\0');
+    };
+    const struct {
+        QByteArray entete;
+        FormatAccess format;
+    } cas[] = {
+        {jet + version(1) + QByteArray(4072, 'x'), FormatAccess::Jet4},
+        {jet + version(0), FormatAccess::Jet3},
+        {jet + version(2), FormatAccess::Aucun}, // .accdb
+        {QByteArray("\x00\x01\x00\x00Standard ACE DB\x00", 20) + version(2), FormatAccess::Aucun},
+        {jet + QByteArray(1, '\1'), FormatAccess::Aucun}, // cut short
+        {jet.mid(1) + version(1) + "x", FormatAccess::Aucun},
+        {QByteArray("SQLite format 3\0"), FormatAccess::Aucun},
+        {QByteArray(), FormatAccess::Aucun},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.entete.toHex().left(60).toStdString());
+        EXPECT_EQ(formatAccessDeLEntete(c.entete), c.format);
+    }
+}
+
+// An Access survey is named as one to bring over, with the command that does it; the file is
+// only read. A link to one is not followed.
+TEST_F(Creation, uneEnqueteAccessEstAReprendreAvecLOutil) {
+    test::ecrireFichier(QStringLiteral("ANCIEN.MDB"),
+                        QByteArray("\x00\x01\x00\x00Standard Jet DB\x00\x01\x00\x00\x00", 24) +
+                            QByteArray(4072, '\0'));
+    const QByteArray avant = contenuFichier(QStringLiteral("ANCIEN.MDB"));
+    const auto refus = refusEnquete(QStringLiteral("ancien.mdb"));
+    ASSERT_TRUE(refus.has_value());
+    EXPECT_TRUE(refus->contains(QStringLiteral("Access 2000"))) << refus->toStdString();
+    EXPECT_TRUE(refus->contains(QStringLiteral("« miravel-outil reprendre ancien.mdb »")))
+        << refus->toStdString();
+    EXPECT_EQ(contenuFichier(QStringLiteral("ANCIEN.MDB")), avant);
+    EXPECT_EQ(formatAccess(QStringLiteral("ANCIEN.MDB")), FormatAccess::Jet4);
+    ASSERT_TRUE(QFile::link(QStringLiteral("ANCIEN.MDB"), QStringLiteral("LIEN.MDB")));
+    EXPECT_EQ(formatAccess(QStringLiteral("LIEN.MDB")), FormatAccess::Aucun);
 }
 
 TEST_F(Creation, lesChampsIntegresManquantsSontDitsDansLOrdreDesQuestions) {

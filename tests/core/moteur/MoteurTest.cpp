@@ -121,6 +121,19 @@ TEST(Dates, FormesAccepteesEtRefusees) {
         {"15 02 1990", nullptr},
         {"١٥/٠٢/١٩٩٠", nullptr},
         {"9999-12-31", "9999-12-31"},
+        // A date with its time of day is stored as shown, ending with its year; midnight is
+        // a plain date. Typed after the date, a time is still refused.
+        {"1960-12-25 14:30:05", "14:30:05 25/12/1960"},
+        {"14:30:05 25/12/1960", "14:30:05 25/12/1960"},
+        {"1850-01-02 23:59:59.250", "23:59:59.250 02/01/1850"},
+        {"2150-06-30 00:00:00", "2150-06-30"},
+        {"00:00:00.000 30/12/1899", "1899-12-30"},
+        {"1960-12-25 24:00:00", nullptr},
+        {"1960-12-25 14:60:00", nullptr},
+        {"1960-12-25 14:30", nullptr},
+        {"14:30:05 31/02/1960", nullptr},
+        {"1960-12-25 14:30:05.5", nullptr},
+        {"25/12/1960 14:30:05", nullptr},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.saisie);
@@ -131,12 +144,41 @@ TEST(Dates, FormesAccepteesEtRefusees) {
             EXPECT_FALSE(iso.has_value()) << iso->toStdString();
     }
     EXPECT_EQ(isoVersDate("1990-02-15"), "15/02/1990");
+    EXPECT_EQ(isoVersDate("14:30:05 25/12/1960"), "14:30:05 25/12/1960");
+    // What a screen shows is what it may write back: the stored value comes back unchanged.
+    const DefinitionChamp naissance{"Naissance", TypeChamp::Date, 0};
+    for (const char* stockee : {"1960-12-25", "14:30:05 25/12/1960", "00:00:01.001 01/01/0100"})
+        EXPECT_EQ(valeurAStocker(naissance, texteMontre(naissance, QString(stockee))),
+                  QString(stockee));
     EXPECT_EQ(isoVersDate(""), "");
     for (const char* autre : {"1990-2-15", "1990/02/15", "199a-02-15", "1990-02-15 "})
         EXPECT_EQ(isoVersDate(autre), autre); // written by another program: shown as it is
 }
 
 // --- Tables and fields -----------------------------------------------------------------------
+
+// A survey brought over from another program keeps an empty text apart from no answer; the
+// bulk path as the import uses it still takes an empty value for none.
+TEST_F(MoteurTest, desLignesAjouteesExactementGardentLeTexteVideAPartDuNull) {
+    auto base = creerEnquete();
+    const std::vector<QStringList> rangees{{QString(), QStringLiteral(""), QString()},
+                                           {QStringLiteral(""), QString(), "1850-01-02 10:00:00"}};
+    for (const Vides vides : {Vides::Exacts, Vides::CommeSaisis}) {
+        std::size_t i = 0;
+        base->ajouterLignes(
+            "QUESTION", {"Nom", "Ville", "Naissance"},
+            [&](QStringList& valeurs) {
+                if (i == rangees.size())
+                    return false;
+                valeurs = rangees[i++];
+                return true;
+            },
+            vides);
+    }
+    EXPECT_EQ(colonneDansLeFichier("Nom"), "-,,-,-");
+    EXPECT_EQ(colonneDansLeFichier("Ville"), ",-,-,-");
+    EXPECT_EQ(colonneDansLeFichier("Naissance"), "-,10:00:00 02/01/1850,-,10:00:00 02/01/1850");
+}
 
 TEST_F(MoteurTest, ExecuteNeFaitQueCreerDesTables) {
     auto base = Database::CreateDatabase("ENQUETE.MDB");

@@ -433,9 +433,10 @@ void ajouterValeurCopie(QString& ligne, const std::optional<QString>& valeur) {
 // One COPY: the server takes the lines as one statement, which its triggers see once, instead
 // of a statement a line.
 void BasePostgres::ajouterLignes(const QString& table, const QStringList& champs,
-                                 const std::function<bool(QStringList& valeurs)>& suivante) {
+                                 const std::function<bool(QStringList& valeurs)>& suivante,
+                                 Vides vides) {
     if (champs.isEmpty())
-        return Database::ajouterLignes(table, champs, suivante);
+        return Database::ajouterLignes(table, champs, suivante, vides);
     const QString exacte = tableExacte(table);
     const std::vector<DefinitionChamp> definitions = Fields(exacte);
     std::vector<const DefinitionChamp*> cibles;
@@ -458,8 +459,8 @@ void BasePostgres::ajouterLignes(const QString& table, const QStringList& champs
                 for (std::size_t i = 0; i < cibles.size(); ++i) {
                     if (i > 0)
                         ligne += u'\t';
-                    ajouterValeurCopie(ligne,
-                                       valeurAStocker(*cibles[i], valeurs.value(qsizetype(i))));
+                    ajouterValeurCopie(
+                        ligne, valeurAStocker(*cibles[i], valeurs.value(qsizetype(i)), vides));
                 }
                 ligne += u'\n';
                 bloc += ligne.toUtf8();

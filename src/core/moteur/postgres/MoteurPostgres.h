@@ -140,7 +140,8 @@ public:
         const std::function<void(const QStringList& cles, int critere, const QString& valeur,
                                  long long nombre)>& groupe) override;
     void ajouterLignes(const QString& table, const QStringList& champs,
-                       const std::function<bool(QStringList& valeurs)>& suivante) override;
+                       const std::function<bool(QStringList& valeurs)>& suivante,
+                       Vides vides = Vides::CommeSaisis) override;
     void enTransaction(const std::function<void()>& travail) override;
     void reserverPourEcrire(const QString& table) override;
     void indexer(const QString& table, const QString& champ) override;

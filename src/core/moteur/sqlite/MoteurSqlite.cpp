@@ -515,7 +515,8 @@ void encoderUtf8(const QString& texte, QByteArray& octets) {
 } // namespace
 
 void BaseSqlite::ajouterLignes(const QString& table, const QStringList& champs,
-                               const std::function<bool(QStringList& valeurs)>& suivante) {
+                               const std::function<bool(QStringList& valeurs)>& suivante,
+                               Vides vides) {
     const QString exacte = tableDeMiravel(table);
     const std::vector<DefinitionChamp> definitions = Fields(exacte);
     std::vector<const DefinitionChamp*> cibles;
@@ -545,7 +546,8 @@ void BaseSqlite::ajouterLignes(const QString& table, const QStringList& champs,
             long long ajoutees = 0;
             while (suivante(valeurs)) {
                 for (std::size_t i = 0; i < cibles.size(); ++i) {
-                    const auto stockee = valeurAStocker(*cibles[i], valeurs.value(qsizetype(i)));
+                    const auto stockee =
+                        valeurAStocker(*cibles[i], valeurs.value(qsizetype(i)), vides);
                     if (stockee) // encoded into the room the last row left
                         encoderUtf8(*stockee, octets[i]);
                     insertion.lierSansCopie(int(i + 1), stockee ? &octets[i] : nullptr);

@@ -151,7 +151,8 @@ public:
                    const std::function<void(const QStringList& valeurs)>& ligne) override;
     long long compterRenseignes(const QString& table, const QString& champ) override;
     void ajouterLignes(const QString& table, const QStringList& champs,
-                       const std::function<bool(QStringList& valeurs)>& suivante) override;
+                       const std::function<bool(QStringList& valeurs)>& suivante,
+                       Vides vides = Vides::CommeSaisis) override;
     // From the counts the survey keeps (tenirLesGroupes()); false when they are not kept for
     // these fields.
     bool compterParGroupes(
