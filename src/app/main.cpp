@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     DialoguesQt dialogues;
     HorlogeQt horloge;
     ImprimanteQt imprimante(dialogues, horloge);
-    SystemeQt systeme;
+    SystemeQt systeme(SystemeQt::cheminOutil(QStringLiteral(MIRAVEL_OUTIL_CONSTRUIT)));
     Donnees donnees;
     RegistreFormes formes([] { QCoreApplication::exit(0); });
     Plateforme plateforme{dialogues, imprimante, systeme, horloge, donnees, formes};

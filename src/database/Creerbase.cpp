@@ -9,6 +9,7 @@
 #include "ListeEnquetes.h"
 #include "Plateforme.h"
 #include "RegistreFormes.h"
+#include "RepriseAccess.h"
 
 #include <QKeyEvent>
 #include <QTimer>
@@ -255,6 +256,8 @@ void Creerbase::File1_Click() {
                                     QStringLiteral("\nRenommez le fichier pour l'ouvrir."));
         return;
     }
+    if (proposerReprise(plateforme, fichier) == IssueReprise::Abandon)
+        return;
     if (const auto refus = choisirEnquete(fichier)) {
         plateforme.dialogues.MsgBox(*refus);
         return;

@@ -131,7 +131,8 @@ std::shared_ptr<Database> Forme::ouvrirEnqueteChoisie() {
             base = Database::OpenDatabase(*fichier);
             refus = refusEnquete(*nom, *base);
         } catch (const ErreurMoteur& e) {
-            refus = e.message();
+            // The check's own words where it has some (an Access survey to bring over, say).
+            refus = refusEnquete(*nom).value_or(e.message());
         }
     if (refus) {
         allerAuChoix(*refus);

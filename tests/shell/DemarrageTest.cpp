@@ -177,6 +177,59 @@ TEST_F(Demarrage, unFichierQuiNEstPasUneEnqueteEstRefuseSansToucherBase) {
     EXPECT_TRUE(banc.formes.estChargee(QStringLiteral("ChoixBase")));
 }
 
+// A survey of the older program, kept in an Access file, is offered to be brought over: yes
+// brings it over in miravel-outil and opens it under its own name, the original set aside with
+// the same bytes; no, or a stop while the fiches are written, leaves the folder as it was.
+TEST_F(Demarrage, uneEnqueteAccessEstRepriseSurDemandePuisOuverte) {
+    const QByteArray original =
+        contenuFichier(QStringLiteral(MIRAVEL_FICHIERS_ACCESS "/enquete.mdb"));
+    ASSERT_FALSE(original.isEmpty());
+    ecrireFichier(QStringLiteral("ENQUETE.MDB"), original);
+    ecrireFichier(QStringLiteral("BASE"), "AUTRE.MDB\r\n");
+    ChoixBase* choix = demarrer();
+    ASSERT_NE(choix, nullptr);
+    const QString question = QStringLiteral("« ENQUETE.MDB » est une enquête au format Access");
+    const auto inchange = [&](const char* cas) {
+        EXPECT_EQ(test::fichiersDuDossier(), (QStringList{"BASE", "ENQUETE.MDB"})) << cas;
+        EXPECT_EQ(contenuFichier(QStringLiteral("ENQUETE.MDB")), original) << cas;
+        EXPECT_EQ(contenuFichier(QStringLiteral("BASE")), QByteArray("AUTRE.MDB\r\n")) << cas;
+        EXPECT_TRUE(banc.formes.estChargee(QStringLiteral("ChoixBase"))) << cas;
+    };
+
+    banc.dialogues.messageContenant(question, vbNo);
+    cliquer(*choix, QStringLiteral("ENQUETE.MDB"));
+    inchange("non");
+    EXPECT_EQ(banc.systeme.suivis, QStringList{});
+
+#ifdef MIRAVEL_ARRETS_ESSAI
+    // The tool waits among the fiches it writes until the user stops it.
+    banc.systeme.environnementOutil = {"MIRAVEL_ESSAI_ARRET_ETAPE=1",
+                                       "MIRAVEL_ESSAI_ARRET_SIGNAL=attente"};
+    banc.systeme.arreterQuand = [] {
+        return !QDir().entryList({"~*"}, QDir::Files | QDir::Hidden).isEmpty();
+    };
+    banc.dialogues.messageContenant(question, vbYes)
+        .messageContenant(QStringLiteral("La reprise de « ENQUETE.MDB » est arrêtée. Rien n'a "
+                                         "changé dans le dossier de travail."));
+    cliquer(*choix, QStringLiteral("ENQUETE.MDB"));
+    inchange("arrêtée");
+    banc.systeme.environnementOutil.clear();
+    banc.systeme.arreterQuand = {};
+#endif
+
+    banc.dialogues.messageContenant(question, vbYes)
+        .messageContenant(QStringLiteral("« ENQUETE.MDB » est reprise dans le format de Miravel "
+                                         ": 5 fiches"));
+    cliquer(*choix, QStringLiteral("ENQUETE.MDB"));
+    EXPECT_TRUE(banc.systeme.suivis.last().endsWith(" | reprendre ENQUETE.MDB --suivi"))
+        << banc.systeme.suivis.join('\n').toStdString();
+    EXPECT_EQ(refusEnquete(QStringLiteral("ENQUETE.MDB")), std::nullopt);
+    EXPECT_EQ(verifierEnquete(QStringLiteral("ENQUETE.MDB")).fiches, 5);
+    EXPECT_EQ(contenuFichier(QStringLiteral("Fichiers Access d'origine/ENQUETE.MDB")), original);
+    EXPECT_EQ(contenuFichier(QStringLiteral("BASE")), QByteArray("ENQUETE.MDB\r\n"));
+    EXPECT_TRUE(banc.formes.estChargee(QStringLiteral("Menu")));
+}
+
 TEST_F(Demarrage, baseQuiNePeutEtreEcritLaisseLeChoixOuvert) {
     creerEnquete(QStringLiteral("ENQUETE.MDB"));
     QDir().mkdir(QStringLiteral("BASE")); // a folder in its place: the file cannot be written

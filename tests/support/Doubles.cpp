@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPainter>
+#include <QProcess>
 #include <gtest/gtest.h>
 #include <utility>
 
@@ -180,6 +181,40 @@ bool SystemeEnregistre::ouvrirAdresse(const QString& adresse) {
 
 bool SystemeEnregistre::programmeExiste(const QString& programme) const {
     return programmesPresents.contains(programme);
+}
+
+TacheSuivie SystemeEnregistre::suivreOutil(const QString& titre, const QString& texte,
+                                           const QStringList& arguments) {
+    suivis << titre + QStringLiteral(" | ") + texte + QStringLiteral(" | ") + arguments.join(u' ');
+    TacheSuivie tache;
+    QProcess outil;
+    QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
+    for (const QString& variable : environnementOutil)
+        environnement.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+    outil.setProcessEnvironment(environnement);
+    outil.start(QStringLiteral(MIRAVEL_OUTIL), arguments);
+    if (!outil.waitForStarted())
+        return tache;
+    tache.lancee = true;
+    QByteArray recu;
+    while (outil.state() != QProcess::NotRunning || outil.bytesAvailable() > 0) {
+        outil.waitForReadyRead(20);
+        recu += outil.readAllStandardOutput();
+        for (qsizetype fin = recu.indexOf('\n'); fin >= 0; fin = recu.indexOf('\n')) {
+            const QString ligne = QString::fromUtf8(recu.left(fin));
+            recu.remove(0, fin + 1);
+            if (!lireAvancement(ligne))
+                tache.lignes << ligne;
+        }
+        if (arreterQuand && !tache.arretee && arreterQuand()) {
+            tache.arretee = true;
+            outil.terminate();
+        }
+    }
+    outil.waitForFinished(-1);
+    tache.erreur = QString::fromUtf8(outil.readAllStandardError());
+    tache.code = outil.exitStatus() == QProcess::NormalExit ? outil.exitCode() : -1;
+    return tache;
 }
 
 Banc::Banc() = default;

@@ -125,6 +125,13 @@ public:
     bool ouvrirAdresse(const QString& adresse) override;
     bool programmeExiste(const QString& programme) const override;
     QSize ecranEnTwips() const override { return ecran; }
+    // Runs the real miravel-outil of the build, without a window, with `environnementOutil`
+    // ("NOM=valeur") added to its environment; the user stops it once `arreterQuand` says so.
+    TacheSuivie suivreOutil(const QString& titre, const QString& texte,
+                            const QStringList& arguments) override;
+    QStringList suivis; // "titre | texte | arg1 arg2"
+    QStringList environnementOutil;
+    std::function<bool()> arreterQuand;
     QStringList lances;   // "programme arg1 arg2"
     QStringList adresses; // opened addresses or files
     QStringList programmesPresents;

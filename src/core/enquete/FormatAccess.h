@@ -20,4 +20,8 @@ FormatAccess formatAccess(const QString& fichier);
 // "Access 2000 (Jet 4)", as messages name it.
 QString nomFormatAccess(FormatAccess format);
 
+// Where the originals go once brought over, in the working folder: the screens name it when
+// they offer to bring a survey over.
+inline const QString kDossierOriginauxAccess = QStringLiteral("Fichiers Access d'origine");
+
 } // namespace miravel

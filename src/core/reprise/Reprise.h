@@ -3,6 +3,7 @@
 // fiche with every field, the questions, the jobs and the leisures, each value exactly, in the
 // stored order. The Access file is only ever read.
 
+#include "FormatAccess.h"
 #include "LecteurAccess.h"
 #include "Moteur.h"
 
@@ -15,7 +16,7 @@
 namespace miravel::reprise {
 
 // Where the originals go once brought over, in the working folder.
-inline const QString kDossierOriginaux = QStringLiteral("Fichiers Access d'origine");
+inline const QString& kDossierOriginaux = kDossierOriginauxAccess;
 
 // A Miravel table as it is made from its Access table: its fields, and for each the Access
 // column it takes its values from (-1: none, the field stays empty).
