@@ -388,6 +388,22 @@ TEST_F(OutilPartage, unePublicationQuiEchoueLaisseLaBaseVide) {
     EXPECT_EQ(creee.code, 0) << texte(creee);
 }
 
+// A date field on a server keeps no time of day: a survey whose dates carry one (brought over
+// from an Access file) is refused whole, saying why, and the server database stays empty.
+TEST_F(OutilPartage, uneDateAvecSonHeureNEstPasPublieeAMoitie) {
+    ASSERT_EQ(outil({"demo", "D.MDB", "--fiches", "5"}).code, 0);
+    SQLite::Database(std::string("D.MDB"), SQLite::OPEN_READWRITE)
+        .exec("UPDATE QUESTIONNAIRE SET \"Date de Naissance\" = '12:30:00 28/10/1922' WHERE "
+              "__ligne = (SELECT max(__ligne) FROM QUESTIONNAIRE)");
+    const Resultat r = outil({"publier", "D.MDB", adresse});
+    EXPECT_EQ(r.code, 2) << texte(r);
+    EXPECT_TRUE(r.erreur.contains(QStringLiteral("refuse une date : il ne garde que des dates "
+                                                 "sans heure")) &&
+                r.erreur.endsWith(QStringLiteral("Rien n'est publié.\n")))
+        << texte(r);
+    EXPECT_EQ(tablesDe(adresse), QStringList{});
+}
+
 // What follows the commit of an import (the server's statistics brought up to date) cannot
 // turn it into a failure: a connection lost there still says the fiches were added, and they
 // are there once. Expression statistics are computed only by ANALYZE: this one ends the

@@ -137,6 +137,9 @@ void publierEnquete(const QString& source, const QString& adresse, bool remplace
     } catch (const ErreurMoteur& e) {
         if (e.nature() == ErreurMoteur::Nature::EnregistrementIncertain)
             throw;
+        // Sending it again cannot help a date the server refuses.
+        if (e.nature() == ErreurMoteur::Nature::DateInvalide)
+            throw ErreurMoteur(e.nature(), e.message() + QStringLiteral(" Rien n'est publié."));
         if (e.nature() != ErreurMoteur::Nature::DejaExistante)
             throw ErreurMoteur(e.nature(),
                                e.message() + QStringLiteral(" Rien n'est publié : relancez la "

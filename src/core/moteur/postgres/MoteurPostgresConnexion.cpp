@@ -292,6 +292,15 @@ ErreurMoteur erreurServeur(const QString& etat, const QString& nom) {
         return ErreurMoteur(N::Autre, QStringLiteral("Une valeur contient un caractère que le "
                                                      "serveur de %1 ne peut pas enregistrer.")
                                           .arg(cite));
+    // A date field on a server is a date without a time of day; a file may hold dates with
+    // their time (brought over from an Access survey).
+    if (etat == QLatin1String("22007") || etat == QLatin1String("22008"))
+        return ErreurMoteur(
+            N::DateInvalide,
+            {QStringLiteral("Le serveur de %1 refuse une date").arg(cite),
+             QStringLiteral("il ne garde que des dates sans heure, et une fiche en a une avec son "
+                            "heure (venue d'une enquête Access, par exemple)"),
+             QStringLiteral("Gardez cette enquête en fichier, ou retapez ces dates sans heure.")});
     if (etat == QLatin1String("22001"))
         return ErreurMoteur(
             N::ValeurTropLongue,
