@@ -176,12 +176,11 @@ QString objetsEtrangers(const QString& nom, const QStringList& objets) {
 }
 
 // Kept counts out of step with the fiches: made again from them, the fiches untouched.
-std::optional<QString> refaireLesComptes(Database& base, const QString& nom,
-                                         ComptesFauxTrouves siFaux) {
+std::optional<QString> refaireLesComptes(Database& base, const QString& nom) {
     const bool faux = !base.comptesFaux().empty() || !base.groupesFaux().isEmpty();
     if (!faux)
         return std::nullopt;
-    if (siFaux == ComptesFauxTrouves::Refaire && !base.lectureSeule()) {
+    if (!base.lectureSeule()) {
         try {
             base.refaireLesComptes();
             moteur::tenirLesGroupesDemandes(base);
@@ -209,7 +208,7 @@ BilanEnquete bilan(Database& base, const QString& nom, ComptesFauxTrouves siFaux
         return {endommagee(nom), 0, 0, true};
     if (const QStringList objets = base.objetsEtrangers(); !objets.isEmpty())
         return {objetsEtrangers(nom, objets), 0, 0, true};
-    auto avis = refaireLesComptes(base, nom, siFaux);
+    auto avis = siFaux == ComptesFauxTrouves::Refaire ? refaireLesComptes(base, nom) : std::nullopt;
     return {std::nullopt, nombreDeLignes(base, schema::kQuestionnaire),
             nombreDeLignes(base, schema::kQuestion), false, std::move(avis)};
 }

@@ -70,8 +70,10 @@ struct BilanEnquete {
 // kept for the statistics, against its rows. Kept counts are a cache of the fiches: found
 // wrong, they are made again when the survey can be written (the only write), and said in
 // `avis`, never as damage.
-// A copy being checked (a backup's, a restore's, a file about to be published) is never
-// written: its wrong counts are only said, and made again where the survey is opened for work.
+// A copy being checked (a backup's, a restore's, a file about to be published) is checked for
+// what a copy can break, its pages and its survey's tables and fields, and is never written.
+// Its kept counts are left unread: a copy holds the counts of the survey it copies, which is
+// where they are checked (a recount is most of the time such a check would take).
 enum class ComptesFauxTrouves { Refaire, Laisser };
 BilanEnquete verifierEnquete(const QString& nom,
                              ComptesFauxTrouves siFaux = ComptesFauxTrouves::Refaire);

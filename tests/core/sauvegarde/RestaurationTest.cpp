@@ -23,7 +23,7 @@ namespace {
 class Restauration : public test::Sauvegarde {};
 
 // A backup's copy whose kept counts are out of step with its fiches is restored as it is: the
-// backup is only read, and the counts are made again where the survey is opened for work.
+// backup is only read, and « verifier » makes the counts again in the restored survey.
 TEST_F(Restauration, desComptesFauxDansLaSauvegardeNeLaFontPasEcrire) {
     remplirTravail();
     ASSERT_TRUE(sauvegarder(sauvegarde, travail, date).complet());
@@ -33,9 +33,10 @@ TEST_F(Restauration, desComptesFauxDansLaSauvegardeNeLaFontPasEcrire) {
         base.exec("UPDATE __comptes SET lignes = lignes + 5");
     }
     const QByteArray sauvee = contenuFichier(copie);
+    // A copy's check reads its pages, not its kept counts: it is sound.
     const BilanEnquete verifiee = verifierEnquete(copie, ComptesFauxTrouves::Laisser);
     EXPECT_FALSE(verifiee.refus);
-    EXPECT_TRUE(verifiee.avis);
+    EXPECT_EQ(verifiee.avis, std::nullopt);
 
     const BilanCopie bilan = restaurer(sauvegarde, travail, date, QDateTime::currentDateTime());
 
