@@ -12,10 +12,12 @@
 #include "Verrous.h"
 
 #include <QString>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -70,6 +72,9 @@ private:
 };
 
 // A prepared statement. Every method that steps it resets it before returning, even on error.
+// A column's UTF-8 text as parcourir() gives it (a leading U+FEFF kept as text).
+QString texteUtf8(std::string_view octets);
+
 class Requete {
 public:
     Requete(Connexion& cx, const QString& sql);
@@ -89,6 +94,10 @@ public:
     std::vector<std::vector<QString>> lignes(); // every row, every column as text
     // Steps row by row, handing each one ("" for NULL) to `ligne`: nothing is gathered.
     void parcourir(const std::function<void(QStringList& colonnes)>& ligne);
+    // The same, each column as its UTF-8 bytes ("" for NULL), valid until the next row: for the
+    // passes over every fiche that only compare texts, and make few of them QStrings.
+    void parcourirOctets(
+        const std::function<void(const std::vector<std::string_view>& colonnes)>& ligne);
     // The first row as (column name, text or nullopt for NULL, declared type).
     struct Colonne {
         QString nom;

@@ -17,8 +17,13 @@
 #include <QHash>
 #include <QStringDecoder>
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <limits>
 #include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace miravel::moteur {
 
@@ -426,6 +431,58 @@ std::optional<Tenue> tenueUtilisable(Connexion& cx, const QString& table,
 using Cle = std::pair<QString, QString>;            // the encoded key, the answer
 using Groupes = std::vector<QHash<Cle, long long>>; // per field: rows by key and answer
 
+// Counts rows by key and answer for several fields in one pass over the fiches. Each distinct
+// text of a column is coded once as a small integer: a row then costs a look-up of each of its
+// short texts and a few integer counts, not a dozen hashes of pairs of QStrings. The texts
+// become QStrings at the end only, for the few thousand groups.
+class CompteurDeGroupes {
+public:
+    explicit CompteurDeGroupes(std::size_t champs)
+        : codes_(champs + 1), textes_(champs + 1), comptes_(champs) {}
+
+    // `colonnes` from `debut` on: the key, then each field's answer, as stored (UTF-8).
+    void compter(const std::vector<std::string_view>& colonnes, std::size_t debut) {
+        const std::uint64_t cle = std::uint64_t(code(0, colonnes[debut])) << 32;
+        for (std::size_t i = 0; i < comptes_.size(); ++i)
+            ++comptes_[i][cle | code(i + 1, colonnes[debut + 1 + i])];
+    }
+
+    Groupes groupes() const {
+        std::vector<QString> cles, valeurs;
+        Groupes groupes(comptes_.size());
+        for (std::size_t i = 0; i < comptes_.size(); ++i)
+            for (const auto& [paire, nombre] : comptes_[i])
+                // Two byte sequences SQLite stores apart may read as one text: their rows add up.
+                groupes[i][{texteUtf8(textes_[0][paire >> 32]),
+                            texteUtf8(textes_[i + 1][paire & 0xFFFFFFFFu])}] += nombre;
+        return groupes;
+    }
+
+private:
+    struct Hachage {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view texte) const {
+            return std::hash<std::string_view>{}(texte);
+        }
+    };
+
+    std::uint32_t code(std::size_t colonne, std::string_view texte) {
+        auto& codes = codes_[colonne];
+        if (const auto trouve = codes.find(texte); trouve != codes.end())
+            return trouve->second;
+        const auto nouveau = std::uint32_t(textes_[colonne].size());
+        textes_[colonne].emplace_back(texte);
+        codes.emplace(std::string(texte), nouveau);
+        return nouveau;
+    }
+
+    // Per column (the key, then each field): its texts' codes, and each code's text.
+    std::vector<std::unordered_map<std::string, std::uint32_t, Hachage, std::equal_to<>>> codes_;
+    std::vector<std::vector<std::string>> textes_;
+    // Per field: rows by key code (high half) and answer code (low half).
+    std::vector<std::unordered_map<std::uint64_t, long long>> comptes_;
+};
+
 // Counts the rows of `table` past the hidden key `apres` in the groups of `comptes` ("" for the
 // population's own), in one read of them.
 Groupes compterLesLignes(Connexion& cx, const QString& table, const Tenue& t,
@@ -437,12 +494,10 @@ Groupes compterLesLignes(Connexion& cx, const QString& table, const Tenue& t,
     Requete lecture(cx, QStringLiteral("SELECT %1 FROM %2 WHERE rowid > ?1")
                             .arg(colonnes.join(u','), citerIdentifiant(table)));
     lecture.lier(1, apres);
-    Groupes groupes(std::size_t(comptes.size()));
-    lecture.parcourir([&](QStringList& valeurs) {
-        for (qsizetype i = 0; i < comptes.size(); ++i)
-            ++groupes[std::size_t(i)][{valeurs[0], valeurs[i + 1]}];
-    });
-    return groupes;
+    CompteurDeGroupes compteur(std::size_t(comptes.size()));
+    lecture.parcourirOctets(
+        [&](const std::vector<std::string_view>& valeurs) { compteur.compter(valeurs, 0); });
+    return compteur.groupes();
 }
 
 // What a survey's writes have changed, as this connection sees it: another program's commit
@@ -472,8 +527,7 @@ std::optional<Comptage> compterEnTranches(Connexion& cx, const QString& table, c
     Requete tranche(cx, QStringLiteral("SELECT %1 FROM %2 WHERE %3 > ?1 ORDER BY %3 LIMIT %4")
                             .arg(colonnes.join(u','), citerIdentifiant(table),
                                  citerIdentifiant(kCleCachee), QString::number(kLignesParTranche)));
-    Comptage comptage;
-    comptage.groupes.resize(std::size_t(comptes.size()));
+    CompteurDeGroupes compteur(std::size_t(comptes.size()));
     std::optional<long long> version;
     long long apres = std::numeric_limits<long long>::min();
     for (int lues = kLignesParTranche; lues == kLignesParTranche;) {
@@ -484,15 +538,13 @@ std::optional<Comptage> compterEnTranches(Connexion& cx, const QString& table, c
         version = maintenant;
         lues = 0;
         tranche.lier(1, apres);
-        tranche.parcourir([&](QStringList& valeurs) {
+        tranche.parcourirOctets([&](const std::vector<std::string_view>& valeurs) {
             ++lues;
-            apres = valeurs[0].toLongLong();
-            for (qsizetype i = 0; i < comptes.size(); ++i)
-                ++comptage.groupes[std::size_t(i)][{valeurs[1], valeurs[i + 2]}];
+            std::from_chars(valeurs[0].data(), valeurs[0].data() + valeurs[0].size(), apres);
+            compteur.compter(valeurs, 1);
         });
     }
-    comptage.version = version.value_or(0);
-    return comptage;
+    return Comptage{compteur.groupes(), version.value_or(0)};
 }
 
 void ecrireLesGroupes(Connexion& cx, const QString& table, const QStringList& comptes,

@@ -77,18 +77,39 @@ struct Remise {
     ~Remise() { sqlite3_reset(stmt); }
 };
 
-QString texteColonne(sqlite3_stmt* stmt, int i) {
+std::string_view octetsColonne(sqlite3_stmt* stmt, int i) {
     const auto* octets = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-    const int taille = sqlite3_column_bytes(stmt, i);
-    // QString::fromUtf8() drops a leading U+FEFF as a byte-order mark; in a value it is text,
-    // and a value must come back as it was written.
-    if (taille >= 3 && QByteArrayView(octets, 3) == QByteArrayView("\xEF\xBB\xBF")) {
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-        return utf8.decode(QByteArrayView(octets, taille));
-    }
-    return QString::fromUtf8(octets, taille);
+    return octets ? std::string_view(octets, std::size_t(sqlite3_column_bytes(stmt, i)))
+                  : std::string_view();
+}
+
+QString texteColonne(sqlite3_stmt* stmt, int i) {
+    return texteUtf8(octetsColonne(stmt, i));
 }
 } // namespace
+
+QString texteUtf8(std::string_view octets) {
+    // QString::fromUtf8() drops a leading U+FEFF as a byte-order mark; in a value it is text,
+    // and a value must come back as it was written.
+    const QByteArrayView vue(octets.data(), qsizetype(octets.size()));
+    if (vue.startsWith(QByteArrayView("\xEF\xBB\xBF"))) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        return utf8.decode(vue);
+    }
+    return QString::fromUtf8(vue);
+}
+
+void Requete::parcourirOctets(
+    const std::function<void(const std::vector<std::string_view>& colonnes)>& ligne) {
+    Remise remise{stmt_};
+    const int n = sqlite3_column_count(stmt_);
+    std::vector<std::string_view> colonnes(static_cast<std::size_t>(n));
+    while (pas()) {
+        for (int i = 0; i < n; ++i)
+            colonnes[std::size_t(i)] = octetsColonne(stmt_, i);
+        ligne(colonnes);
+    }
+}
 
 void Requete::executer() {
     Remise remise{stmt_};
