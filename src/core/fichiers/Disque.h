@@ -93,6 +93,17 @@ FichierOuvert creerExclusif(const QString& chemin);
 // followed, and GetFileType must say FILE_TYPE_DISK.
 FichierOuvert ouvrirFichierOrdinaire(const QString& chemin, Liens liens);
 
+// What copierOctets() met: 0, or the system's error code and whether reading `source` (opening
+// it included: EISDIR, ELOOP, EINVAL as above) or writing `cible` failed.
+struct CopieOctets {
+    int code = 0;
+    bool enLecture = false;
+};
+// Copies the regular file `source` (never through a link) into the new file `cible`
+// (creerExclusif), whole and on the disk when it returns; nothing is left at `cible` after a
+// failure. Built on the calls above, the same on every system.
+CopieOctets copierOctets(const QString& source, const QString& cible);
+
 // Gives `source` the name `cible` in one step: whatever bore that name (a file, a link, an
 // empty folder) is replaced, and no moment exists when neither is there. Windows: MoveFileExW
 // with MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH, which fails with EBUSY while a program

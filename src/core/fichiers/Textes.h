@@ -3,6 +3,7 @@
 // that every message quotes a name and counts characters the same way.
 
 #include <QString>
+#include <functional>
 
 namespace miravel {
 
@@ -21,6 +22,16 @@ inline qsizetype nombreCaracteres(const QString& texte) {
         ++n;
     }
     return n;
+}
+
+// The first of "racine extension", "racine (2)extension", "racine (3)extension"... that `pris`
+// says is free: what the program sets aside never takes the name of what is already there.
+inline QString nomLibre(const QString& racine, const QString& extension,
+                        const std::function<bool(const QString& nom)>& pris) {
+    QString nom = racine + extension;
+    for (int n = 2; pris(nom); ++n)
+        nom = QStringLiteral("%1 (%2)%3").arg(racine).arg(n).arg(extension);
+    return nom;
 }
 
 } // namespace miravel

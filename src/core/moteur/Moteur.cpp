@@ -308,7 +308,7 @@ void moteur::definirGroupesDemandes(GroupesDemandes demandes) {
 }
 
 void moteur::tenirLesGroupesDemandes(Database& base) {
-    if (!groupesDemandes() || base.lectureSeule())
+    if (!groupesDemandes() || !base.gardeDesGroupes() || base.lectureSeule())
         return;
     try {
         if (const auto demande = groupesDemandes()(base))

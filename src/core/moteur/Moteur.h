@@ -253,6 +253,8 @@ public:
         (void)table, (void)groupes;
         return false;
     }
+    // Whether this engine keeps such counts at all: no need to say which, when it keeps none.
+    virtual bool gardeDesGroupes() const { return false; }
     // Adds rows to `table`, all in one transaction (joining the caller's, if any): `champs` names
     // the fields, `suivante` fills `valeurs` with one row's texts in that order, as typed ("" for
     // none, dates as dd/mm/yyyy), and returns false when no row is left. A value is refused as

@@ -225,16 +225,9 @@ PlanReprise planifier(const QString& fichier, const Tables& tables,
 }
 
 QString nomDeCote(const QString& nomFichier, const std::function<bool(const QString&)>& existe) {
-    if (!existe(nomFichier))
-        return nomFichier;
     const qsizetype point = nomFichier.lastIndexOf(u'.');
-    const QString racine = point > 0 ? nomFichier.left(point) : nomFichier;
-    const QString extension = point > 0 ? nomFichier.mid(point) : QString();
-    for (int n = 2;; ++n) {
-        const QString nom = QStringLiteral("%1 (%2)%3").arg(racine).arg(n).arg(extension);
-        if (!existe(nom))
-            return nom;
-    }
+    return point > 0 ? nomLibre(nomFichier.left(point), nomFichier.mid(point), existe)
+                     : nomLibre(nomFichier, {}, existe);
 }
 
 std::optional<QString> refusOriginal(const QString& original) {
@@ -459,32 +452,6 @@ ErreurMoteur echecDeCote(const QString& original, int code) {
                          QStringLiteral("L'original n'a pas bougé et rien n'a été remplacé.")});
 }
 
-// A copy of `source` made whole and on the disk at `cible`, for a file system that gives a
-// file no second name.
-int copierOctets(const QString& source, const QString& cible) {
-    disque::FichierOuvert lu = disque::ouvrirFichierOrdinaire(source, disque::Liens::NePasSuivre);
-    if (lu.code)
-        return lu.code;
-    disque::FichierOuvert ecrit = disque::creerExclusif(cible);
-    if (ecrit.code)
-        return ecrit.code;
-    std::vector<char> tampon(1 << 20);
-    for (;;) {
-        std::size_t n = 0;
-        if (const int code = lu.fichier.lire(tampon.data(), tampon.size(), n))
-            return disque::supprimer(cible), code;
-        if (n == 0)
-            break;
-        if (const int code = ecrit.fichier.ecrire(tampon.data(), n))
-            return disque::supprimer(cible), code;
-    }
-    if (const int code = ecrit.fichier.synchroniser())
-        return disque::supprimer(cible), code;
-    if (const int code = ecrit.fichier.fermer())
-        return disque::supprimer(cible), code;
-    return 0;
-}
-
 // Gives the original a name in the aside folder while it keeps its own: a hard link, or where
 // the file system makes none, a whole copy. The survey then takes the original's name in one
 // rename, and the original lives on under the aside name only; a stop before that rename
@@ -502,7 +469,7 @@ QString garderDeCote(const QString& original) {
                 }));
         int code = disque::lier(original, cible);
         if (code == EPERM || code == ENOTSUP || code == EXDEV || code == EMLINK)
-            code = copierOctets(original, cible);
+            code = disque::copierOctets(original, cible).code;
         if (code == EEXIST) // taken meanwhile: the next number
             continue;
         if (code)

@@ -163,10 +163,7 @@ QString dossierAvantRestauration(const QString& dossierTravail, const QDateTime&
     const QString nom = QStringLiteral("Avant restauration ") +
                         moment.toString(QStringLiteral("yyyy-MM-dd HH'h'mm"));
     const QString dossier = avecSeparateurFinal(dossierTravail);
-    QString libre = nom;
-    for (int n = 2; existe(dossier + libre); ++n)
-        libre = nom + QStringLiteral(" (%1)").arg(n);
-    return libre;
+    return nomLibre(nom, {}, [&](const QString& libre) { return existe(dossier + libre); });
 }
 
 QString questionRestauration(const PlanRestauration& plan, const QString& dossierSecours) {

@@ -135,41 +135,21 @@ std::optional<QString> homonyme(const QString& dossier, const QString& nom) {
 
 std::optional<QString> copierOctets(const QString& source, const QString& cible,
                                     const QString& nomAffiche) {
-    disque::FichierOuvert entree = ouvrirEnLecture(source);
-    if (const int code = entree.code) {
-        if (code == EINVAL || code == ELOOP || code == EISDIR)
-            return QStringLiteral("%1 n'est pas un fichier ordinaire : il n'est pas copié.")
-                .arg(guillemets(natif(source)));
+    const disque::CopieOctets copie = disque::copierOctets(source, cible);
+    const int code = copie.code;
+    if (code && copie.enLecture && (code == EINVAL || code == ELOOP || code == EISDIR))
+        return QStringLiteral("%1 n'est pas un fichier ordinaire : il n'est pas copié.")
+            .arg(guillemets(natif(source)));
+    if (code && copie.enLecture)
         return QStringLiteral("Impossible de lire %1 : %2.")
             .arg(guillemets(natif(source)), raisonSysteme(code, source));
-    }
-    disque::FichierOuvert sortie = disque::creerExclusif(cible);
-    if (sortie.code != 0)
-        return echecEcriture(nomAffiche, sortie.code, QFileInfo(cible).absolutePath());
-    const auto echecSortie = [&](int code) {
+    if (code)
         return echecEcriture(nomAffiche, code, QFileInfo(cible).absolutePath());
-    };
-    std::optional<QString> echec;
-    std::vector<char> tampon(kBloc);
-    for (std::size_t lus = kBloc; !echec && lus > 0;) {
-        if (const int code = entree.fichier.lire(tampon.data(), kBloc, lus))
-            echec = QStringLiteral("Impossible de lire %1 : %2.")
-                        .arg(guillemets(natif(source)), raisonSysteme(code, source));
-        else if (const int ecriture = sortie.fichier.ecrire(tampon.data(), lus))
-            echec = echecSortie(ecriture);
-    }
-    entree.fichier.fermer();
-    // A full disk may only show when the data reaches it.
-    if (const int code = echec ? 0 : sortie.fichier.synchroniser())
-        echec = echecSortie(code);
-    if (const int code = sortie.fichier.fermer(); code != 0 && !echec)
-        echec = echecSortie(code);
-    if (!echec &&
-        (QFileInfo(source).size() != QFileInfo(cible).size() || !memesOctets(source, cible)))
-        echec = copieInfidele(nomAffiche);
-    if (echec)
+    if (QFileInfo(source).size() != QFileInfo(cible).size() || !memesOctets(source, cible)) {
         disque::supprimer(cible);
-    return echec;
+        return copieInfidele(nomAffiche);
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> copierFichier(const QString& source, const QString& cible,

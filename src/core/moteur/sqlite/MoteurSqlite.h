@@ -170,6 +170,7 @@ public:
         const std::function<void(const QStringList& cles, int critere, const QString& valeur,
                                  long long nombre)>& groupe) override;
     bool tenirLesGroupes(const QString& table, const GroupesATenir& groupes) override;
+    bool gardeDesGroupes() const override { return true; }
     QStringList groupesFaux() override;
     void enTransaction(const std::function<void()>& travail) override;
     bool lectureSeule() const override;

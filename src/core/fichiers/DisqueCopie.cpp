@@ -1,0 +1,39 @@
+#include "Disque.h"
+
+#include <vector>
+
+namespace miravel::disque {
+
+CopieOctets copierOctets(const QString& source, const QString& cible) {
+    FichierOuvert entree = ouvrirFichierOrdinaire(source, Liens::NePasSuivre);
+    if (entree.code)
+        return {entree.code, true};
+    FichierOuvert sortie = creerExclusif(cible);
+    if (sortie.code)
+        return {sortie.code, false};
+    const auto echec = [&](int code, bool enLecture) {
+        sortie.fichier.fermer();
+        supprimer(cible);
+        return CopieOctets{code, enLecture};
+    };
+    std::vector<char> tampon(std::size_t(1) << 20);
+    for (;;) {
+        std::size_t lus = 0;
+        if (const int code = entree.fichier.lire(tampon.data(), tampon.size(), lus))
+            return echec(code, true);
+        if (lus == 0)
+            break;
+        if (const int code = sortie.fichier.ecrire(tampon.data(), lus))
+            return echec(code, false);
+    }
+    // A full disk may only show when the data reaches it.
+    if (const int code = sortie.fichier.synchroniser())
+        return echec(code, false);
+    if (const int code = sortie.fichier.fermer()) {
+        supprimer(cible);
+        return {code, false};
+    }
+    return {};
+}
+
+} // namespace miravel::disque
