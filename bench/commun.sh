@@ -1,11 +1,24 @@
 # What the timing scripts share; sourced, not run.
 # The Release build of the tool, which scripts/run makes.
 outil="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build-release/tools/miravel-outil"
-# Seconds and peak memory ("s Ko") of one command, its output thrown away.
-mesure() { /usr/bin/time -f "%e %M" "$@" 2>&1 >/dev/null | tail -1; }
+# Seconds, peak memory, user and system CPU seconds ("s Ko u s") of one command, its output
+# thrown away.
+mesure() { /usr/bin/time -f "%e %M %U %S" "$@" 2>&1 >/dev/null | tail -1; }
+# Several commands measured as one: the sums of their times, the largest peak.
+somme() {
+    awk '{ e += $1; u += $3; s += $4; if ($2 > m) m = $2 } END { printf "%.2f %d %.2f %.2f\n", e, m, u, s }' <<<"$(printf '%s\n' "$@")"
+}
 # One line of the report: label, the reference's name, our "s Ko", the reference's "s Ko".
 ligne() {
     awk -v l="$1" -v r="$2" -v a="$3" -v b="$4" 'BEGIN { split(a, x, " "); split(b, y, " ");
         printf "%-10s %7.2f s (%6d Ko)   %s %7.2f s   rapport %5.2f\n", l, x[1], x[2], r, y[1],
         (y[1] > 0 ? x[1] / y[1] : 0) }'
+}
+# The same, for work done in this process alone (a file, not a server): CPU time and its ratio
+# as well as the wall time's.
+ligne_cpu() {
+    awk -v l="$1" -v r="$2" -v a="$3" -v b="$4" 'BEGIN { split(a, x, " "); split(b, y, " ");
+        cx = x[3] + x[4]; cy = y[3] + y[4];
+        printf "%-12s %7.2f s, CPU %7.2f s (%6d Ko)   %s %7.2f s, CPU %7.2f s   rapport %5.2f, CPU %5.2f\n",
+        l, x[1], cx, x[2], r, y[1], cy, (y[1] > 0 ? x[1] / y[1] : 0), (cy > 0 ? cx / cy : 0) }'
 }

@@ -1783,5 +1783,47 @@ TEST_F(MoteurTest, UnObjetEtrangerEstRefuseEtNomme) {
     }
 }
 
+// The recount of kept groups (a check, the groups of rows added in number) reads stored texts
+// plainly and makes each key part once per distinct text: it must find exactly what the
+// triggers kept, whatever another program stored: NULL beside an empty text, numbers, a
+// comma, texts sharing a long start, dates in any form, and more distinct texts than a first
+// table holds.
+TEST_F(MoteurTest, LeRecompteTrouveLesGroupesDesDeclencheurs) {
+    auto base = creerEnquete();
+    ASSERT_TRUE(base->tenirLesGroupes(
+        "QUESTION", {{{"Naissance", 4, std::nullopt}, {"Ville", 0, std::nullopt}}, {"Nom"}}));
+    {
+        SQLite::Database autre("ENQUETE.MDB", SQLite::OPEN_READWRITE);
+        autre.exec("INSERT INTO QUESTION (Naissance, Ville, Nom) VALUES "
+                   "('1980-01-02', 'Lyon', 'A'), ('12/1980', NULL, ''), (NULL, '', NULL), "
+                   "('', 'a,b', 42), (1980, 42, 4.5), ('x', 4.5, 'A'), "
+                   "('1975-13-45', 'Saint-Étienne-du-Rouvray', 'B'), "
+                   "('1975-01-01', 'Saint-Étienne-du-Rouvrax', 'B'), "
+                   "('1975-01-01', 'Saint-Étienne-d', X'4142'), ('2001-02-03', X'4142', 'C')");
+        autre.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                   "INSERT INTO QUESTION (Naissance, Ville, Nom) SELECT printf('%04d-01-01', "
+                   "1900 + i % 97), 'Ville ' || (i % 13), 'n' || i FROM n");
+    }
+    EXPECT_EQ(base->groupesFaux(), QStringList());
+    const std::vector<QStringList> ajouts = {{"02/01/1980", "Lyon", "A"},
+                                             {"05/05/1975", "Saint-Étienne-du-Ro", ""},
+                                             {QString(), QString(), QString()}};
+    std::size_t i = 0;
+    base->ajouterLignes(
+        "QUESTION", {"Naissance", "Ville", "Nom"},
+        [&](QStringList& v) {
+            if (i == ajouts.size())
+                return false;
+            v = ajouts[i++];
+            return true;
+        },
+        Vides::Exacts);
+    EXPECT_EQ(base->groupesFaux(), QStringList());
+    SQLite::Database(std::string("ENQUETE.MDB"), SQLite::OPEN_READWRITE)
+        .exec("UPDATE __groupes SET nombre = nombre + 1 WHERE rowid = (SELECT max(rowid) FROM "
+              "__groupes WHERE champ = 'Nom')");
+    EXPECT_EQ(base->groupesFaux(), QStringList{"QUESTION"});
+}
+
 } // namespace
 } // namespace miravel

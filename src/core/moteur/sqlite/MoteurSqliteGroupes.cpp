@@ -17,10 +17,13 @@
 #include <QHash>
 #include <QStringDecoder>
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -431,70 +434,262 @@ std::optional<Tenue> tenueUtilisable(Connexion& cx, const QString& table,
 using Cle = std::pair<QString, QString>;            // the encoded key, the answer
 using Groupes = std::vector<QHash<Cle, long long>>; // per field: rows by key and answer
 
+// What a row is counted by: each population field's column, then each counted field's, as
+// stored (a NULL reads as no bytes, as coalesce(x, '') gives). A population field's part of the
+// key is not taken here but by partieDeCle, once per distinct text: the SQL that makes it, once
+// per row and field, was most of a count's time.
+QStringList colonnesDeComptage(const Tenue& t, const QString& ligne, const QStringList& comptes) {
+    QStringList colonnes;
+    for (const ChampDePopulation& p : t.population)
+        colonnes << ligne + u'.' + citerIdentifiant(p.nom);
+    for (const QString& champ : comptes)
+        colonnes << (champ.isEmpty() ? QStringLiteral("''")
+                                     : ligne + u'.' + citerIdentifiant(champ));
+    return colonnes;
+}
+
+// A population field's part of a row's key made from its stored text by the very SQL the
+// triggers use (texteDeGroupe), for one text at a time.
+class PartieDeCle {
+public:
+    PartieDeCle(Connexion& cx, const ChampDePopulation& p, const DefinitionChamp* champ)
+        : requete_(cx, QStringLiteral("SELECT %1").arg(texteDeGroupe(p, champ, "?1"))) {}
+
+    std::string operator()(std::string_view stocke) {
+        octets_ = QByteArray(stocke.data(), qsizetype(stocke.size()));
+        requete_.lierSansCopie(1, &octets_);
+        std::string partie;
+        requete_.parcourirOctets([&](const std::vector<std::string_view>& colonnes) {
+            partie = std::string(colonnes.front());
+        });
+        return partie;
+    }
+
+private:
+    Requete requete_;
+    QByteArray octets_;
+};
+
+// Each distinct text of a column, coded once as a small integer. Looked up once per row and
+// field: a flat table probed by a hash of a few multiplications, with no division, no node to
+// follow, and the start of each text kept in its slot, so that a column of many distinct texts
+// (birth dates) costs one cache line per look-up, not three.
+class Codes {
+public:
+    std::uint32_t code(std::string_view texte) {
+        if ((textes_.size() + 1) * 2 > cases_.size())
+            agrandir();
+        const std::size_t h = hacher(texte);
+        const std::size_t masque = cases_.size() - 1;
+        for (std::size_t i = h & masque;; i = (i + 1) & masque) {
+            Case& c = cases_[i];
+            if (c.code == 0) {
+                remplir(c, h, texte, std::uint32_t(textes_.size()));
+                textes_.emplace_back(texte);
+                return c.code - 1;
+            }
+            if (c.empreinte == std::uint32_t(h >> 32) && c.taille == texte.size() &&
+                std::memcmp(c.debut, texte.data(), std::min(texte.size(), sizeof c.debut)) == 0 &&
+                (texte.size() <= sizeof c.debut || textes_[c.code - 1] == texte))
+                return c.code - 1;
+        }
+    }
+    const std::string& texte(std::uint32_t code) const { return textes_[code]; }
+
+private:
+    struct Case {
+        std::uint32_t code = 0; // the text's code + 1; 0: a free slot
+        std::uint32_t empreinte = 0;
+        std::size_t taille = 0;
+        char debut[16] = {};
+    };
+
+    // Eight bytes at a time: answers are short, a few words at most.
+    static std::size_t hacher(std::string_view texte) {
+        std::uint64_t h = 0x9E3779B97F4A7C15ull * (texte.size() + 1);
+        std::size_t i = 0;
+        for (; i + 8 <= texte.size(); i += 8) {
+            std::uint64_t mot;
+            std::memcpy(&mot, texte.data() + i, 8);
+            h = (h ^ mot) * 0xFF51AFD7ED558CCDull;
+            h ^= h >> 32;
+        }
+        std::uint64_t reste = 0;
+        std::memcpy(&reste, texte.data() + i, texte.size() - i);
+        h = (h ^ reste) * 0xC4CEB9FE1A85EC53ull;
+        return std::size_t(h ^ (h >> 29));
+    }
+    static void remplir(Case& c, std::size_t h, std::string_view texte, std::uint32_t code) {
+        c.code = code + 1;
+        c.empreinte = std::uint32_t(h >> 32);
+        c.taille = texte.size();
+        std::memcpy(c.debut, texte.data(), std::min(texte.size(), sizeof c.debut));
+    }
+    void agrandir() {
+        cases_.assign(std::max<std::size_t>(64, cases_.size() * 2), Case{});
+        const std::size_t masque = cases_.size() - 1;
+        for (std::size_t code = 0; code < textes_.size(); ++code) {
+            const std::size_t h = hacher(textes_[code]);
+            std::size_t i = h & masque;
+            while (cases_[i].code != 0)
+                i = (i + 1) & masque;
+            remplir(cases_[i], h, textes_[code], std::uint32_t(code));
+        }
+    }
+
+    std::vector<Case> cases_;
+    std::vector<std::string> textes_;
+};
+
+// Counts by a 64-bit code in one flat table (open addressing): a row's dozen increments cost
+// a few cache lines, not a dozen allocated nodes. It grows with the distinct codes only.
+class Compteurs {
+public:
+    void ajouter(std::uint64_t code) {
+        if ((pleines_ + 1) * 4 > cases_.size() * 3)
+            agrandir();
+        ++trouver(cases_, code).second;
+    }
+    template <class F> void pourChacun(F&& f) const {
+        for (const auto& [code, nombre] : cases_)
+            if (code != kLibre)
+                f(code, nombre);
+    }
+
+private:
+    static constexpr std::uint64_t kLibre = ~std::uint64_t(0);
+    using Case = std::pair<std::uint64_t, long long>;
+
+    // The product's high bits depend on every bit of the code: the key's half included.
+    std::pair<std::uint64_t, long long>& trouver(std::vector<Case>& cases, std::uint64_t code) {
+        const std::size_t masque = cases.size() - 1;
+        for (std::size_t i = std::size_t((code * 0x9E3779B97F4A7C15ull) >> decalage_);;
+             i = (i + 1) & masque) {
+            if (cases[i].first == code)
+                return cases[i];
+            if (cases[i].first == kLibre) {
+                ++pleines_;
+                cases[i].first = code;
+                return cases[i];
+            }
+        }
+    }
+    void agrandir() {
+        std::vector<Case> anciennes(std::max<std::size_t>(64, cases_.size() * 2), {kLibre, 0});
+        anciennes.swap(cases_);
+        decalage_ = 64 - std::countr_zero(cases_.size());
+        pleines_ = 0;
+        for (const auto& [code, nombre] : anciennes)
+            if (code != kLibre)
+                trouver(cases_, code).second = nombre;
+    }
+
+    std::vector<Case> cases_;
+    int decalage_ = 64;
+    std::size_t pleines_ = 0;
+};
+
 // Counts rows by key and answer for several fields in one pass over the fiches. Each distinct
-// text of a column is coded once as a small integer: a row then costs a look-up of each of its
-// short texts and a few integer counts, not a dozen hashes of pairs of QStrings. The texts
-// become QStrings at the end only, for the few thousand groups.
+// text of a column is coded once as a small integer, and each distinct key (its parts' codes)
+// too: a row then costs a look-up of each of its short texts and a few integer counts, not a
+// dozen hashes of pairs of QStrings. The texts become QStrings at the end only, for the few
+// thousand groups.
 class CompteurDeGroupes {
 public:
-    explicit CompteurDeGroupes(std::size_t champs)
-        : codes_(champs + 1), textes_(champs + 1), comptes_(champs) {}
+    CompteurDeGroupes(std::vector<std::unique_ptr<PartieDeCle>> parties, std::size_t champs)
+        : parties_(std::move(parties)), stockes_(parties_.size()), partieDuStocke_(parties_.size()),
+          textesDesParties_(parties_.size()), valeurs_(champs), comptes_(champs) {}
 
-    // `colonnes` from `debut` on: the key, then each field's answer, as stored (UTF-8).
+    // `colonnes` from `debut` on: each population field's text, then each field's answer, as
+    // stored (UTF-8).
     void compter(const std::vector<std::string_view>& colonnes, std::size_t debut) {
-        const std::uint64_t cle = std::uint64_t(code(0, colonnes[debut])) << 32;
+        std::uint32_t cle = 0;
+        for (std::size_t i = 0; i < parties_.size(); ++i)
+            cle = cleSuivante(cle, partie(i, colonnes[debut + i]));
+        const std::uint64_t haut = std::uint64_t(cle) << 32;
+        debut += parties_.size();
         for (std::size_t i = 0; i < comptes_.size(); ++i)
-            ++comptes_[i][cle | code(i + 1, colonnes[debut + 1 + i])];
+            comptes_[i].ajouter(haut | valeurs_[i].code(colonnes[debut + i]));
     }
 
     Groupes groupes() const {
-        std::vector<QString> cles, valeurs;
+        // Each key's text: its parts in the hexadecimal of their UTF-8, as SQL's hex() writes
+        // them, joined by commas.
+        std::vector<QString> cles(prefixes_.size() + 1);
+        for (std::size_t k = 0; k < prefixes_.size(); ++k) {
+            const auto [avant, code] = prefixes_[k];
+            const std::size_t rang = rangs_[k];
+            const std::string& texte = textesDesParties_[rang].texte(code);
+            const QString hex = QString::fromLatin1(
+                QByteArray::fromRawData(texte.data(), qsizetype(texte.size())).toHex().toUpper());
+            cles[k + 1] = rang > 0 ? cles[avant] + u',' + hex : hex;
+        }
         Groupes groupes(comptes_.size());
         for (std::size_t i = 0; i < comptes_.size(); ++i)
-            for (const auto& [paire, nombre] : comptes_[i])
+            comptes_[i].pourChacun([&](std::uint64_t paire, long long nombre) {
                 // Two byte sequences SQLite stores apart may read as one text: their rows add up.
-                groupes[i][{texteUtf8(textes_[0][paire >> 32]),
-                            texteUtf8(textes_[i + 1][paire & 0xFFFFFFFFu])}] += nombre;
+                groupes[i][{cles[paire >> 32],
+                            texteUtf8(valeurs_[i].texte(std::uint32_t(paire)))}] += nombre;
+            });
         return groupes;
     }
 
 private:
-    struct Hachage {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view texte) const {
-            return std::hash<std::string_view>{}(texte);
-        }
-    };
-
-    std::uint32_t code(std::size_t colonne, std::string_view texte) {
-        auto& codes = codes_[colonne];
-        if (const auto trouve = codes.find(texte); trouve != codes.end())
-            return trouve->second;
-        const auto nouveau = std::uint32_t(textes_[colonne].size());
-        textes_[colonne].emplace_back(texte);
-        codes.emplace(std::string(texte), nouveau);
-        return nouveau;
+    // The code of the key part field `i` makes of the stored text `stocke`.
+    std::uint32_t partie(std::size_t i, std::string_view stocke) {
+        const std::uint32_t code = stockes_[i].code(stocke);
+        auto& parties = partieDuStocke_[i];
+        if (code == parties.size())
+            parties.push_back(textesDesParties_[i].code((*parties_[i])(stocke)));
+        return parties[code];
     }
 
-    // Per column (the key, then each field): its texts' codes, and each code's text.
-    std::vector<std::unordered_map<std::string, std::uint32_t, Hachage, std::equal_to<>>> codes_;
-    std::vector<std::vector<std::string>> textes_;
-    // Per field: rows by key code (high half) and answer code (low half).
-    std::vector<std::unordered_map<std::uint64_t, long long>> comptes_;
+    // The key made of the key `avant` (its first parts; 0 for none) and the next part's code.
+    std::uint32_t cleSuivante(std::uint32_t avant, std::uint32_t partie) {
+        const std::uint64_t paire = (std::uint64_t(avant) << 32) | partie;
+        if (const auto trouve = cles_.find(paire); trouve != cles_.end())
+            return trouve->second;
+        prefixes_.emplace_back(avant, partie);
+        rangs_.push_back(avant == 0 ? 0 : rangs_[avant - 1] + 1);
+        const auto nouvelle = std::uint32_t(prefixes_.size());
+        cles_.emplace(paire, nouvelle);
+        return nouvelle;
+    }
+
+    std::vector<std::unique_ptr<PartieDeCle>> parties_;
+    // Per population field: its stored texts, the code of the part each makes, the parts' texts.
+    std::vector<Codes> stockes_;
+    std::vector<std::vector<std::uint32_t>> partieDuStocke_;
+    std::vector<Codes> textesDesParties_;
+    // Keys, numbered from 1 (0 is the key of no part): each one's shorter key, its last part's
+    // code, and how many parts come before that one.
+    std::unordered_map<std::uint64_t, std::uint32_t> cles_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> prefixes_;
+    std::vector<std::size_t> rangs_;
+    // Per counted field: its answers' codes, and rows by key code (high half) and answer code.
+    std::vector<Codes> valeurs_;
+    std::vector<Compteurs> comptes_;
 };
+
+CompteurDeGroupes compteurPour(Connexion& cx, const Tenue& t,
+                               const std::vector<DefinitionChamp>& champs,
+                               const QStringList& comptes) {
+    std::vector<std::unique_ptr<PartieDeCle>> parties;
+    for (const ChampDePopulation& p : t.population)
+        parties.push_back(std::make_unique<PartieDeCle>(cx, p, champExact(champs, p.nom)));
+    return CompteurDeGroupes(std::move(parties), std::size_t(comptes.size()));
+}
 
 // Counts the rows of `table` past the hidden key `apres` in the groups of `comptes` ("" for the
 // population's own), in one read of them.
 Groupes compterLesLignes(Connexion& cx, const QString& table, const Tenue& t,
                          const std::vector<DefinitionChamp>& champs, const QStringList& comptes,
                          long long apres) {
-    QStringList colonnes{expressionCle(t, champs, citerIdentifiant(table))};
-    for (const QString& champ : comptes)
-        colonnes << expressionValeur(champ, citerIdentifiant(table));
+    const QString ligne = citerIdentifiant(table);
     Requete lecture(cx, QStringLiteral("SELECT %1 FROM %2 WHERE rowid > ?1")
-                            .arg(colonnes.join(u','), citerIdentifiant(table)));
+                            .arg(colonnesDeComptage(t, ligne, comptes).join(u','), ligne));
     lecture.lier(1, apres);
-    CompteurDeGroupes compteur(std::size_t(comptes.size()));
+    CompteurDeGroupes compteur = compteurPour(cx, t, champs, comptes);
     lecture.parcourirOctets(
         [&](const std::vector<std::string_view>& valeurs) { compteur.compter(valeurs, 0); });
     return compteur.groupes();
@@ -520,14 +715,12 @@ std::optional<Comptage> compterEnTranches(Connexion& cx, const QString& table, c
                                           const std::vector<DefinitionChamp>& champs,
                                           const QStringList& comptes) {
     constexpr int kLignesParTranche = 20000;
-    QStringList colonnes{citerIdentifiant(kCleCachee),
-                         expressionCle(t, champs, citerIdentifiant(table))};
-    for (const QString& champ : comptes)
-        colonnes << expressionValeur(champ, citerIdentifiant(table));
+    const QStringList colonnes = QStringList{citerIdentifiant(kCleCachee)} +
+                                 colonnesDeComptage(t, citerIdentifiant(table), comptes);
     Requete tranche(cx, QStringLiteral("SELECT %1 FROM %2 WHERE %3 > ?1 ORDER BY %3 LIMIT %4")
                             .arg(colonnes.join(u','), citerIdentifiant(table),
                                  citerIdentifiant(kCleCachee), QString::number(kLignesParTranche)));
-    CompteurDeGroupes compteur(std::size_t(comptes.size()));
+    CompteurDeGroupes compteur = compteurPour(cx, t, champs, comptes);
     std::optional<long long> version;
     long long apres = std::numeric_limits<long long>::min();
     for (int lues = kLignesParTranche; lues == kLignesParTranche;) {
