@@ -390,43 +390,83 @@ std::optional<Tenue> tenueConforme(Connexion& cx, const QString& table,
     return tenue;
 }
 
-// Every row is in exactly one group of each kept field: each field's groups add up to the
-// table's rows, none is negative, every key has one part per population field. Emptied, partial
-// or hand-changed counts fail here before they are read.
-bool totauxPlausibles(Connexion& cx, const QString& table, const Tenue& t) {
-    const QStringList attendus = QStringList{QString()} + t.comptes;
-    const long long lignes = nombreDeLignes(cx, table);
-    const QString groupes = citerIdentifiant(kTableGroupes);
-    Requete sommes(cx, QStringLiteral("SELECT champ, sum(nombre), min(nombre) FROM %1 WHERE "
-                                      "nom_table = ?1 GROUP BY champ")
-                           .arg(groupes));
-    sommes.lier(1, table);
-    qsizetype trouves = 0;
-    for (const auto& ligne : sommes.lignes()) {
-        if (!attendus.contains(ligne.at(0)) || ligne.at(1).toLongLong() != lignes ||
-            ligne.at(2).toLongLong() < 0)
+// A kept group as read: its field's place in the kept list ("" first), its key (the parts'
+// hexadecimal joined by commas), its answer as stored and its count.
+struct GroupeLu {
+    qsizetype champ = 0;
+    std::string_view cles;
+    std::string_view valeur;
+    long long nombre = 0;
+};
+
+bool cleBienFormee(std::string_view cles, std::size_t parties) {
+    if (parties == 0)
+        return cles.empty();
+    std::size_t virgules = 0;
+    for (const char c : cles) {
+        if (c == ',')
+            ++virgules;
+        else if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
             return false;
-        ++trouves;
     }
-    if (lignes > 0 && trouves != attendus.size())
+    return virgules == parties - 1;
+}
+
+// Reads the table's kept groups in one pass, `groupe` receiving each of a count other than 0,
+// and tells whether they can be used: every row is in exactly one group of each kept field, so
+// each field's groups add up to the table's rows, none is negative, every key has one part per
+// population field. Emptied, partial or hand-changed counts fail here; what `groupe` was given
+// is then to be thrown away.
+bool lireLesGroupes(Connexion& cx, const QString& table, const Tenue& t,
+                    const std::function<void(const GroupeLu&)>& groupe) {
+    std::vector<QByteArray> attendus{QByteArray()};
+    for (const QString& champ : t.comptes)
+        attendus.push_back(champ.toUtf8());
+    std::vector<long long> sommes(attendus.size(), 0);
+    // Read in the table's order, not through its key: a few thousand rows, each looked up
+    // through the key would cost a search of its own.
+    Requete lecture(cx, QStringLiteral("SELECT champ, cles, valeur, nombre, typeof(champ) || "
+                                       "typeof(cles) || typeof(valeur) || typeof(nombre) FROM %1 "
+                                       "NOT INDEXED WHERE nom_table = ?1")
+                            .arg(citerIdentifiant(kTableGroupes)));
+    lecture.lier(1, table);
+    bool plausibles = true;
+    std::size_t dernier = 0;
+    lecture.parcourirOctets([&](const std::vector<std::string_view>& ligne) {
+        if (!plausibles)
+            return;
+        GroupeLu g;
+        if (dernier >= attendus.size() || ligne[0] != std::string_view(attendus[dernier]))
+            dernier = std::size_t(
+                std::find_if(attendus.cbegin(), attendus.cend(),
+                             [&](const QByteArray& a) { return std::string_view(a) == ligne[0]; }) -
+                attendus.cbegin());
+        const auto [fin, erreur] =
+            std::from_chars(ligne[3].data(), ligne[3].data() + ligne[3].size(), g.nombre);
+        if (dernier == attendus.size() || ligne[4] != "texttexttextinteger" ||
+            erreur != std::errc() || g.nombre < 0 ||
+            !cleBienFormee(ligne[1], t.population.size())) {
+            plausibles = false;
+            return;
+        }
+        g.champ = qsizetype(dernier);
+        g.cles = ligne[1];
+        g.valeur = ligne[2];
+        sommes[dernier] += g.nombre;
+        if (g.nombre != 0 && groupe)
+            groupe(g);
+    });
+    if (!plausibles)
         return false;
-    const QString separateurs =
-        t.population.empty() ? QStringLiteral("cles <> ''")
-                             : QStringLiteral("length(cles) - length(replace(cles, ',', '')) <> %1")
-                                   .arg(t.population.size() - 1);
-    Requete formes(cx, QStringLiteral("SELECT count(*) FROM %1 WHERE nom_table = ?1 AND "
-                                      "(typeof(nombre) <> 'integer' OR typeof(cles) <> 'text' OR "
-                                      "typeof(valeur) <> 'text' OR cles GLOB '*[^0-9A-F,]*' OR "
-                                      "%2)")
-                           .arg(groupes, separateurs));
-    formes.lier(1, table);
-    return formes.premierEntier().value_or(1) == 0;
+    const long long lignes = nombreDeLignes(cx, table);
+    return std::all_of(sommes.cbegin(), sommes.cend(),
+                       [&](long long somme) { return somme == lignes; });
 }
 
 std::optional<Tenue> tenueUtilisable(Connexion& cx, const QString& table,
                                      const std::vector<DefinitionChamp>& champs) {
     auto tenue = tenueConforme(cx, table, champs);
-    if (!tenue || !totauxPlausibles(cx, table, *tenue))
+    if (!tenue || !lireLesGroupes(cx, table, *tenue, nullptr))
         return std::nullopt;
     return tenue;
 }
@@ -1043,7 +1083,7 @@ bool BaseSqlite::compterParGroupes(
         return false;
     // The checks and the read see the same state.
     const Ecriture lecture(cx(), Ecriture::Genre::Lecture);
-    const auto tenue = tenueUtilisable(cx(), exacte, champsDeLaTable(cx(), exacte));
+    const auto tenue = tenueConforme(cx(), exacte, champsDeLaTable(cx(), exacte));
     if (!tenue)
         return false;
     // Each population field asked for: its place in the kept key.
@@ -1060,52 +1100,71 @@ bool BaseSqlite::compterParGroupes(
         places.push_back(place);
         champsPopulation.push_back(champExact(champs, p.nom));
     }
+    // Each kept field: the criterion it answers (-1 for the population's own groups), or none.
+    std::vector<std::optional<int>> critereDuChamp(std::size_t(tenue->comptes.size() + 1));
+    critereDuChamp[0] = -1;
     std::vector<const DefinitionChamp*> definitions;
     for (const QString& critere : criteres) {
         const DefinitionChamp* champ = trouverChamp(champs, critere);
-        if (!champ || !tenue->comptes.contains(champ->nom))
+        const qsizetype place = champ ? tenue->comptes.indexOf(champ->nom) : -1;
+        if (place < 0)
             return false;
+        critereDuChamp[std::size_t(place + 1)] = int(definitions.size());
         definitions.push_back(champ);
     }
     const auto montre = [](const DefinitionChamp* champ, const QString& stocke) {
         return champ && champ->type == TypeChamp::Date && !stocke.isEmpty() ? isoVersDate(stocke)
                                                                             : stocke;
     };
-    // The groups of the fields asked for, summed over the population fields not asked for.
-    std::map<std::pair<int, QStringList>, long long> sommes; // (critere, cles + valeur)
-    Requete gardees(cx(), QStringLiteral("SELECT champ, cles, valeur, nombre FROM %1 WHERE "
-                                         "nom_table = ?1 AND nombre <> 0")
-                              .arg(citerIdentifiant(kTableGroupes)));
-    gardees.lier(1, exacte);
-    bool illisible = false;
-    gardees.parcourir([&](QStringList& ligne) {
-        const QList<QStringView> parties = QStringView(ligne[1]).split(u',');
+    // The population fields' texts of each kept key, decoded once (a few hundred keys for
+    // thousands of groups), and numbered: keys that differ in fields not asked for share one.
+    std::vector<QStringList> clesChoisies;
+    QHash<QStringList, int> numeros;
+    std::unordered_map<std::string, std::optional<int>> clesLues;
+    const auto cleDe = [&](std::string_view hex) -> std::optional<int> {
+        auto trouvee = clesLues.find(std::string(hex));
+        if (trouvee != clesLues.end())
+            return trouvee->second;
+        const QString texte = QString::fromLatin1(hex);
+        const QList<QStringView> parties = QStringView(texte).split(u',');
         QStringList cles;
         for (std::size_t i = 0; i < places.size(); ++i) {
             const auto partie = depuisHex(parties.value(places[i]));
-            illisible = illisible || !partie;
+            if (!partie)
+                return clesLues.emplace(std::string(hex), std::nullopt).first->second;
             cles << (demande->population[i].derniersCaracteres > 0
-                         ? partie.value_or(QString())
-                         : montre(champsPopulation[i], partie.value_or(QString())));
+                         ? *partie
+                         : montre(champsPopulation[i], *partie));
         }
-        const auto ajouter = [&](int critere, const QString& valeur) {
-            sommes[{critere, cles + QStringList{valeur}}] += ligne[3].toLongLong();
-        };
-        if (ligne[0].isEmpty()) {
-            ajouter(-1, QString());
+        auto deja = numeros.constFind(cles);
+        if (deja == numeros.cend()) {
+            deja = numeros.insert(cles, int(clesChoisies.size()));
+            clesChoisies.push_back(cles);
+        }
+        return clesLues.emplace(std::string(hex), deja.value()).first->second;
+    };
+    // The groups of the fields asked for, summed over the population fields not asked for.
+    std::map<std::tuple<int, int, QString>, long long> sommes; // critere, key number, answer
+    bool illisible = false;
+    const bool utilisables = lireLesGroupes(cx(), exacte, *tenue, [&](const GroupeLu& g) {
+        const std::optional<int> critere = critereDuChamp[std::size_t(g.champ)];
+        if (!critere)
+            return;
+        const std::optional<int> cle = cleDe(g.cles);
+        if (!cle) {
+            illisible = true;
             return;
         }
-        for (std::size_t k = 0; k < definitions.size(); ++k)
-            if (definitions[k]->nom == ligne[0])
-                ajouter(int(k), montre(definitions[k], ligne[2]));
+        sommes[{*critere, *cle,
+                *critere < 0 ? QString()
+                             : montre(definitions[std::size_t(*critere)], texteUtf8(g.valeur))}] +=
+            g.nombre;
     });
-    if (illisible)
+    if (!utilisables || illisible)
         return false;
-    for (const auto& [cle, nombre] : sommes) {
-        QStringList cles = cle.second;
-        const QString valeur = cles.takeLast();
-        groupe(cles, cle.first, valeur, nombre);
-    }
+    for (const auto& [cle, nombre] : sommes)
+        groupe(clesChoisies[std::size_t(std::get<1>(cle))], std::get<0>(cle), std::get<2>(cle),
+               nombre);
     return true;
 }
 
