@@ -181,6 +181,10 @@ public:
     virtual void Close() = 0;
 };
 
+// How a copy of a survey is read back once written: its pages at a glance, or not at all
+// because the caller reads the whole copy next (verifierEnquete()).
+enum class RelectureCopie { Rapide, ParLAppelant };
+
 // Why a survey is opened. Work may keep the survey up to date as the program needs it (an older
 // survey file gets its row counts kept, and the groups tenirLesGroupesDemandes() keeps); a check
 // writes nothing but what SQLite itself does on opening (undoing a write left unfinished). A
@@ -307,11 +311,13 @@ public:
     // fiches at any write.
     virtual QStringList objetsEtrangers() { return {}; }
     // Copies the survey as it stands into the new file `cible` with SQLite's online backup
-    // (never a byte copy: a write under way or a journal cannot be split from it), then checks
-    // the copy's pages; the copy is on the disk when this returns. `cible` must not exist yet.
-    // Throws ErreurMoteur, whose message names the copy `nomAffiche`; nothing is left at
-    // `cible` then.
-    virtual void copierVers(const QString& cible, const QString& nomAffiche) = 0;
+    // (never a byte copy: a write under way or a journal cannot be split from it), then reads
+    // the copy's pages back (PRAGMA quick_check), unless the caller checks the copy in full
+    // right after, which proves more; the copy is on the disk when this returns. `cible` must
+    // not exist yet. Throws ErreurMoteur, whose message names the copy `nomAffiche`; nothing is
+    // left at `cible` then.
+    virtual void copierVers(const QString& cible, const QString& nomAffiche,
+                            RelectureCopie relecture = RelectureCopie::Rapide) = 0;
     virtual void Close() = 0;
 };
 

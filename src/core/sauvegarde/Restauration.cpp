@@ -126,7 +126,12 @@ std::optional<QString> refusDossierRestauration(const QString& dossier,
     return std::nullopt;
 }
 
-PlanRestauration planifierRestauration(const QString& dossier, const QString& dossierTravail) {
+namespace {
+
+// The plan, each survey of the backup read in full; with `actuelles`, each working survey it
+// replaces too, for its fiches (the question shown before a restore names them; the restore
+// itself only needs the backup sound).
+PlanRestauration planifier(const QString& dossier, const QString& dossierTravail, bool actuelles) {
     PlanRestauration plan;
     if ((plan.refus = refusDossierRestauration(dossier, dossierTravail)))
         return plan;
@@ -150,13 +155,22 @@ PlanRestauration planifierRestauration(const QString& dossier, const QString& do
         e.fichesSauvegarde = sauvee.fiches;
         if (f.remplace) {
             e.remplaceFichier = true;
-            const BilanEnquete actuelle = verifierEnquete(f.finale, ComptesFauxTrouves::Laisser);
-            if (!actuelle.refus)
-                e.fichesActuelles = actuelle.fiches;
+            if (actuelles) {
+                const BilanEnquete actuelle =
+                    verifierEnquete(f.finale, ComptesFauxTrouves::Laisser);
+                if (!actuelle.refus)
+                    e.fichesActuelles = actuelle.fiches;
+            }
         }
         plan.enquetes.push_back(e);
     }
     return plan;
+}
+
+} // namespace
+
+PlanRestauration planifierRestauration(const QString& dossier, const QString& dossierTravail) {
+    return planifier(dossier, dossierTravail, true);
 }
 
 QString dossierAvantRestauration(const QString& dossierTravail, const QDateTime& moment) {
@@ -213,7 +227,8 @@ BilanCopie restaurer(const QString& dossier, const QString& dossierTravail, cons
             bilan.avertissements << *avertissement;
     }
     // Checked again here, whatever the screen was shown: the backup may have changed since.
-    if ((bilan.refus = planifierRestauration(dossier, dossierTravail).refus))
+    // Under the lock, it stays as checked until its copies are made.
+    if ((bilan.refus = planifier(dossier, dossierTravail, false).refus))
         return bilan;
     const QString source = avecSeparateurFinal(dossierALire(dossier));
     const QString cible = avecSeparateurFinal(dossierTravail);
@@ -298,11 +313,9 @@ BilanCopie restaurer(const QString& dossier, const QString& dossierTravail, cons
         if (suivi.avantCopie)
             suivi.avantCopie(p, f.source);
         const QString temporaire = nomTemporaire(f.finale);
+        // The backup's survey was read in full just above, under the lock: its copy, made page
+        // by page, is read back for what a copy can break, its pages.
         std::optional<QString> echec = copierFichier(f.source, temporaire, f.nom);
-        // The copy itself is checked: the backup may have changed since it was planned.
-        if (!echec && estEnquete(f.nom))
-            if ((echec = verifierEnquete(temporaire, ComptesFauxTrouves::Laisser).refus))
-                disque::supprimer(temporaire);
         if (!echec) {
             try {
                 // A journal beside the old file would be replayed into the restored one.

@@ -86,7 +86,7 @@ std::optional<QString> copierEnquetePartagee(const QString& adresse, const QStri
             .arg(nom, guillemets(copie));
     try {
         Database::OpenDatabase(adresse, ModeOuverture::Verification)
-            ->copierVers(nouvelle + copie, copie);
+            ->copierVers(nouvelle + copie, copie, RelectureCopie::ParLAppelant);
     } catch (const ErreurMoteur& e) {
         return QStringLiteral("%1 n'est pas sauvegardée : %2").arg(nom, e.message());
     }
@@ -406,9 +406,11 @@ BilanCopie sauvegarder(const QString& dossier, const QString& dossierTravail, co
                                    "travail donne la même copie, %2.")
                         .arg(guillemets(nom), guillemets(copie));
         } else if (nom != nomJournal) { // the log is written last, once every file is whole
-            echec = copierFichier(source + nom, nouvelle + copie, copie);
-            // A backup that a restore would refuse is no backup: each survey is read back, and
-            // a file that is no survey of ours stays out, named.
+            // A backup that a restore would refuse is no backup: each survey is read back in
+            // full, and a file that is no survey of ours stays out, named.
+            echec = copierFichier(source + nom, nouvelle + copie, copie,
+                                  estEnquete(copie) ? RelectureCopie::ParLAppelant
+                                                    : RelectureCopie::Rapide);
             if (!echec && estEnquete(copie))
                 if (const auto refus =
                         verifierEnquete(nouvelle + copie, ComptesFauxTrouves::Laisser).refus) {

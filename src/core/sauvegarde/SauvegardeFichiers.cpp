@@ -153,13 +153,13 @@ std::optional<QString> copierOctets(const QString& source, const QString& cible,
 }
 
 std::optional<QString> copierFichier(const QString& source, const QString& cible,
-                                     const QString& nomAffiche) {
+                                     const QString& nomAffiche, RelectureCopie relecture) {
     if (const auto genre = pasUnFichier(source))
         return QStringLiteral("%1 n'est pas copié : %2.").arg(guillemets(natif(source)), *genre);
     if (estEnquete(source)) {
         try {
             auto base = Database::OpenDatabase(source, ModeOuverture::Lecture);
-            base->copierVers(cible, nomAffiche);
+            base->copierVers(cible, nomAffiche, relecture);
             base->Close();
             return std::nullopt;
         } catch (const ErreurMoteur& e) {

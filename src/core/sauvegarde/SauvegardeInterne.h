@@ -7,6 +7,7 @@
 #endif
 
 #include "Disque.h"
+#include "Moteur.h"
 #include "Sauvegarde.h"
 
 #include <QString>
@@ -55,9 +56,11 @@ std::optional<QString> copierOctets(const QString& source, const QString& cible,
                                     const QString& nomAffiche);
 
 // A survey goes through the engine (its pages copied by SQLite, a write under way never split
-// from its journal); any other file, a .mdb that is no survey of ours included, as its bytes.
+// from its journal, the copy read back as `relecture` says); any other file, a .mdb that is no
+// survey of ours included, as its bytes.
 std::optional<QString> copierFichier(const QString& source, const QString& cible,
-                                     const QString& nomAffiche);
+                                     const QString& nomAffiche,
+                                     RelectureCopie relecture = RelectureCopie::Rapide);
 
 // Writes the working folder's log, unless something other than a regular file bears its name:
 // that stays as it is. The French reason when the log is not written.

@@ -153,8 +153,8 @@ public:
     bool lectureSeule() const override { return vraie_->lectureSeule(); }
     QStringList verifierIntegrite() override { return vraie_->verifierIntegrite(); }
     void Close() override { vraie_->Close(); }
-    void copierVers(const QString& cible, const QString& nom) override {
-        vraie_->copierVers(cible, nom);
+    void copierVers(const QString& cible, const QString& nom, RelectureCopie relecture) override {
+        vraie_->copierVers(cible, nom, relecture);
     }
 
     long long questionsAuMomentDeLEchec = -1;

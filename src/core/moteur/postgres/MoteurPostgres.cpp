@@ -515,7 +515,7 @@ QStringList BasePostgres::verifierIntegrite() {
 
 // A snapshot: every table read in one transaction that sees the survey as it stood at its
 // start, whatever other stations write meanwhile, into a new survey file.
-void BasePostgres::copierVers(const QString& cible, const QString& nomAffiche) {
+void BasePostgres::copierVers(const QString& cible, const QString& nomAffiche, RelectureCopie) {
     if (cx().profondeur != 0)
         throw ErreurMoteur(ErreurMoteur::Nature::Autre,
                            QStringLiteral("La copie %1 ne peut pas se faire au milieu d'une "

@@ -150,7 +150,8 @@ public:
     QStringList verifierIntegrite() override;
     std::vector<CompteFaux> comptesFaux() override;
     void refaireLesComptes() override;
-    void copierVers(const QString& cible, const QString& nomAffiche) override;
+    // A server's copy is written table by table by SQLite itself: nothing to read back.
+    void copierVers(const QString& cible, const QString& nomAffiche, RelectureCopie) override;
     void Close() override;
 
 private:

@@ -179,7 +179,8 @@ public:
     std::vector<CompteFaux> comptesFaux() override;
     void refaireLesComptes() override;
     QStringList objetsEtrangers() override;
-    void copierVers(const QString& cible, const QString& nomAffiche) override;
+    void copierVers(const QString& cible, const QString& nomAffiche,
+                    RelectureCopie relecture) override;
     void Close() override;
     // The connection itself, for the engine's own tests.
     SQLite::Database& sqlite();

@@ -41,11 +41,12 @@ void copierPages(SQLite::Database& source, SQLite::Database& copie) {
 }
 
 // Copies `source` into a new file `cible`, made here exclusively (the backup would write into
-// whatever file already had that name), and reads the copy back. `echec` gives a failure's
-// error from SQLite's code and the copy's connection. On failure `cible` is gone.
+// whatever file already had that name), and reads the copy back as `relecture` says. `echec`
+// gives a failure's error from SQLite's code and the copy's connection. On failure `cible` is
+// gone.
 template <typename Echec>
 void copierDansNouveauFichier(SQLite::Database& source, const QString& cible,
-                              const QString& nomAffiche, Echec echec) {
+                              const QString& nomAffiche, RelectureCopie relecture, Echec echec) {
     if (const int erreur = disque::creerExclusif(cible).code) {
         throw ErreurMoteur(ErreurMoteur::Nature::EcritureImpossible,
                            QStringLiteral("Impossible de créer %1 : %2.")
@@ -57,7 +58,8 @@ void copierDansNouveauFichier(SQLite::Database& source, const QString& cible,
         try {
             copie = ouvrirAvecReglages(cible, SQLite::OPEN_READWRITE);
             copierPages(source, *copie);
-            if (copie->execAndGet("PRAGMA quick_check").getString() != "ok")
+            if (relecture == RelectureCopie::Rapide &&
+                copie->execAndGet("PRAGMA quick_check").getString() != "ok")
                 throw ErreurMoteur(ErreurMoteur::Nature::EcritureImpossible,
                                    QStringLiteral("La copie %1 ne relit pas ce qui a été écrit : "
                                                   "le disque est peut-être abîmé.")
@@ -74,22 +76,25 @@ void copierDansNouveauFichier(SQLite::Database& source, const QString& cible,
 
 } // namespace
 
-void BaseSqlite::copierVers(const QString& cible, const QString& nomAffiche) {
+void BaseSqlite::copierVers(const QString& cible, const QString& nomAffiche,
+                            RelectureCopie relecture) {
     Connexion& source = cx();
     source.refuserSiEndommagee();
-    copierDansNouveauFichier(source.sqlite(), cible, nomAffiche, [&](int code, sqlite3* copie) {
-        return echecDeCopie(code, source, copie, nomAffiche);
-    });
+    copierDansNouveauFichier(
+        source.sqlite(), cible, nomAffiche, relecture,
+        [&](int code, sqlite3* copie) { return echecDeCopie(code, source, copie, nomAffiche); });
 }
 
 void LectureTenue::copierVers(const QString& cible, const QString& nomAffiche) {
     // The held file is not yet known as a survey: a page it cannot give is its own failure.
-    copierDansNouveauFichier(*connexion_, cible, nomAffiche, [&](int code, sqlite3* copie) {
-        const int primaire = code & 0xff;
-        const bool source = primaire == SQLITE_CORRUPT || primaire == SQLITE_NOTADB ||
-                            primaire == SQLITE_BUSY || primaire == SQLITE_LOCKED;
-        return erreurSqlite(code, nomAffiche, source || !copie ? 0 : sqlite3_system_errno(copie));
-    });
+    copierDansNouveauFichier(
+        *connexion_, cible, nomAffiche, RelectureCopie::Rapide, [&](int code, sqlite3* copie) {
+            const int primaire = code & 0xff;
+            const bool source = primaire == SQLITE_CORRUPT || primaire == SQLITE_NOTADB ||
+                                primaire == SQLITE_BUSY || primaire == SQLITE_LOCKED;
+            return erreurSqlite(code, nomAffiche,
+                                source || !copie ? 0 : sqlite3_system_errno(copie));
+        });
 }
 
 } // namespace miravel::moteur
