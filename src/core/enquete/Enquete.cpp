@@ -333,6 +333,9 @@ void construireSous(const QString& temporaire, const QString& nomAffiche,
                     const std::function<void(Database&)>& remplir) {
     auto base = Database::CreateDatabase(temporaire, nomAffiche);
     base->enTransaction([&] { construireEnquete(*base); });
+    // Kept from the first fiche on: fiches added in number are then counted in the same
+    // write, in one pass, rather than read again afterwards.
+    moteur::tenirLesGroupesDemandes(*base);
     if (remplir)
         remplir(*base);
     base->Close();
