@@ -138,7 +138,9 @@ public:
     const QString& nom() const { return nom_; }
     // Why the command stops before opening it: what is no survey; and before work, a survey
     // that verifier would not pass, since a damaged page would take the new fiches or question
-    // with it, or fail halfway. Every page is read, which these rare commands can afford.
+    // with it, or fail halfway. Every page is read, which these rare commands can afford; the
+    // kept counts are not counted again (a cache: the write keeps them, or makes them anew when
+    // they no longer add up).
     std::optional<QString> refus() const;
     // Throws ErreurMoteur, which executer() tells.
     std::unique_ptr<Database> ouvrir() const;

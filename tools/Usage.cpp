@@ -420,7 +420,7 @@ EnqueteVisee::EnqueteVisee(const Arguments& a)
 std::optional<QString> EnqueteVisee::refus() const {
     if (mode_ == ModeOuverture::Lecture)
         return refusEnquete(nom_);
-    return verifierEnquete(nom_).refus;
+    return verifierEnquete(nom_, ComptesFauxTrouves::Laisser).refus;
 }
 
 std::unique_ptr<Database> EnqueteVisee::ouvrir() const {
