@@ -17,6 +17,7 @@
 #include <QHash>
 #include <QStringDecoder>
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -512,68 +513,66 @@ private:
 
 // Each distinct text of a column, coded once as a small integer. Looked up once per row and
 // field: a flat table probed by a hash of a few multiplications, with no division, no node to
-// follow, and the start of each text kept in its slot, so that a column of many distinct texts
-// (birth dates) costs one cache line per look-up, not three.
+// follow, and the start of each text kept in its slot, so that a short answer is found in one
+// cache line, and a column of many distinct texts (birth dates) costs one per look-up.
 class Codes {
 public:
     std::uint32_t code(std::string_view texte) {
         if ((textes_.size() + 1) * 2 > cases_.size())
             agrandir();
-        const std::size_t h = hacher(texte);
+        const Debut debut = debutDe(texte);
+        const std::size_t h = hacher(texte, debut);
         const std::size_t masque = cases_.size() - 1;
         for (std::size_t i = h & masque;; i = (i + 1) & masque) {
             Case& c = cases_[i];
             if (c.code == 0) {
-                remplir(c, h, texte, std::uint32_t(textes_.size()));
+                c = {std::uint32_t(textes_.size() + 1), std::uint32_t(texte.size()), debut};
                 textes_.emplace_back(texte);
                 return c.code - 1;
             }
-            if (c.empreinte == std::uint32_t(h >> 32) && c.taille == texte.size() &&
-                std::memcmp(c.debut, texte.data(), std::min(texte.size(), sizeof c.debut)) == 0 &&
-                (texte.size() <= sizeof c.debut || textes_[c.code - 1] == texte))
+            if (c.taille == texte.size() && c.debut == debut &&
+                (texte.size() <= sizeof(Debut) || textes_[c.code - 1] == texte))
                 return c.code - 1;
         }
     }
     const std::string& texte(std::uint32_t code) const { return textes_[code]; }
 
 private:
+    // A text's first 16 bytes, zero beyond its end: compared as two words, not byte by byte.
+    using Debut = std::array<std::uint64_t, 2>;
     struct Case {
         std::uint32_t code = 0; // the text's code + 1; 0: a free slot
-        std::uint32_t empreinte = 0;
-        std::size_t taille = 0;
-        char debut[16] = {};
+        std::uint32_t taille = 0;
+        Debut debut{};
     };
 
-    // Eight bytes at a time: answers are short, a few words at most.
-    static std::size_t hacher(std::string_view texte) {
-        std::uint64_t h = 0x9E3779B97F4A7C15ull * (texte.size() + 1);
-        std::size_t i = 0;
-        for (; i + 8 <= texte.size(); i += 8) {
-            std::uint64_t mot;
-            std::memcpy(&mot, texte.data() + i, 8);
-            h = (h ^ mot) * 0xFF51AFD7ED558CCDull;
-            h ^= h >> 32;
-        }
-        std::uint64_t reste = 0;
-        std::memcpy(&reste, texte.data() + i, texte.size() - i);
-        h = (h ^ reste) * 0xC4CEB9FE1A85EC53ull;
-        return std::size_t(h ^ (h >> 29));
+    static Debut debutDe(std::string_view texte) {
+        Debut debut{};
+        std::memcpy(debut.data(), texte.data(), std::min(texte.size(), sizeof debut));
+        return debut;
     }
-    static void remplir(Case& c, std::size_t h, std::string_view texte, std::uint32_t code) {
-        c.code = code + 1;
-        c.empreinte = std::uint32_t(h >> 32);
-        c.taille = texte.size();
-        std::memcpy(c.debut, texte.data(), std::min(texte.size(), sizeof c.debut));
+    // Answers are short: their first 16 bytes, and the rest eight at a time.
+    static std::size_t hacher(std::string_view texte, const Debut& debut) {
+        std::uint64_t h = (0x9E3779B97F4A7C15ull * (texte.size() + 1)) ^ debut[0];
+        h = (h * 0xFF51AFD7ED558CCDull) ^ debut[1];
+        for (std::size_t i = sizeof debut; i < texte.size(); i += 8) {
+            std::uint64_t mot = 0;
+            std::memcpy(&mot, texte.data() + i, std::min<std::size_t>(8, texte.size() - i));
+            h = ((h ^ (h >> 32)) * 0xFF51AFD7ED558CCDull) ^ mot;
+        }
+        h *= 0xC4CEB9FE1A85EC53ull;
+        return std::size_t(h ^ (h >> 29));
     }
     void agrandir() {
         cases_.assign(std::max<std::size_t>(64, cases_.size() * 2), Case{});
         const std::size_t masque = cases_.size() - 1;
         for (std::size_t code = 0; code < textes_.size(); ++code) {
-            const std::size_t h = hacher(textes_[code]);
-            std::size_t i = h & masque;
+            const std::string& texte = textes_[code];
+            const Debut debut = debutDe(texte);
+            std::size_t i = hacher(texte, debut) & masque;
             while (cases_[i].code != 0)
                 i = (i + 1) & masque;
-            remplir(cases_[i], h, textes_[code], std::uint32_t(code));
+            cases_[i] = {std::uint32_t(code + 1), std::uint32_t(texte.size()), debut};
         }
     }
 
