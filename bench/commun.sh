@@ -1,6 +1,7 @@
 # What the timing scripts share; sourced, not run.
-# The Release build of the tool, which scripts/run makes.
-outil="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build-release/tools/miravel-outil"
+# The Release build of the tool, which scripts/run makes; MIRAVEL_OUTIL names another build
+# (an older one, for figures before and after a change).
+outil="${MIRAVEL_OUTIL:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build-release/tools/miravel-outil}"
 # Seconds, peak memory, user and system CPU seconds ("s Ko u s") of one command, its output
 # thrown away.
 mesure() { /usr/bin/time -f "%e %M %U %S" "$@" 2>&1 >/dev/null | tail -1; }

@@ -14,9 +14,20 @@ mkdir "$dossier/travail" "$dossier/ref"
 cd "$dossier/travail"
 
 demo=$(mesure "$outil" demo B.MDB --fiches "$fiches" --graine 7)
-colonnes=$(sqlite3 B.MDB "SELECT group_concat('\"' || name || '\"', ',') FROM pragma_table_info('QUESTIONNAIRE') WHERE name <> '__ligne'")
-insertion=$(mesure sqlite3 B.MDB "ATTACH '../ref/D.db' AS d; CREATE TABLE d.t AS SELECT $colonnes FROM QUESTIONNAIRE WHERE 0; INSERT INTO d.t SELECT $colonnes FROM QUESTIONNAIRE")
-echo "$(ligne_cpu demo sqlite3 "$demo" "$insertion")  (INSERT … SELECT des mêmes fiches)"
+# As many rows of the same fields drawn at random by sqlite3 itself, into a table of the same
+# columns: one INSERT … SELECT over a counter.
+sqlite3 ../ref/G.db "$(sqlite3 B.MDB ".schema QUESTIONNAIRE" | sed -n 's/^CREATE TABLE IF NOT EXISTS "QUESTIONNAIRE"/CREATE TABLE t/p')"
+au_hasard() { echo "CASE WHEN abs(random()) % 100 < $1 THEN '$2' ELSE '$3' END"; }
+generation="WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $fiches)
+ INSERT INTO t SELECT NULL, 'Nom' || (abs(random()) % 30), 'Prénom' || (abs(random()) % 30),
+ date(2425978.5 + abs(random()) % 29585), $(au_hasard 49 Homme Femme), (150 + abs(random()) % 46) || ' cm',
+ $(au_hasard 45 Oui Non), $(au_hasard 25 Oui Non), $(au_hasard 12 Oui Non), $(au_hasard 8 Oui Non),
+ CASE WHEN abs(random()) % 100 < 60 THEN 'Oui   ' || (1 + abs(random()) % 4) ELSE 'Non' END,
+ $(au_hasard 58 Propriétaire Locataire),
+ CASE WHEN abs(random()) % 100 < 80 THEN 'Oui   ' || (1 + abs(random()) % 2) ELSE 'Non' END,
+ $(au_hasard 30 Sport/Lecture Musique), 'Emploi ' || (abs(random()) % 9) FROM n"
+insertion=$(mesure sqlite3 ../ref/G.db "$generation")
+echo "$(ligne_cpu demo sqlite3 "$demo" "$insertion")  (INSERT … SELECT d'autant de fiches tirées au hasard)"
 
 # The first statistics run after demo, against one query giving the same counts.
 pop="substr(\"Date de Naissance\",1,4)='1980' AND \"Sexe\"='Homme'"
