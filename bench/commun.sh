@@ -23,3 +23,19 @@ ligne_cpu() {
         printf "%-12s %7.2f s, CPU %7.2f s (%6d Ko)   %s %7.2f s, CPU %7.2f s   rapport %5.2f, CPU %5.2f\n",
         l, x[1], cx, x[2], r, y[1], cy, (y[1] > 0 ? x[1] / y[1] : 0), (cy > 0 ? cx / cy : 0) }'
 }
+# A statistics run of a year, a sex and six other criteria, and one sqlite3 query giving the
+# same counts: the population is born in 1980 and men, each other count is taken within it.
+criteres_stats=(--annee 1980 --sexe HOMME --taille 170 --marie OUI --enfants OUI
+    --habitation LOCATAIRE --voiture OUI --loisir Sport)
+pop="substr(\"Date de Naissance\",1,4)='1980' AND \"Sexe\"='Homme'"
+requete_stats="SELECT count(*), sum(substr(\"Date de Naissance\",1,4)='1980'), sum($pop),
+ sum($pop AND CAST(trim(substr(\"Taille\",1,3)) AS INTEGER) >= 170),
+ sum($pop AND trim(substr(\"Marié(e)\",1,3)) = 'Oui'),
+ sum(CASE WHEN $pop AND trim(substr(\"Enfant(s)\",1,3)) = 'Oui'
+     THEN CAST(trim(substr(\"Enfant(s)\",4)) AS INTEGER) ELSE 0 END),
+ sum($pop AND trim(\"Habitation\") = 'Locataire'),
+ sum($pop AND trim(substr(\"Voiture\",1,3)) = 'Oui'),
+ sum(CASE WHEN $pop AND trim(substr(\"Voiture\",1,3)) = 'Oui'
+     THEN CAST(trim(substr(\"Voiture\",5)) AS REAL) ELSE 0 END),
+ sum($pop AND instr(\"Loisirs\", 'Sport') > 0)
+ FROM QUESTIONNAIRE"

@@ -30,21 +30,8 @@ insertion=$(mesure sqlite3 ../ref/G.db "$generation")
 echo "$(ligne_cpu demo sqlite3 "$demo" "$insertion")  (INSERT … SELECT d'autant de fiches tirées au hasard)"
 
 # The first statistics run after demo, against one query giving the same counts.
-pop="substr(\"Date de Naissance\",1,4)='1980' AND \"Sexe\"='Homme'"
-requete="SELECT count(*), sum(substr(\"Date de Naissance\",1,4)='1980'), sum($pop),
- sum($pop AND CAST(trim(substr(\"Taille\",1,3)) AS INTEGER) >= 170),
- sum($pop AND trim(substr(\"Marié(e)\",1,3)) = 'Oui'),
- sum(CASE WHEN $pop AND trim(substr(\"Enfant(s)\",1,3)) = 'Oui'
-     THEN CAST(trim(substr(\"Enfant(s)\",4)) AS INTEGER) ELSE 0 END),
- sum($pop AND trim(\"Habitation\") = 'Locataire'),
- sum($pop AND trim(substr(\"Voiture\",1,3)) = 'Oui'),
- sum(CASE WHEN $pop AND trim(substr(\"Voiture\",1,3)) = 'Oui'
-     THEN CAST(trim(substr(\"Voiture\",5)) AS REAL) ELSE 0 END),
- sum($pop AND instr(\"Loisirs\", 'Sport') > 0)
- FROM QUESTIONNAIRE"
-stats=$(mesure "$outil" stats B.MDB --annee 1980 --sexe HOMME --taille 170 --marie OUI \
-    --enfants OUI --habitation LOCATAIRE --voiture OUI --loisir Sport)
-echo "$(ligne_cpu stats sqlite3 "$stats" "$(mesure sqlite3 B.MDB "$requete")")  (la même requête de comptes)"
+stats=$(mesure "$outil" stats B.MDB "${criteres_stats[@]}")
+echo "$(ligne_cpu stats sqlite3 "$stats" "$(mesure sqlite3 B.MDB "$requete_stats")")  (la même requête de comptes)"
 
 for essai in 1 2 3; do
     rm -rf ../S ../ref/copie.db
