@@ -117,6 +117,8 @@ void BasePostgres::creerAvec(const QString& adresse,
         EcriturePg ecriture(base->cx());
         marquerBaseVide(base->cx());
         remplir(*base);
+        // Counted with the fiches, in their transaction: the first statistics run reads them.
+        tenirLesGroupesDemandes(*base);
         ecriture.valider();
     }
     base->Close();
@@ -135,9 +137,10 @@ std::optional<QString> BasePostgres::nomExact(const QString& table) const {
     // The exact name first, then the same name in another letter case, as a file's tables.
     const ResultatPg r = cx().executer(
         QStringLiteral("SELECT relname FROM pg_class WHERE relnamespace = "
-                       "current_schema()::regnamespace AND relkind IN ('r', 'p') AND relname NOT "
-                       "IN ($2, $3) AND lower(relname) = lower($1) ORDER BY relname <> $1 LIMIT 1"),
-        {table, kTableMarque, kTableComptes});
+                       "current_schema()::regnamespace AND relkind IN ('r', 'p') AND relname <> "
+                       "ALL ($2::text[]) AND lower(relname) = lower($1) ORDER BY relname <> $1 "
+                       "LIMIT 1"),
+        {table, tablesCacheesPg()});
     if (PQntuples(r.get()) == 0)
         return std::nullopt;
     return textePg(r.get(), 0, 0);
@@ -171,8 +174,8 @@ QStringList BasePostgres::tables() const {
     const ResultatPg r =
         cx().executer(QStringLiteral("SELECT relname FROM pg_class WHERE relnamespace = "
                                      "current_schema()::regnamespace AND relkind IN ('r', 'p') "
-                                     "AND relname NOT IN ($1, $2) ORDER BY lower(relname)"),
-                      {kTableMarque, kTableComptes});
+                                     "AND relname <> ALL ($1::text[]) ORDER BY lower(relname)"),
+                      {tablesCacheesPg()});
     QStringList noms;
     for (int i = 0; i < PQntuples(r.get()); ++i)
         noms << textePg(r.get(), i, 0);
@@ -281,7 +284,8 @@ void BasePostgres::parcourir(const QString& table, const QStringList& champs,
     });
 }
 
-// One query on one snapshot: over the fiches that may belong to the population, the
+// Without groups kept for these fields (or rights to read them): one query on one snapshot,
+// over the fiches that may belong to the population, the
 // population fields' groups and, within each, one grouping set per counted field. The fiches
 // that cannot (their first population field lacks the text asked for) are not read one by
 // one: they come as one group of empty keys, their number taken from the kept count, so the
@@ -294,6 +298,8 @@ bool BasePostgres::compterParGroupes(
     const std::function<void(const QStringList& cles, int critere, const QString& valeur,
                              long long nombre)>& groupe) {
     const QString exacte = tableExacte(table);
+    if (lireLesGroupesGardes(exacte, population, criteres, groupe))
+        return true;
     const auto definitions = Fields(exacte);
     std::vector<DefinitionChamp> lus; // population fields, then counted fields
     const auto colonne = [&](const QString& nom, const QString& alias) {

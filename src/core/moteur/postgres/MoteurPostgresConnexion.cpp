@@ -577,6 +577,18 @@ QString ConnexionPg::citer(const QString& identifiant) const {
     return resultat;
 }
 
+QString ConnexionPg::litteral(const QString& texte) const {
+    const QByteArray octets = texte.toUtf8();
+    char* cite = PQescapeLiteral(connexion(), octets.constData(), std::size_t(octets.size()));
+    if (!cite)
+        throw ErreurMoteur(ErreurMoteur::Nature::Autre,
+                           QStringLiteral("Le texte %1 ne peut pas servir sur le serveur.")
+                               .arg(guillemets(texte)));
+    const QString resultat = QString::fromUtf8(cite);
+    PQfreemem(cite);
+    return resultat;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 EcriturePg::EcriturePg(ConnexionPg& cx, Genre genre)
