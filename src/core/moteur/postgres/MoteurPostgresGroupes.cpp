@@ -22,6 +22,7 @@
 #include "MoteurPostgresInterne.h"
 #include "Textes.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <algorithm>
@@ -43,6 +44,11 @@ const QString kFonctionTasser = QStringLiteral("__tasser_groupes");
 const QString kReglage = QStringLiteral("miravel.groupes");
 // Past this many rows beyond one a group, a reader folds them.
 constexpr long long kLignesEnTrop = 256;
+// The server plans a grouping set by hashing, one pass over the rows, only when it expects its
+// groups to fit in this memory; it expects about as many groups as rows, where a survey has a
+// few thousand, and would otherwise sort the rows again for each counted field: several times
+// slower for a million fiches. The groups really take what they hold, a few megabytes.
+const QString kMemoireDesGroupes = QStringLiteral("'1GB'");
 
 // What a table's groups are kept for: the population fields (with how each is reduced) and
 // the fields counted, by their exact names.
@@ -315,61 +321,107 @@ long long nombreDeFiches(ConnexionPg& cx, const QString& table) {
         .toLongLong();
 }
 
-// A kept group: the counted field ("" for the population alone), the key's parts, the answer.
+// A kept group: the counted field ("" for the population alone), the key's parts, the answer,
+// and how many fiches it holds.
 struct Groupe {
     QString champ;
     QStringList cles;
     QString valeur;
-    bool operator<(const Groupe& autre) const {
-        return std::tie(champ, cles, valeur) < std::tie(autre.champ, autre.cles, autre.valeur);
-    }
+    long long nombre = 0;
 };
 
-// The kept groups of `table` summed, and how many rows hold them; nothing when they fail the
-// totals: a group below zero, or a field whose groups do not add up to the fiches.
+// The kept groups of `table`, for the fields `champs` only (and the population's own), summed,
+// and how many rows hold them.
 struct Lus {
-    std::map<Groupe, long long> groupes;
+    std::vector<Groupe> groupes;
     long long lignes = 0;
 };
 
-QStringList depuisJson(const QString& json) {
-    QStringList textes;
-    for (const QJsonValue v : QJsonDocument::fromJson(json.toUtf8()).array())
-        textes << v.toString();
-    return textes;
+// A text array as the server reads it: every element quoted.
+QString tableauDeTextes(const QStringList& textes) {
+    QStringList cites;
+    for (QString t : textes)
+        cites
+            << u'"' +
+                   t.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\"")) +
+                   u'"';
+    return u'{' + cites.join(u',') + u'}';
 }
 
-Lus lireGroupes(ConnexionPg& cx, const QString& table) {
+// Only the groups whose key's part `place` holds `texte`.
+struct Filtre {
+    std::size_t place = 0;
+    QString texte;
+};
+
+// The rows come as the statements wrote them, several a group: summed here, where a few
+// thousand groups cost less than the server's grouping of them. A key with another number of
+// parts than the population's is kept apart, and fails the totals.
+Lus lireGroupes(ConnexionPg& cx, const QString& table, const Tenue& t, const QStringList& champs,
+                const std::optional<Filtre>& filtre = std::nullopt) {
+    QStringList parties;
+    for (std::size_t i = 1; i <= t.population.size(); ++i)
+        parties << QStringLiteral("cles[%1]").arg(i);
+    std::vector<std::optional<QString>> valeurs{cx.citer(table),
+                                                tableauDeTextes(QStringList{QString()} + champs)};
+    QString condition;
+    if (filtre) {
+        condition = QStringLiteral(" AND strpos(cles[%1], $3) > 0").arg(filtre->place + 1);
+        valeurs.push_back(filtre->texte);
+    }
     const ResultatPg r = cx.executer(
-        QStringLiteral("SELECT champ, array_to_json(cles), valeur, sum(nombre), count(*) FROM %1 "
-                       "WHERE table_oid = $1::regclass GROUP BY champ, cles, valeur")
-            .arg(cx.citer(kTableGroupesPg)),
-        {cx.citer(table)});
+        QStringLiteral("SELECT champ, valeur, nombre, cardinality(cles)%1 FROM %2 WHERE table_oid "
+                       "= $1::regclass AND champ = ANY ($2::text[])%3")
+            .arg(parties.isEmpty() ? QString() : u',' + parties.join(u','),
+                 cx.citer(kTableGroupesPg), condition),
+        valeurs);
     Lus lus;
+    QHash<QByteArray, std::size_t> places;
+    QByteArray cle;
+    const int colonnes = PQnfields(r.get());
     for (int i = 0; i < PQntuples(r.get()); ++i) {
-        lus.lignes += textePg(r.get(), i, 4).toLongLong();
-        const long long nombre = textePg(r.get(), i, 3).toLongLong();
-        if (nombre != 0)
-            lus.groupes[{textePg(r.get(), i, 0), depuisJson(textePg(r.get(), i, 1)),
-                         textePg(r.get(), i, 2)}] = nombre;
+        cle.clear();
+        for (int c = 0; c < colonnes; ++c)
+            if (c != 2)
+                cle.append(PQgetvalue(r.get(), i, c), PQgetlength(r.get(), i, c)).append('\0');
+        const long long nombre = QByteArray(PQgetvalue(r.get(), i, 2)).toLongLong();
+        ++lus.lignes;
+        const auto trouve = places.constFind(cle);
+        if (trouve != places.constEnd()) {
+            lus.groupes[*trouve].nombre += nombre;
+            continue;
+        }
+        places.insert(cle, lus.groupes.size());
+        Groupe g{textePg(r.get(), i, 0), {}, textePg(r.get(), i, 1), nombre};
+        if (textePg(r.get(), i, 3).toLongLong() == qsizetype(t.population.size()))
+            for (int c = 4; c < colonnes; ++c)
+                g.cles << textePg(r.get(), i, c);
+        else
+            g.cles = QStringList(qsizetype(t.population.size()) + 1); // never a valid key
+        lus.groupes.push_back(std::move(g));
     }
     return lus;
 }
 
-bool totauxPlausibles(const Lus& lus, const Tenue& t, long long fiches) {
-    std::map<QString, long long> sommes;
-    for (const auto& [groupe, nombre] : lus.groupes) {
-        if (nombre < 0 || groupe.cles.size() != qsizetype(t.population.size()) ||
-            (!groupe.champ.isEmpty() && !t.comptes.contains(groupe.champ)))
+// Each field read is in the groups of every fiche once: its groups add up to the fiches (summed
+// by the server, whatever the groups read), none read below zero, every key read of the
+// population's shape. Counts emptied or changed fail here.
+bool totauxPlausibles(ConnexionPg& cx, const QString& table, const Lus& lus, const Tenue& t,
+                      const QStringList& champs) {
+    for (const Groupe& g : lus.groupes)
+        if (g.nombre < 0 || g.cles.size() != qsizetype(t.population.size()))
             return false;
-        sommes[groupe.champ] += nombre;
-    }
-    if (fiches == 0)
-        return sommes.empty();
-    if (qsizetype(sommes.size()) != t.comptes.size() + 1)
-        return false;
-    return std::all_of(sommes.cbegin(), sommes.cend(),
-                       [&](const auto& s) { return s.second == fiches; });
+    const long long fiches = nombreDeFiches(cx, table);
+    const ResultatPg r = cx.executer(
+        QStringLiteral("SELECT champ, sum(nombre) FROM %1 WHERE table_oid = $1::regclass AND "
+                       "champ = ANY ($2::text[]) GROUP BY champ HAVING sum(nombre) <> 0")
+            .arg(cx.citer(kTableGroupesPg)),
+        {cx.citer(table), tableauDeTextes(QStringList{QString()} + champs)});
+    const int sommes = PQntuples(r.get());
+    for (int i = 0; i < sommes; ++i)
+        if (textePg(r.get(), i, 1).toLongLong() != fiches)
+            return false;
+    return sommes == (fiches == 0 ? 0 : champs.size() + 1);
 }
 
 // Outside any write, a refusal undoes nothing else: the rows are folded another time.
@@ -449,12 +501,16 @@ void construire(ConnexionPg& cx, const QString& table, const Tenue& t,
                                "ARRAY[%4]::integer[], ARRAY[%5]::text[])")
                     .arg(cx.citer(kTableGroupesTenusPg), oid, population.join(u','),
                          reductions.join(u','), comptes.join(u',')));
+    cx.executer(QStringLiteral("SET LOCAL work_mem = %1").arg(kMemoireDesGroupes));
     cx.executer(insertion(groupes) + groupesDe(cx, t, oid, lignesDe(cx, t, champs, cible, 1)));
+    cx.executer(QStringLiteral("SET LOCAL work_mem = DEFAULT"));
     ecrireLesGroupes(cx, false);
     const QString fonction = s + u'.' + cx.citer(nomFonction(oid));
     cx.executer(QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql "
-                               "SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS %2")
-                    .arg(fonction, cx.litteral(corpsDeFonction(cx, s, oid, t, champs))));
+                               "SECURITY DEFINER SET search_path = pg_catalog, pg_temp SET "
+                               "work_mem = %2 AS %3")
+                    .arg(fonction, kMemoireDesGroupes,
+                         cx.litteral(corpsDeFonction(cx, s, oid, t, champs))));
     const QString quand[] = {
         QStringLiteral("INSERT ON %1 REFERENCING NEW TABLE AS nouvelles"),
         QStringLiteral("DELETE ON %1 REFERENCING OLD TABLE AS anciennes"),
@@ -496,7 +552,8 @@ bool BasePostgres::tenirLesGroupes(const QString& table, const GroupesATenir& gr
         EcriturePg lecture(cx(), EcriturePg::Genre::Lecture);
         tenue = tenueConforme(cx(), exacte, champs);
         if (tenue &&
-            !totauxPlausibles(lireGroupes(cx(), exacte), *tenue, nombreDeFiches(cx(), exacte)))
+            !totauxPlausibles(cx(), exacte, lireGroupes(cx(), exacte, *tenue, tenue->comptes),
+                              *tenue, tenue->comptes))
             tenue.reset();
         lecture.valider();
     }
@@ -529,64 +586,76 @@ bool BasePostgres::lireLesGroupesGardes(
         return false;
     Lus lus;
     std::optional<Tenue> tenue;
+    // Each population field asked for: its place in the kept key.
+    std::vector<std::size_t> places;
+    std::optional<Filtre> filtre;
+    long long fiches = 0;
     {
         // The checks and the read see the same state.
         EcriturePg lecture(cx(), EcriturePg::Genre::Lecture);
         tenue = tenueConforme(cx(), table, champs);
         if (!tenue)
             return false;
-        lus = lireGroupes(cx(), table);
-        if (!totauxPlausibles(lus, *tenue, nombreDeFiches(cx(), table)))
+        for (const QString& critere : demande->comptes)
+            if (!tenue->comptes.contains(critere))
+                return false;
+        for (const ChampDePopulation& p : demande->population) {
+            const auto trouvee = std::find_if(
+                tenue->population.cbegin(), tenue->population.cend(), [&](const auto& q) {
+                    return q.nom == p.nom && q.derniersCaracteres == p.derniersCaracteres;
+                });
+            if (trouvee == tenue->population.cend())
+                return false;
+            places.push_back(std::size_t(trouvee - tenue->population.cbegin()));
+        }
+        // Only the groups of the first population field's text asked for are read: the others
+        // come as one group of empty keys. A date's whole part is kept as it is stored.
+        if (!population.empty() && population[0].contient && !population[0].contient->isEmpty() &&
+            (demande->population[0].derniersCaracteres > 0 ||
+             champExact(champs, demande->population[0].nom)->type != TypeChamp::Date))
+            filtre = Filtre{places[0], *population[0].contient};
+        lus = lireGroupes(cx(), table, *tenue, demande->comptes, filtre);
+        if (!totauxPlausibles(cx(), table, lus, *tenue, demande->comptes))
             return false;
+        fiches = nombreDeFiches(cx(), table);
         lecture.valider();
-    }
-    // Each population field asked for: its place in the kept key.
-    std::vector<qsizetype> places;
-    for (const ChampDePopulation& p : demande->population) {
-        qsizetype place = -1;
-        for (std::size_t i = 0; i < tenue->population.size(); ++i)
-            if (tenue->population[i].nom == p.nom &&
-                tenue->population[i].derniersCaracteres == p.derniersCaracteres)
-                place = qsizetype(i);
-        if (place < 0)
-            return false;
-        places.push_back(place);
-    }
-    std::vector<const DefinitionChamp*> definitions;
-    for (const QString& critere : criteres) {
-        const DefinitionChamp* champ = trouverChamp(champs, critere);
-        if (!champ || !tenue->comptes.contains(champ->nom))
-            return false;
-        definitions.push_back(champ);
     }
     tasserSiBesoin(cx(), table, lus);
     const auto montre = [](const DefinitionChamp* champ, const QString& stocke) {
         return champ && champ->type == TypeChamp::Date && !stocke.isEmpty() ? isoVersDate(stocke)
                                                                             : stocke;
     };
+    std::vector<const DefinitionChamp*> population_;
+    for (const ChampDePopulation& p : demande->population)
+        population_.push_back(p.derniersCaracteres > 0 ? nullptr : champExact(champs, p.nom));
+    std::vector<const DefinitionChamp*> definitions;
+    for (const QString& critere : criteres)
+        definitions.push_back(trouverChamp(champs, critere));
     // The groups of the fields asked for, summed over the population fields not asked for.
-    std::map<std::pair<int, QStringList>, long long> sommes; // (critere, cles + valeur)
-    for (const auto& [g, nombre] : lus.groupes) {
+    QHash<std::pair<int, QStringList>, long long> sommes; // (critere, cles + valeur)
+    long long dansLesGroupes = 0;
+    for (const Groupe& g : lus.groupes) {
+        if (g.nombre == 0)
+            continue;
         QStringList cles;
-        for (std::size_t i = 0; i < places.size(); ++i) {
-            const QString& partie = g.cles[places[i]];
-            cles << (demande->population[i].derniersCaracteres > 0
-                         ? partie
-                         : montre(champExact(champs, demande->population[i].nom), partie));
-        }
+        for (std::size_t i = 0; i < places.size(); ++i)
+            cles << montre(population_[i], g.cles[qsizetype(places[i])]);
         if (g.champ.isEmpty()) {
-            sommes[{-1, cles + QStringList{QString()}}] += nombre;
+            dansLesGroupes += g.nombre;
+            sommes[{-1, cles + QStringList{QString()}}] += g.nombre;
             continue;
         }
         for (std::size_t k = 0; k < definitions.size(); ++k)
             if (definitions[k]->nom == g.champ)
-                sommes[{int(k), cles + QStringList{montre(definitions[k], g.valeur)}}] += nombre;
+                sommes[{int(k), cles + QStringList{montre(definitions[k], g.valeur)}}] += g.nombre;
     }
-    for (const auto& [cle, nombre] : sommes) {
-        QStringList cles = cle.second;
+    for (auto it = sommes.cbegin(); it != sommes.cend(); ++it) {
+        QStringList cles = it.key().second;
         const QString valeur = cles.takeLast();
-        groupe(cles, cle.first, valeur, nombre);
+        groupe(cles, it.key().first, valeur, it.value());
     }
+    if (filtre && fiches > dansLesGroupes)
+        groupe(QStringList(qsizetype(places.size())), -1, QString(), fiches - dansLesGroupes);
     return true;
 }
 
