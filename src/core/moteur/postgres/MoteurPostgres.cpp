@@ -4,6 +4,8 @@
 #include "MoteurPostgresInterne.h"
 #include "Textes.h"
 
+#include <QStringEncoder>
+#include <algorithm>
 #include <libpq-fe.h>
 
 namespace miravel::moteur {
@@ -408,30 +410,32 @@ long long BasePostgres::compterRenseignes(const QString& table, const QString& c
 
 namespace {
 
-// A value in COPY's text format: the separators and the backslash escaped, \N for NULL.
-void ajouterValeurCopie(QString& ligne, const std::optional<QString>& valeur) {
+// A value in COPY's text format, in UTF-8 at the end of `bloc`: the separators and the
+// backslash escaped, \N for NULL. Encoded in place, without a text made for each value: a
+// million fiches hold some fifteen million.
+void ajouterValeurCopie(QByteArray& bloc, QStringEncoder& utf8,
+                        const std::optional<QString>& valeur) {
     if (!valeur) {
-        ligne += QLatin1String("\\N");
+        bloc += "\\N";
         return;
     }
-    for (const QChar c : *valeur) {
-        switch (c.unicode()) {
-        case u'\\':
-            ligne += QLatin1String("\\\\");
-            break;
-        case u'\t':
-            ligne += QLatin1String("\\t");
-            break;
-        case u'\n':
-            ligne += QLatin1String("\\n");
-            break;
-        case u'\r':
-            ligne += QLatin1String("\\r");
-            break;
-        default:
-            ligne += c;
+    const auto special = [](QChar c) {
+        return c == u'\\' || c == u'\t' || c == u'\n' || c == u'\r';
+    };
+    QString echappee;
+    QStringView texte = *valeur;
+    if (std::any_of(texte.cbegin(), texte.cend(), special)) {
+        for (const QChar c : texte) {
+            if (special(c))
+                echappee += u'\\';
+            echappee += c == u'\t' ? u't' : c == u'\n' ? u'n' : c == u'\r' ? u'r' : c;
         }
+        texte = echappee;
     }
+    const qsizetype avant = bloc.size();
+    bloc.resize(avant + utf8.requiredSpace(texte.size()));
+    char* fin = utf8.appendToBuffer(bloc.data() + avant, texte);
+    bloc.truncate(fin - bloc.constData());
 }
 
 } // namespace
@@ -454,22 +458,21 @@ void BasePostgres::ajouterLignes(const QString& table, const QStringList& champs
     constexpr qsizetype kTailleBloc = 256 * 1024;
     EcriturePg ecriture(cx());
     QStringList valeurs;
-    QString ligne;
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
     cx().copierVersServeur(
         QStringLiteral("COPY %1 (%2) FROM STDIN").arg(cx().citer(exacte), colonnes.join(u',')),
         [&](QByteArray& bloc) {
+            bloc.reserve(kTailleBloc + 4096);
             while (bloc.size() < kTailleBloc) {
                 if (!suivante(valeurs))
                     return false;
-                ligne.clear();
                 for (std::size_t i = 0; i < cibles.size(); ++i) {
                     if (i > 0)
-                        ligne += u'\t';
+                        bloc += '\t';
                     ajouterValeurCopie(
-                        ligne, valeurAStocker(*cibles[i], valeurs.value(qsizetype(i)), vides));
+                        bloc, utf8, valeurAStocker(*cibles[i], valeurs.value(qsizetype(i)), vides));
                 }
-                ligne += u'\n';
-                bloc += ligne.toUtf8();
+                bloc += '\n';
             }
             return true;
         });
