@@ -63,15 +63,20 @@ private:
     std::exception_ptr erreur_;
 };
 
-// The source is read on a thread of its own while the rows already read are written, through
+// An empty text is copied as an empty text, apart from no answer (NULL), as the source holds
+// them. The source is read on a thread of its own while the rows already read are written, through
 // one ajouterLignes() for the whole table: one COPY on a server, whose triggers see it once, and
 // reading and writing overlap instead of taking turns. Each engine's connection is used by one
 // thread at a time: the source's by the reader alone until it is joined.
 void copierLignes(Database& source, Database& cible, const QString& table,
                   const std::vector<DefinitionChamp>& champs) {
     QStringList noms;
-    for (const DefinitionChamp& c : champs)
+    std::vector<qsizetype> dates;
+    for (const DefinitionChamp& c : champs) {
+        if (c.type == TypeChamp::Date)
+            dates.push_back(noms.size());
         noms << c.nom;
+    }
     constexpr std::size_t kLignesParLot = 4096;
     struct Abandon {};
     FileDeLots file;
@@ -80,6 +85,10 @@ void copierLignes(Database& source, Database& cible, const QString& table,
             FileDeLots::Lot lot;
             source.parcourir(table, noms, [&](const QStringList& valeurs) {
                 lot.push_back(valeurs);
+                // A date has no empty text besides no date at all.
+                for (const qsizetype i : dates)
+                    if (lot.back()[i].isEmpty())
+                        lot.back()[i] = QString();
                 if (lot.size() == kLignesParLot && !file.deposer(std::exchange(lot, {})))
                     throw Abandon{};
             });
@@ -95,15 +104,18 @@ void copierLignes(Database& source, Database& cible, const QString& table,
     try {
         FileDeLots::Lot lot;
         std::size_t suivante = 0;
-        cible.ajouterLignes(table, noms, [&](QStringList& valeurs) {
-            if (suivante == lot.size()) {
-                if (!file.prendre(lot))
-                    return false;
-                suivante = 0;
-            }
-            valeurs = std::move(lot[suivante++]);
-            return true;
-        });
+        cible.ajouterLignes(
+            table, noms,
+            [&](QStringList& valeurs) {
+                if (suivante == lot.size()) {
+                    if (!file.prendre(lot))
+                        return false;
+                    suivante = 0;
+                }
+                valeurs = std::move(lot[suivante++]);
+                return true;
+            },
+            Vides::Exacts);
     } catch (...) {
         file.abandonner();
         lecteur.join();
