@@ -126,10 +126,12 @@ const DefinitionChamp* champExact(const std::vector<DefinitionChamp>& champs, co
 // Each row of `source` (aliased r) as its key, its counted answers and `signe`.
 QString lignesDe(ConnexionPg& cx, const Tenue& t, const std::vector<DefinitionChamp>& champs,
                  const QString& source, int signe) {
-    QStringList cle, colonnes;
-    for (const ChampDePopulation& p : t.population)
-        cle << partieDeCle(p, *champExact(champs, p.nom), QStringLiteral("r.") + cx.citer(p.nom));
-    colonnes << QStringLiteral("ARRAY[%1]::text[] AS k").arg(cle.join(u','));
+    QStringList colonnes;
+    for (std::size_t i = 0; i < t.population.size(); ++i)
+        colonnes << QStringLiteral("%1 AS k%2")
+                        .arg(partieDeCle(t.population[i], *champExact(champs, t.population[i].nom),
+                                         QStringLiteral("r.") + cx.citer(t.population[i].nom)))
+                        .arg(i);
     for (qsizetype i = 0; i < t.comptes.size(); ++i)
         colonnes << QStringLiteral("%1 AS v%2")
                         .arg(stocke(*champExact(champs, t.comptes[i]),
@@ -140,12 +142,16 @@ QString lignesDe(ConnexionPg& cx, const Tenue& t, const std::vector<DefinitionCh
 }
 
 // The groups of `lignes` (lignesDe()) as rows of the groups' table, in one pass: one grouping
-// set for the population alone, one more for each counted field.
+// set for the population alone, one more for each counted field. The key's parts are grouped
+// as they are, and only then made an array: hashing arrays costs a fifth more.
 QString groupesDe(ConnexionPg& cx, const Tenue& t, const QString& oid, const QString& lignes) {
-    QStringList ensembles{QStringLiteral("(k)")}, champ, valeur;
+    QStringList k;
+    for (std::size_t i = 0; i < t.population.size(); ++i)
+        k << QStringLiteral("k%1").arg(i);
+    QStringList ensembles{u'(' + k.join(u',') + u')'}, champ, valeur;
     for (qsizetype i = 0; i < t.comptes.size(); ++i) {
         const QString v = QStringLiteral("v%1").arg(i);
-        ensembles << QStringLiteral("(k,%1)").arg(v);
+        ensembles << u'(' + (k + QStringList{v}).join(u',') + u')';
         champ << QStringLiteral("WHEN GROUPING(%1) = 0 THEN %2").arg(v, cx.litteral(t.comptes[i]));
         valeur << QStringLiteral("WHEN GROUPING(%1) = 0 THEN %1").arg(v);
     }
@@ -153,9 +159,9 @@ QString groupesDe(ConnexionPg& cx, const Tenue& t, const QString& oid, const QSt
         return cas.isEmpty() ? QStringLiteral("''")
                              : QStringLiteral("CASE %1 ELSE '' END").arg(cas.join(u' '));
     };
-    return QStringLiteral("SELECT %1::oid, %2, k, %3, sum(n) FROM (%4) x GROUP BY GROUPING SETS "
-                          "(%5) HAVING sum(n) <> 0")
-        .arg(oid, choix(champ), choix(valeur), lignes, ensembles.join(u','));
+    return QStringLiteral("SELECT %1::oid, %2, ARRAY[%6]::text[], %3, sum(n) FROM (%4) x GROUP "
+                          "BY GROUPING SETS (%5) HAVING sum(n) <> 0")
+        .arg(oid, choix(champ), choix(valeur), lignes, ensembles.join(u','), k.join(u','));
 }
 
 QString insertion(const QString& groupes) {
