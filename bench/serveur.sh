@@ -5,8 +5,8 @@
 # importer (against \copy … FROM into an empty survey).
 # Usage: bench/serveur.sh ADRESSE_BASE_VIDE [N]
 #   ADRESSE_BASE_VIDE: an empty database the survey of N demo fiches (1 000 000 by default) is
-#   published into, for example postgresql:///essai?host=%2Ftmp%2Fpg&user=moi. Three more
-#   databases, named after it with _a, _b and _p, are made on the same server for the
+#   published into, for example postgresql:///essai?host=%2Ftmp%2Fpg&user=moi. Four more
+#   databases, named after it with _a, _b, _c and _p, are made on the same server for the
 #   transfers, each timed three times, and dropped at the end.
 # Needs a Release build in build-release (scripts/run makes one) and psql.
 set -euo pipefail
@@ -21,7 +21,7 @@ fi
 autre() { sed "s|/$base?|/$1?|; s|/$base\$|/$1|" <<<"$adresse"; }
 dossier="$(mktemp -d)"
 nettoyer() {
-    for b in "${base}_a" "${base}_b" "${base}_p"; do psql "$adresse" -qc "DROP DATABASE IF EXISTS \"$b\"" 2>/dev/null || true; done
+    for b in "${base}_a" "${base}_b" "${base}_c" "${base}_p"; do psql "$adresse" -qc "DROP DATABASE IF EXISTS \"$b\"" 2>/dev/null || true; done
     rm -rf "$dossier"
 }
 trap nettoyer EXIT
@@ -38,12 +38,16 @@ nouvelle() {
 for essai in 1 2 3; do
     nouvelle p
     publie=$(mesure "$outil" publier B.MDB "$(autre "${base}_p")")
-    for b in a b; do
+    for b in a b c; do
         nouvelle $b
         "$outil" creer "$(autre "${base}_$b")" >/dev/null
     done
+    # c: the same survey without the triggers of the kept groups, to show what they cost.
+    psql "$(autre "${base}_c")" -qc 'DROP TRIGGER IF EXISTS __groupes_ajout ON "QUESTIONNAIRE"' 2>/dev/null
     colonnes=$(psql "$(autre "${base}_b")" -Atc "SELECT string_agg(quote_ident(attname), ',' ORDER BY attnum) FROM pg_attribute WHERE attrelid = '\"QUESTIONNAIRE\"'::regclass AND attnum > 0 AND NOT attisdropped AND attname <> '__ligne'")
     copie=$(PGOPTIONS="-c datestyle=ISO,DMY" mesure psql "$(autre "${base}_b")" -qc "\\copy \"QUESTIONNAIRE\" ($colonnes) FROM sans-entete.csv WITH (FORMAT csv, DELIMITER ';')")
+    brute=$(PGOPTIONS="-c datestyle=ISO,DMY" mesure psql "$(autre "${base}_c")" -qc "\\copy \"QUESTIONNAIRE\" ($colonnes) FROM sans-entete.csv WITH (FORMAT csv, DELIMITER ';')")
+    echo "$(ligne 'copy' 'sans groupes' "$copie" "$brute")  (psql : \\copy FROM, avec puis sans les déclencheurs des groupes)"
     echo "$(ligne publier psql "$publie" "$copie")  (psql : \\copy FROM des mêmes fiches)"
     importe=$(mesure "$outil" importer "$(autre "${base}_a")" B.csv)
     echo "$(ligne importer psql "$importe" "$copie")  (psql : \\copy FROM du même fichier)"
