@@ -85,10 +85,6 @@ void copierLignes(Database& source, Database& cible, const QString& table,
             FileDeLots::Lot lot;
             source.parcourir(table, noms, [&](const QStringList& valeurs) {
                 lot.push_back(valeurs);
-                // A date has no empty text besides no date at all.
-                for (const qsizetype i : dates)
-                    if (lot.back()[i].isEmpty())
-                        lot.back()[i] = QString();
                 if (lot.size() == kLignesParLot && !file.deposer(std::exchange(lot, {})))
                     throw Abandon{};
             });
@@ -113,6 +109,10 @@ void copierLignes(Database& source, Database& cible, const QString& table,
                     suivante = 0;
                 }
                 valeurs = std::move(lot[suivante++]);
+                // A date has no empty text besides no date at all.
+                for (const qsizetype i : dates)
+                    if (valeurs[i].isEmpty())
+                        valeurs[i] = QString();
                 return true;
             },
             Vides::Exacts);

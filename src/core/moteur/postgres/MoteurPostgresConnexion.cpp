@@ -545,7 +545,7 @@ void ConnexionPg::copierVersServeur(const QString& sql,
         QByteArray bloc;
         bool encore = true;
         while (encore && envoye) {
-            bloc.clear();
+            bloc.truncate(0); // its memory kept for the next block
             encore = remplir(bloc);
             if (!bloc.isEmpty())
                 envoye = PQputCopyData(c, bloc.constData(), int(bloc.size())) == 1;

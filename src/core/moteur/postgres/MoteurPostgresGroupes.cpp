@@ -27,8 +27,6 @@
 #include <QJsonDocument>
 #include <algorithm>
 #include <libpq-fe.h>
-#include <map>
-#include <tuple>
 
 namespace miravel::moteur {
 
