@@ -5,8 +5,9 @@
 # importer (against \copy … FROM into an empty survey).
 # Usage: bench/serveur.sh ADRESSE_BASE_VIDE [N]
 #   ADRESSE_BASE_VIDE: an empty database the survey of N demo fiches (1 000 000 by default) is
-#   published into, for example postgresql:///essai?host=%2Ftmp%2Fpg&user=moi. Two more
-#   databases, named after it with _a and _b, are made on the same server and dropped at the end.
+#   published into, for example postgresql:///essai?host=%2Ftmp%2Fpg&user=moi. Four more
+#   databases, named after it with _a, _b, _c and _p, are made on the same server for the
+#   transfers, each timed three times, and dropped at the end.
 # Needs a Release build in build-release (scripts/run makes one) and psql.
 set -euo pipefail
 source "$(dirname "$0")/commun.sh"
@@ -20,25 +21,38 @@ fi
 autre() { sed "s|/$base?|/$1?|; s|/$base\$|/$1|" <<<"$adresse"; }
 dossier="$(mktemp -d)"
 nettoyer() {
-    for b in "${base}_a" "${base}_b"; do psql "$adresse" -qc "DROP DATABASE IF EXISTS \"$b\"" 2>/dev/null || true; done
+    for b in "${base}_a" "${base}_b" "${base}_c" "${base}_p"; do psql "$adresse" -qc "DROP DATABASE IF EXISTS \"$b\"" 2>/dev/null || true; done
     rm -rf "$dossier"
 }
 trap nettoyer EXIT
 cd "$dossier"
 
 "$outil" demo B.MDB --fiches "$fiches" --graine 7 >/dev/null
-publie=$(mesure "$outil" publier B.MDB "$adresse")
 "$outil" exporter B.MDB --vers B.csv >/dev/null
 tail -n +2 B.csv >sans-entete.csv
-colonnes=$(psql "$adresse" -Atc "SELECT string_agg(quote_ident(attname), ',' ORDER BY attnum) FROM pg_attribute WHERE attrelid = '\"QUESTIONNAIRE\"'::regclass AND attnum > 0 AND NOT attisdropped AND attname <> '__ligne'")
-for b in a b; do
-    psql "$adresse" -qc "CREATE DATABASE \"${base}_$b\""
-    "$outil" creer "$(autre "${base}_$b")" >/dev/null
+# Each transfer three times, each into a database of its own made afresh: publier into an empty
+# one, importer and \copy FROM into a survey just made by creer (the same triggers for both).
+nouvelle() {
+    psql "$adresse" -qc "DROP DATABASE IF EXISTS \"${base}_$1\"" -c "CREATE DATABASE \"${base}_$1\"" 2>/dev/null
+}
+for essai in 1 2 3; do
+    nouvelle p
+    publie=$(mesure "$outil" publier B.MDB "$(autre "${base}_p")")
+    for b in a b c; do
+        nouvelle $b
+        "$outil" creer "$(autre "${base}_$b")" >/dev/null
+    done
+    # c: the same survey without the triggers of the kept groups, to show what they cost.
+    psql "$(autre "${base}_c")" -qc 'DROP TRIGGER IF EXISTS __groupes_ajout ON "QUESTIONNAIRE"' 2>/dev/null
+    colonnes=$(psql "$(autre "${base}_b")" -Atc "SELECT string_agg(quote_ident(attname), ',' ORDER BY attnum) FROM pg_attribute WHERE attrelid = '\"QUESTIONNAIRE\"'::regclass AND attnum > 0 AND NOT attisdropped AND attname <> '__ligne'")
+    copie=$(PGOPTIONS="-c datestyle=ISO,DMY" mesure psql "$(autre "${base}_b")" -qc "\\copy \"QUESTIONNAIRE\" ($colonnes) FROM sans-entete.csv WITH (FORMAT csv, DELIMITER ';')")
+    brute=$(PGOPTIONS="-c datestyle=ISO,DMY" mesure psql "$(autre "${base}_c")" -qc "\\copy \"QUESTIONNAIRE\" ($colonnes) FROM sans-entete.csv WITH (FORMAT csv, DELIMITER ';')")
+    echo "$(ligne 'copy' 'sans groupes' "$copie" "$brute")  (psql : \\copy FROM, avec puis sans les déclencheurs des groupes)"
+    echo "$(ligne publier psql "$publie" "$copie")  (psql : \\copy FROM des mêmes fiches)"
+    importe=$(mesure "$outil" importer "$(autre "${base}_a")" B.csv)
+    echo "$(ligne importer psql "$importe" "$copie")  (psql : \\copy FROM du même fichier)"
 done
-copie=$(PGOPTIONS="-c datestyle=ISO,DMY" mesure psql "$(autre "${base}_b")" -qc "\\copy \"QUESTIONNAIRE\" ($colonnes) FROM sans-entete.csv WITH (FORMAT csv, DELIMITER ';')")
-echo "$(ligne publier psql "$publie" "$copie")  (psql : \\copy FROM des mêmes fiches)"
-importe=$(mesure "$outil" importer "$(autre "${base}_a")" B.csv)
-echo "$(ligne importer psql "$importe" "$copie")  (psql : \\copy FROM du même fichier)"
+"$outil" publier B.MDB "$adresse" >/dev/null
 
 # The population: born in 1980 and men; each other count is taken within it.
 requete='SELECT count(*), count(*) FILTER (WHERE extract(year FROM "Date de Naissance") = 1980),

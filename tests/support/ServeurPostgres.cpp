@@ -287,7 +287,10 @@ QString ServeurPostgres::adresseDAgent(const QString& uriBase) const {
         executerSql(QStringLiteral("CREATE ROLE %1 LOGIN; GRANT SELECT, INSERT, UPDATE, DELETE "
                                    "ON ALL TABLES IN SCHEMA public TO %1; REVOKE INSERT, UPDATE, "
                                    "DELETE ON __miravel, __comptes FROM %1; GRANT USAGE ON ALL "
-                                   "SEQUENCES IN SCHEMA public TO %1")
+                                   "SEQUENCES IN SCHEMA public TO %1; DO $$ BEGIN IF "
+                                   "to_regclass('__groupes') IS NOT NULL THEN REVOKE INSERT, "
+                                   "UPDATE, DELETE ON __groupes, __groupes_tenus FROM %1; END IF; "
+                                   "END $$")
                         .arg(role),
                     uriBase)
             .erreur;

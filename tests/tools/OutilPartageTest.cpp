@@ -322,7 +322,14 @@ TEST_F(OutilPartage, publierPuisRapatrierRedonneLaMemeEnquete) {
     ASSERT_EQ(remplacee.code, 0) << texte(remplacee);
     ASSERT_EQ(outil({"exporter", adresse, "--vers", "y.csv"}).code, 0);
     EXPECT_EQ(contenuFichier("y.csv"), contenuFichier("c.csv"));
-    EXPECT_EQ(tablesDe(adresse).size(), 6); // the four tables, the mark and the counts: no leftover
+    // The four tables, the mark, the counts, the groups and their list: no leftover, and the
+    // groups of the fiches replaced are followed by one function alone.
+    EXPECT_EQ(tablesDe(adresse).size(), 8);
+    EXPECT_EQ(test::serveurPostgres()
+                  ->executerSql("SELECT count(*) FROM pg_proc WHERE proname LIKE '\\_\\_grouper%'",
+                                adresse)
+                  .lignes,
+              QList<QStringList>{{"1"}});
     EXPECT_EQ(indexDesNaissances(), "1");
     EXPECT_GE(analysesDesFiches(adresse), 1); // the new table, planned on its rows too
 

@@ -12,6 +12,7 @@
 #include "Questions.h"
 #include "Schema.h"
 #include "ServeurPostgres.h"
+#include "Serveurs.h"
 #include "Statistiques.h"
 
 #include <QDir>
@@ -646,6 +647,185 @@ TEST(StatistiquesPartagees, leServeurDonneLesMemesTextesQuUneLectureFicheParFich
         const CriteresStatistiques d = criteres(libelles, cas[i]);
         comparer(calculerStatistique(*serveur, libelles, d), parLecture(*fichier, libelles, d));
     }
+}
+
+// A survey file of the fiches of remplir(), published on a new database: its address.
+QString enquetePubliee() {
+    creerEnquete("ENQUETE.MDB", remplir);
+    const QString adresse = test::serveurPostgres()->nouvelleBase();
+    publierEnquete("ENQUETE.MDB", adresse, false);
+    return adresse;
+}
+
+// An account that reads everything of the survey but its fiches: its statistics can only come
+// from the groups the server keeps, and fail when they cannot be used. Groups made again in
+// new tables need their rights given again (`nouveau` false).
+QString adresseSansLesFiches(const QString& adresse, bool nouveau = true) {
+    const QString role = QStringLiteral("lecteur_") + nomBasePartagee(adresse).value_or(QString());
+    const auto r = test::serveurPostgres()->executerSql(
+        QStringLiteral("%2GRANT SELECT ON __miravel, __comptes, __groupes, __groupes_tenus, "
+                       "\"QUESTION\" TO %1")
+            .arg(role, nouveau ? QStringLiteral("CREATE ROLE %1 LOGIN; ").arg(role) : QString()),
+        adresse);
+    EXPECT_EQ(r.erreur, QString());
+    return QString(adresse).replace(QLatin1String(test::ServeurPostgres::kRole), role);
+}
+
+// Every case counted from the groups the server keeps, against the fiches read one by one.
+void gardesCommeUneLecture(const QString& sansLesFiches, const QString& adresse) {
+    auto gardes = Database::OpenDatabase(sansLesFiches, ModeOuverture::Lecture);
+    auto fiches = Database::OpenDatabase(adresse, ModeOuverture::Lecture);
+    const QStringList libelles = libellesStatistiques(libellesQuestions(*fiches));
+    const auto cas = lesCas(libelles);
+    for (std::size_t i = 0; i < cas.size(); ++i) {
+        SCOPED_TRACE(::testing::Message() << "cas " << i);
+        const CriteresStatistiques d = criteres(libelles, cas[i]);
+        try {
+            comparer(calculerStatistique(*gardes, libelles, d), parLecture(*fiches, libelles, d));
+        } catch (const ErreurMoteur& e) {
+            ADD_FAILURE() << "groupes gardés inutilisables : " << e.message().toStdString();
+            return;
+        }
+    }
+}
+
+QString sqlServeur(const QString& sql, const QString& adresse) {
+    const auto r = test::serveurPostgres()->executerSql(sql, adresse);
+    EXPECT_EQ(r.erreur, QString()) << sql.toStdString();
+    return r.lignes.value(0).value(0);
+}
+
+// The groups a shared survey keeps are counted in the publication's own transaction, and follow
+// every write of this program and of another's plain SQL, bulk or one fiche, undone or not.
+TEST(StatistiquesPartagees, lesGroupesGardesParLeServeurSuiventToutesLesEcritures) {
+    EXIGER_POSTGRES();
+    test::DossierTemporaire dossier;
+    const QString adresse = enquetePubliee();
+    const QString sansLesFiches = adresseSansLesFiches(adresse);
+    gardesCommeUneLecture(sansLesFiches, adresse);
+
+    {
+        auto base = Database::OpenDatabase(adresse);
+        auto fiches = base->OpenRecordset(schema::kQuestionnaire);
+        fiches->AddNew();
+        for (const auto& [champ, valeur] : std::vector<std::pair<QString, QString>>{
+                 {"Date de Naissance", "02/02/1980"}, {"Sexe", "Homme"}, {"Fumeur", "Oui"}})
+            fiches->ecrireValeur(champ, valeur);
+        fiches->Update();
+        fiches->MoveFirst();
+        fiches->ecrireLigne({{"Sexe", "Homme"}, {"Date de Naissance", "03/03/1980"}});
+        fiches->MoveNext();
+        fiches->Delete();
+        EXPECT_THROW(base->enTransaction([&] {
+            fiches->MoveLast();
+            fiches->ecrireValeur("Voiture", "Oui   9");
+            throw std::runtime_error("annulée");
+        }),
+                     std::runtime_error);
+        ajouterFichesDemo(*base, 300, 23);
+    }
+    gardesCommeUneLecture(sansLesFiches, adresse);
+
+    for (const QString& sql : {
+             QStringLiteral("INSERT INTO \"QUESTIONNAIRE\" (\"Sexe\", \"Date de Naissance\", "
+                            "\"Taille\") SELECT 'Homme', '1980-01-01'::date + i, (150 + i % 40) "
+                            "|| ' cm' FROM generate_series(1, 200) i"),
+             QStringLiteral("UPDATE \"QUESTIONNAIRE\" SET \"Marié(e)\" = 'Oui' WHERE __ligne % 3 "
+                            "= 0"),
+             QStringLiteral("DELETE FROM \"QUESTIONNAIRE\" WHERE __ligne % 7 = 0"),
+             QStringLiteral("SET session_replication_role = replica; UPDATE \"QUESTIONNAIRE\" "
+                            "SET \"Sexe\" = NULL WHERE __ligne % 5 = 0"),
+             QStringLiteral("COPY \"QUESTIONNAIRE\" (\"Sexe\", \"Date de Naissance\") FROM "
+                            "PROGRAM 'printf \"Femme\\t1980-05-05\\nHomme\\t\\\\\\\\N\\n\"'"),
+             QStringLiteral("BEGIN; DELETE FROM \"QUESTIONNAIRE\"; ROLLBACK"),
+         }) {
+        SCOPED_TRACE(sql.toStdString());
+        sqlServeur(sql, adresse);
+        gardesCommeUneLecture(sansLesFiches, adresse);
+    }
+    sqlServeur("TRUNCATE \"QUESTIONNAIRE\"", adresse);
+    gardesCommeUneLecture(sansLesFiches, adresse);
+    EXPECT_TRUE(Database::OpenDatabase(adresse)->groupesFaux().isEmpty());
+}
+
+// Groups another program damaged or got round are thrown away, never called damage: a reader
+// counts the fiches meanwhile, and the owner's next opening for work makes them again. A write
+// that finds a field of theirs gone still goes through.
+TEST(StatistiquesPartagees, desGroupesAbimesHorsDeMiravelSontRefaitsSansEtreUnDommage) {
+    EXIGER_POSTGRES();
+    test::DossierTemporaire dossier;
+    const QString adresse = enquetePubliee();
+    adresseSansLesFiches(adresse);
+    const QString q = QStringLiteral("\"QUESTIONNAIRE\"");
+    for (const QString& sql : {
+             QStringLiteral("DELETE FROM __groupes WHERE champ = ''"),
+             QStringLiteral("UPDATE __groupes SET nombre = nombre + 1"),
+             QStringLiteral("INSERT INTO __groupes SELECT table_oid, champ, cles, valeur, 3 FROM "
+                            "__groupes LIMIT 1"),
+             QStringLiteral("TRUNCATE __groupes"),
+             QStringLiteral("DROP TABLE __groupes"),
+             QStringLiteral("UPDATE __groupes_tenus SET comptes = '{}'"),
+             QStringLiteral("DROP TABLE __groupes_tenus"),
+             QStringLiteral("ALTER TABLE %1 DISABLE TRIGGER ALL; DELETE FROM %1 WHERE __ligne < "
+                            "50; ALTER TABLE %1 ENABLE TRIGGER ALL")
+                 .arg(q),
+             QStringLiteral("DROP TRIGGER __groupes_ajout ON %1; INSERT INTO %1 (\"Sexe\") "
+                            "VALUES ('Homme')")
+                 .arg(q),
+             QStringLiteral("CREATE OR REPLACE FUNCTION __grouper_%1() RETURNS trigger LANGUAGE "
+                            "plpgsql AS $$ BEGIN RETURN NULL; END $$; DELETE FROM %2 WHERE "
+                            "__ligne < 80")
+                 .arg(sqlServeur("SELECT '\"QUESTIONNAIRE\"'::regclass::oid", adresse), q),
+             QStringLiteral("ALTER TABLE %1 DROP COLUMN \"Fumeur\"; INSERT INTO %1 (\"Sexe\") "
+                            "VALUES ('Femme')")
+                 .arg(q),
+         }) {
+        SCOPED_TRACE(sql.toStdString());
+        sqlServeur(sql, adresse);
+        {
+            auto lue = Database::OpenDatabase(adresse, ModeOuverture::Lecture);
+            commeUneLecture(*lue);
+            EXPECT_TRUE(lue->groupesFaux().isEmpty());
+        }
+        const BilanEnquete bilan = verifierEnquete(adresse, ComptesFauxTrouves::Laisser);
+        EXPECT_EQ(bilan.refus, std::nullopt);
+        EXPECT_FALSE(bilan.endommagee);
+        Database::OpenDatabase(adresse).reset();
+        gardesCommeUneLecture(adresseSansLesFiches(adresse, false), adresse);
+    }
+}
+
+// Two stations saving fiches of the same groups at once: neither waits for the other's write
+// under way (it would wait here for ever, both in one thread), and the groups hold both.
+TEST(StatistiquesPartagees, deuxPostesEcriventLesMemesGroupesSansSAttendre) {
+    EXIGER_POSTGRES();
+    test::DossierTemporaire dossier;
+    const QString adresse = enquetePubliee();
+    auto posteA = Database::OpenDatabase(adresse);
+    auto posteB = Database::OpenDatabase(adresse);
+    auto a = posteA->OpenRecordset(schema::kQuestionnaire);
+    auto b = posteB->OpenRecordset(schema::kQuestionnaire);
+    const auto ajouter = [](Recordset& rs, const QString& sexe) {
+        rs.AddNew();
+        rs.ecrireValeur("Date de Naissance", "01/01/1980");
+        rs.ecrireValeur("Sexe", sexe);
+        rs.ecrireValeur("Voiture", "Oui   1");
+        rs.Update();
+    };
+    posteA->enTransaction([&] {
+        ajouter(*a, "Homme");
+        a->MoveFirst();
+        a->ecrireValeur("Sexe", "Femme");
+        a->MoveNext();
+        EXPECT_NO_THROW(posteB->enTransaction([&] {
+            ajouter(*b, "Homme");
+            ajouter(*b, "Femme");
+            b->MoveLast();
+            b->ecrireValeur("Sexe", "Homme");
+        }));
+        ajouter(*a, "Femme");
+    });
+    gardesCommeUneLecture(adresseSansLesFiches(adresse), adresse);
 }
 
 } // namespace

@@ -675,7 +675,8 @@ TEST_F(MoteurPostgres, unLibelleQueLeServeurNePeutPasGarderEstRefuse) {
     }
 }
 
-// A survey file put on the server and brought back: the same tables, fields and rows, in order.
+// A survey file put on the server and brought back: the same tables, fields and rows, in order,
+// an empty text kept apart from no answer.
 TEST_F(MoteurPostgres, unFichierPubliePuisRapatrieRevientIdentique) {
     test::DossierTemporaire dossier;
     const auto contenu = [](Database& base) {
@@ -687,7 +688,12 @@ TEST_F(MoteurPostgres, unFichierPubliePuisRapatrieRevientIdentique) {
                 champs << c.nom;
             }
             texte << table + " " + definitions.join(",");
-            base.parcourir(table, champs, [&](const QStringList& v) { texte << v.join("|"); });
+            base.parcourir(table, champs, [&](const QStringList& v) {
+                QStringList lue;
+                for (const QString& valeur : v)
+                    lue << (valeur.isNull() ? QStringLiteral("(nul)") : u'«' + valeur + u'»');
+                texte << lue.join("|");
+            });
         }
         return texte;
     };
@@ -709,6 +715,15 @@ TEST_F(MoteurPostgres, unFichierPubliePuisRapatrieRevientIdentique) {
         emplois->AddNew();
         emplois->ecrireValeur("Désignation", "Boulanger");
         emplois->Update();
+        // An empty text apart from no answer, as a survey brought over from Access holds them.
+        bool encore = true;
+        fichier->ajouterLignes(
+            "QUESTIONNAIRE", {"Nom", "Date de Naissance"},
+            [&](QStringList& valeurs) {
+                valeurs = {QLatin1String(""), QString()};
+                return std::exchange(encore, false);
+            },
+            Vides::Exacts);
     }
     auto fichier = Database::OpenDatabase("SOURCE.MDB");
     auto serveur = Database::CreateDatabase(adresse);

@@ -397,7 +397,7 @@ TEST_P(Moteurs, lesSourcesLieesEcriventAvantChaqueDeplacement) {
 // Rows grouped by the last characters of their shown texts, a date's as dd/mm/yyyy, give the
 // counts of the rows read one by one, rows written after the groups were kept included. A
 // survey file keeps groups of up to 9 characters, and knows its triggers for them even without
-// its list of what it keeps; a server counts any.
+// its list of what it keeps; a server keeps any.
 TEST_P(Moteurs, lesGroupesReunissentLesLignesParLaFinDeLeursTextesMontres) {
     auto base = creer();
     const auto ajouter = [&](const std::vector<QStringList>& valeurs) {
@@ -419,7 +419,7 @@ TEST_P(Moteurs, lesGroupesReunissentLesLignesParLaFinDeLeursTextesMontres) {
         const QString de1980 = n == 0 || n > 4 ? QStringLiteral("/1980") : QStringLiteral("80");
         const std::vector<ChampDePopulation> population{{"Naissance", n, de1980},
                                                         {"Ville", n, std::nullopt}};
-        EXPECT_EQ(base->tenirLesGroupes("QUESTION", {population, {"Nom"}}), fichier && n <= 9);
+        EXPECT_EQ(base->tenirLesGroupes("QUESTION", {population, {"Nom"}}), !fichier || n <= 9);
         ajouter({{"05/05/1975", "Lyon", "D"}, {"30/03/1980", "Lyon", "A"}});
         const auto fin = [&](const QString& texte) {
             return n == 0 ? texte : texte.right(n);

@@ -4,6 +4,8 @@
 #include "MoteurPostgresInterne.h"
 #include "Textes.h"
 
+#include <QStringEncoder>
+#include <algorithm>
 #include <libpq-fe.h>
 
 namespace miravel::moteur {
@@ -117,6 +119,8 @@ void BasePostgres::creerAvec(const QString& adresse,
         EcriturePg ecriture(base->cx());
         marquerBaseVide(base->cx());
         remplir(*base);
+        // Counted with the fiches, in their transaction: the first statistics run reads them.
+        tenirLesGroupesDemandes(*base);
         ecriture.valider();
     }
     base->Close();
@@ -135,9 +139,10 @@ std::optional<QString> BasePostgres::nomExact(const QString& table) const {
     // The exact name first, then the same name in another letter case, as a file's tables.
     const ResultatPg r = cx().executer(
         QStringLiteral("SELECT relname FROM pg_class WHERE relnamespace = "
-                       "current_schema()::regnamespace AND relkind IN ('r', 'p') AND relname NOT "
-                       "IN ($2, $3) AND lower(relname) = lower($1) ORDER BY relname <> $1 LIMIT 1"),
-        {table, kTableMarque, kTableComptes});
+                       "current_schema()::regnamespace AND relkind IN ('r', 'p') AND relname <> "
+                       "ALL ($2::text[]) AND lower(relname) = lower($1) ORDER BY relname <> $1 "
+                       "LIMIT 1"),
+        {table, tablesCacheesPg()});
     if (PQntuples(r.get()) == 0)
         return std::nullopt;
     return textePg(r.get(), 0, 0);
@@ -171,8 +176,8 @@ QStringList BasePostgres::tables() const {
     const ResultatPg r =
         cx().executer(QStringLiteral("SELECT relname FROM pg_class WHERE relnamespace = "
                                      "current_schema()::regnamespace AND relkind IN ('r', 'p') "
-                                     "AND relname NOT IN ($1, $2) ORDER BY lower(relname)"),
-                      {kTableMarque, kTableComptes});
+                                     "AND relname <> ALL ($1::text[]) ORDER BY lower(relname)"),
+                      {tablesCacheesPg()});
     QStringList noms;
     for (int i = 0; i < PQntuples(r.get()); ++i)
         noms << textePg(r.get(), i, 0);
@@ -281,7 +286,8 @@ void BasePostgres::parcourir(const QString& table, const QStringList& champs,
     });
 }
 
-// One query on one snapshot: over the fiches that may belong to the population, the
+// Without groups kept for these fields (or rights to read them): one query on one snapshot,
+// over the fiches that may belong to the population, the
 // population fields' groups and, within each, one grouping set per counted field. The fiches
 // that cannot (their first population field lacks the text asked for) are not read one by
 // one: they come as one group of empty keys, their number taken from the kept count, so the
@@ -294,6 +300,8 @@ bool BasePostgres::compterParGroupes(
     const std::function<void(const QStringList& cles, int critere, const QString& valeur,
                              long long nombre)>& groupe) {
     const QString exacte = tableExacte(table);
+    if (lireLesGroupesGardes(exacte, population, criteres, groupe))
+        return true;
     const auto definitions = Fields(exacte);
     std::vector<DefinitionChamp> lus; // population fields, then counted fields
     const auto colonne = [&](const QString& nom, const QString& alias) {
@@ -402,30 +410,32 @@ long long BasePostgres::compterRenseignes(const QString& table, const QString& c
 
 namespace {
 
-// A value in COPY's text format: the separators and the backslash escaped, \N for NULL.
-void ajouterValeurCopie(QString& ligne, const std::optional<QString>& valeur) {
+// A value in COPY's text format, in UTF-8 at the end of `bloc`: the separators and the
+// backslash escaped, \N for NULL. Encoded in place, without a text made for each value: a
+// million fiches hold some fifteen million.
+void ajouterValeurCopie(QByteArray& bloc, QStringEncoder& utf8,
+                        const std::optional<QString>& valeur) {
     if (!valeur) {
-        ligne += QLatin1String("\\N");
+        bloc += "\\N";
         return;
     }
-    for (const QChar c : *valeur) {
-        switch (c.unicode()) {
-        case u'\\':
-            ligne += QLatin1String("\\\\");
-            break;
-        case u'\t':
-            ligne += QLatin1String("\\t");
-            break;
-        case u'\n':
-            ligne += QLatin1String("\\n");
-            break;
-        case u'\r':
-            ligne += QLatin1String("\\r");
-            break;
-        default:
-            ligne += c;
+    const auto special = [](QChar c) {
+        return c == u'\\' || c == u'\t' || c == u'\n' || c == u'\r';
+    };
+    QString echappee;
+    QStringView texte = *valeur;
+    if (std::any_of(texte.cbegin(), texte.cend(), special)) {
+        for (const QChar c : texte) {
+            if (special(c))
+                echappee += u'\\';
+            echappee += c == u'\t' ? u't' : c == u'\n' ? u'n' : c == u'\r' ? u'r' : c;
         }
+        texte = echappee;
     }
+    const qsizetype avant = bloc.size();
+    bloc.resize(avant + utf8.requiredSpace(texte.size()));
+    char* fin = utf8.appendToBuffer(bloc.data() + avant, texte);
+    bloc.truncate(fin - bloc.constData());
 }
 
 } // namespace
@@ -448,22 +458,21 @@ void BasePostgres::ajouterLignes(const QString& table, const QStringList& champs
     constexpr qsizetype kTailleBloc = 256 * 1024;
     EcriturePg ecriture(cx());
     QStringList valeurs;
-    QString ligne;
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
     cx().copierVersServeur(
         QStringLiteral("COPY %1 (%2) FROM STDIN").arg(cx().citer(exacte), colonnes.join(u',')),
         [&](QByteArray& bloc) {
+            bloc.reserve(kTailleBloc + 4096);
             while (bloc.size() < kTailleBloc) {
                 if (!suivante(valeurs))
                     return false;
-                ligne.clear();
                 for (std::size_t i = 0; i < cibles.size(); ++i) {
                     if (i > 0)
-                        ligne += u'\t';
+                        bloc += '\t';
                     ajouterValeurCopie(
-                        ligne, valeurAStocker(*cibles[i], valeurs.value(qsizetype(i)), vides));
+                        bloc, utf8, valeurAStocker(*cibles[i], valeurs.value(qsizetype(i)), vides));
                 }
-                ligne += u'\n';
-                bloc += ligne.toUtf8();
+                bloc += '\n';
             }
             return true;
         });

@@ -59,6 +59,9 @@ public:
                            const std::function<bool(QByteArray& bloc)>& remplir);
     // The identifier quoted as the server wants it.
     QString citer(const QString& identifiant) const;
+    // The text as a literal of the server's SQL, quoted as it wants it: for the bodies of the
+    // functions the survey keeps, which take no parameter.
+    QString litteral(const QString& texte) const;
     void fermer() noexcept;
 
     int profondeur = 0; // transactions and savepoints open
@@ -134,6 +137,9 @@ public:
     void parcourir(const QString& table, const QStringList& champs,
                    const std::function<void(const QStringList& valeurs)>& ligne) override;
     long long compterRenseignes(const QString& table, const QString& champ) override;
+    bool tenirLesGroupes(const QString& table, const GroupesATenir& groupes) override;
+    bool gardeDesGroupes() const override { return true; }
+    QStringList groupesFaux() override;
     bool compterParGroupes(
         const QString& table, const std::vector<ChampDePopulation>& population,
         const QStringList& criteres,
@@ -159,6 +165,13 @@ private:
     ConnexionPg& cx() const;
     std::optional<QString> nomExact(const QString& table) const;
     QString tableExacte(const QString& table) const; // throws TableInconnue
+    // The groups kept for `table` (exact name), read as compterParGroupes() gives them; false
+    // when they cannot be used now.
+    bool lireLesGroupesGardes(
+        const QString& table, const std::vector<ChampDePopulation>& population,
+        const QStringList& criteres,
+        const std::function<void(const QStringList& cles, int critere, const QString& valeur,
+                                 long long nombre)>& groupe);
     // Runs an ALTER TABLE; a refusal for want of rights says who may do it.
     void changerStructure(const QString& action, const QString& sql);
 

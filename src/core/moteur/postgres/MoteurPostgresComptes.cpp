@@ -153,14 +153,13 @@ std::vector<std::optional<QString>> parametresDuCompte(ConnexionPg& cx, const QS
 QStringList tablesSansCompte(ConnexionPg& cx) {
     const QString tables = QStringLiteral("SELECT c.relname FROM pg_class c WHERE c.relnamespace "
                                           "= current_schema()::regnamespace AND c.relkind IN "
-                                          "('r', 'p') AND c.relname NOT IN ($1, %1)");
+                                          "('r', 'p') AND c.relname <> ALL (%1::text[])");
     ResultatPg r;
     if (!tableComptesExiste(cx)) {
-        r = cx.executer(tables.arg(QStringLiteral("$2")), {kTableMarque, kTableComptes});
+        r = cx.executer(tables.arg(QStringLiteral("$1")), {tablesCacheesPg()});
     } else {
-        auto parametres = parametresDuCompte(cx, kTableMarque);
-        parametres.push_back(kTableComptes);
-        r = cx.executer(tables.arg(QStringLiteral("$7")) +
+        auto parametres = parametresDuCompte(cx, tablesCacheesPg());
+        r = cx.executer(tables.arg(QStringLiteral("$1")) +
                             QStringLiteral(" AND NOT (%1)").arg(compteUtilisable(cx, "c.oid")),
                         parametres);
     }
@@ -203,7 +202,15 @@ void tenirLeCompte(ConnexionPg& cx, const QString& table) {
 } // namespace
 
 bool estTableCacheePg(const QString& nom) {
-    return nom == kTableMarque || nom == kTableComptes;
+    return nom == kTableMarque || nom == kTableComptes || nom == kTableGroupesPg ||
+           nom == kTableGroupesTenusPg;
+}
+
+QString tablesCacheesPg() {
+    return QStringList{kTableMarque, kTableComptes, kTableGroupesPg, kTableGroupesTenusPg}
+        .join(u',')
+        .prepend(u'{')
+        .append(u'}');
 }
 
 std::optional<long long> compteGardePg(ConnexionPg& cx, const QString& table) {
@@ -286,11 +293,14 @@ std::vector<CompteFaux> BasePostgres::comptesFaux() {
 }
 
 // Only the survey's owner may: anyone else is refused, and counts row by row meanwhile.
+// Groups found wrong are dropped: the caller makes them again (tenirLesGroupesDemandes).
 void BasePostgres::refaireLesComptes() {
     EcriturePg ecriture(cx());
     for (const CompteFaux& f : comptesFaux())
         tenirLeComptePg(cx(), f.table);
     tenirLesComptesPg(cx());
+    for (const QString& table : groupesFaux())
+        oublierLesGroupesPg(cx(), table);
     ecriture.valider();
 }
 

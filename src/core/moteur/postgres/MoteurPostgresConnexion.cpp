@@ -545,7 +545,7 @@ void ConnexionPg::copierVersServeur(const QString& sql,
         QByteArray bloc;
         bool encore = true;
         while (encore && envoye) {
-            bloc.clear();
+            bloc.truncate(0); // its memory kept for the next block
             encore = remplir(bloc);
             if (!bloc.isEmpty())
                 envoye = PQputCopyData(c, bloc.constData(), int(bloc.size())) == 1;
@@ -572,6 +572,18 @@ QString ConnexionPg::citer(const QString& identifiant) const {
         throw ErreurMoteur(ErreurMoteur::Nature::Autre,
                            QStringLiteral("Le nom %1 ne peut pas servir sur le serveur.")
                                .arg(guillemets(identifiant)));
+    const QString resultat = QString::fromUtf8(cite);
+    PQfreemem(cite);
+    return resultat;
+}
+
+QString ConnexionPg::litteral(const QString& texte) const {
+    const QByteArray octets = texte.toUtf8();
+    char* cite = PQescapeLiteral(connexion(), octets.constData(), std::size_t(octets.size()));
+    if (!cite)
+        throw ErreurMoteur(ErreurMoteur::Nature::Autre,
+                           QStringLiteral("Le texte %1 ne peut pas servir sur le serveur.")
+                               .arg(guillemets(texte)));
     const QString resultat = QString::fromUtf8(cite);
     PQfreemem(cite);
     return resultat;

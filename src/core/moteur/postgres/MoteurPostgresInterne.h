@@ -24,8 +24,14 @@ inline constexpr int kVersionSchema = 1;
 // become one column.
 inline constexpr int kOctetsIdentifiantMax = 63;
 
+// The grouped counts the statistics read, and the list of what they are kept for.
+inline const QString kTableGroupesPg = QStringLiteral("__groupes");
+inline const QString kTableGroupesTenusPg = QStringLiteral("__groupes_tenus");
+
 // The marker and the counts: tables the survey keeps for itself, never survey tables.
 bool estTableCacheePg(const QString& nom);
+// Their names, as a text array the server reads ($n::text[]).
+QString tablesCacheesPg();
 // The row count kept for `table` (exact name), or nothing when it cannot be used (missing,
 // its triggers disabled or not firing always, the counts unreadable by this account): then
 // the rows are counted.
@@ -38,6 +44,10 @@ void tenirLeComptePg(ConnexionPg& cx, const QString& table);
 void tenirLesComptesPg(ConnexionPg& cx);
 // Drops what is kept for `table`, about to be dropped itself.
 void oublierLesComptesPg(ConnexionPg& cx, const QString& table);
+
+// Drops the grouped counts kept for `table` (exact name), about to be dropped itself or
+// changed under them; nothing when it keeps none.
+void oublierLesGroupesPg(ConnexionPg& cx, const QString& table);
 
 // Connections at rest, kept between the closing of a survey and its next opening (see
 // MoteurPostgresRepos.cpp): one for `adresse`, or null; false when `connexion` is not kept

@@ -15,9 +15,11 @@ void BasePostgres::remplacerPar(const QString& adresse, Database& source) {
         QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(cx.citer(kTableMarque)));
     for (const QString& table : base->tables()) {
         oublierLesComptesPg(cx, table);
+        oublierLesGroupesPg(cx, table);
         cx.executer(QStringLiteral("DROP TABLE %1").arg(cx.citer(table)));
     }
     copierTables(source, *base);
+    tenirLesGroupesDemandes(*base);
     ecriture.valider();
     base->Close();
 }
