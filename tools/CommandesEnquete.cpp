@@ -132,7 +132,8 @@ int creerAvec(const Commande& c, const Remplissage& remplir) {
         // A damaged survey is for its owner to look into, or to take back from a backup: what
         // can still be read of it is not thrown away unseen. A file that is no survey at all,
         // or no longer holds all of one, is replaced as asked.
-        if (const BilanEnquete bilan = verifierEnquete(c.fichier); bilan.endommagee)
+        if (const BilanEnquete bilan = verifierEnquete(c.fichier, ComptesFauxTrouves::Laisser);
+            bilan.endommagee)
             return erreur(*bilan.refus + QStringLiteral(" Elle n'est pas remplacée : effacez-la "
                                                         "d'abord pour en créer une autre sous ce "
                                                         "nom."));

@@ -75,7 +75,8 @@ int rapatrier(const Arguments& args) {
         if (const auto refus = refusRemplacement(cible))
             return erreur(*refus);
         // As creer: what can still be read of a damaged survey is not thrown away unseen.
-        if (const BilanEnquete bilan = verifierEnquete(cible); bilan.endommagee)
+        if (const BilanEnquete bilan = verifierEnquete(cible, ComptesFauxTrouves::Laisser);
+            bilan.endommagee)
             return erreur(*bilan.refus + QStringLiteral(" Elle n'est pas remplacée : effacez-la "
                                                         "d'abord pour rapatrier l'enquête sous ce "
                                                         "nom."));

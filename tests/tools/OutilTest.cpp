@@ -364,6 +364,70 @@ TEST_F(Outil, verifierRefuseCeQuiNEstPasUneEnqueteUtilisableSansLeToucher) {
     EXPECT_EQ(temporaires(), QStringList{});
 }
 
+// Every row of the survey's four tables, as SQLite stores them.
+QByteArray tablesDe(const QString& fichier) {
+    SQLite::Database db(fichier.toStdString(), SQLite::OPEN_READONLY);
+    QByteArray contenu;
+    for (const char* table : {"QUESTIONNAIRE", "QUESTION", "EMPLOI", "LOISIRS"}) {
+        SQLite::Statement lignes(db, std::string("SELECT * FROM ") + table + " ORDER BY __ligne");
+        while (lignes.executeStep())
+            for (int i = 0; i < lignes.getColumnCount(); ++i)
+                contenu += QByteArray::fromStdString(lignes.getColumn(i).getString()) + '\x1f';
+    }
+    return contenu;
+}
+
+// Unreadable pages in the kept counts alone are no damage to the fiches: verifier makes the
+// survey again from its fiches and lists, which read back whole, and keeps the damaged file as
+// it was beside it. Damage to a page of fiches stays damage, and nothing is made again.
+TEST_F(Outil, verifierRefaitUneEnqueteDontSeulsLesComptesSontIllisibles) {
+    for (const char* table : {"__groupes", "QUESTIONNAIRE"}) {
+        SCOPED_TRACE(table);
+        QDir(QStringLiteral("Enquêtes abîmées")).removeRecursively();
+        QFile::remove(QStringLiteral("ENQUETE.MDB"));
+        ASSERT_EQ(outil({"demo", "ENQUETE.MDB", "--fiches", "3000"}).code, 0);
+        const QByteArray fiches = tablesDe(QStringLiteral("ENQUETE.MDB"));
+        {
+            SQLite::Database db("ENQUETE.MDB");
+            const qint64 taille = db.execAndGet("PRAGMA page_size").getInt64();
+            SQLite::Statement feuilles(db, "SELECT pageno FROM dbstat WHERE name = ? AND "
+                                           "pagetype = 'leaf' ORDER BY path");
+            feuilles.bind(1, table);
+            QList<qint64> pages;
+            while (feuilles.executeStep())
+                pages << feuilles.getColumn(0).getInt64();
+            ASSERT_GT(pages.size(), 2);
+            QFile f(QStringLiteral("ENQUETE.MDB"));
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            f.seek((pages[pages.size() / 2] - 1) * taille);
+            f.write(QByteArray(int(taille), '\xA5'));
+        }
+        const QByteArray endommage = contenuFichier(QStringLiteral("ENQUETE.MDB"));
+        QString sortie;
+        const Resultat r = verifier(QStringLiteral("ENQUETE.MDB"), &sortie);
+        if (QByteArray(table) == "QUESTIONNAIRE") {
+            EXPECT_EQ(r.code, 2);
+            EXPECT_TRUE(r.erreur.contains("certaines de ses pages sont illisibles"))
+                << r.erreur.toStdString();
+            EXPECT_EQ(contenuFichier(QStringLiteral("ENQUETE.MDB")), endommage);
+            EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Enquêtes abîmées")));
+            continue;
+        }
+        EXPECT_EQ(r.code, 0) << r.erreur.toStdString();
+        EXPECT_TRUE(sortie.contains("ENQUETE.MDB : enquête saine, 3000 fiches, 14 questions."))
+            << sortie.toStdString();
+        EXPECT_TRUE(sortie.contains("le fichier abîmé est gardé tel quel sous « Enquêtes "
+                                    "abîmées/ENQUETE.MDB »"))
+            << sortie.toStdString();
+        EXPECT_EQ(contenuFichier(QStringLiteral("Enquêtes abîmées/ENQUETE.MDB")), endommage);
+        EXPECT_EQ(tablesDe(QStringLiteral("ENQUETE.MDB")), fiches);
+        EXPECT_EQ(verifier(QStringLiteral("ENQUETE.MDB"), &sortie).code, 0);
+        EXPECT_EQ(sortie,
+                  QStringLiteral("ENQUETE.MDB : enquête saine, 3000 fiches, 14 questions.\n"));
+    }
+    EXPECT_EQ(temporaires(), QStringList{});
+}
+
 // A damaged survey is not replaced unseen; a file that is no survey, or no complete one, is.
 TEST_F(Outil, remplacerRefuseUneEnqueteEndommageeSansLaToucher) {
     for (const bool premierePage : {true, false}) {

@@ -201,17 +201,38 @@ long long nombreDeLignes(Database& base, const QString& table) {
     return base.OpenRecordset(table)->RecordCount();
 }
 
-BilanEnquete bilan(Database& base, const QString& nom, ComptesFauxTrouves siFaux) {
+// Pages that cannot be read, all of them in the kept counts or in no table: the fiches and
+// lists read back whole.
+QString comptesAbimes(const QString& nom) {
+    return QStringLiteral("« %1 » est endommagée : des pages des comptes qu'elle garde pour aller "
+                          "plus vite sont illisibles, mais ses fiches et ses listes sont intactes. "
+                          "« miravel-outil verifier » la refait à partir d'elles.")
+        .arg(nom);
+}
+
+// What a check found, and whether the pages it could not read spare every table of fiches and
+// lists.
+struct Examen {
+    BilanEnquete bilan;
+    bool tablesIntactes = false;
+};
+
+Examen examiner(Database& base, const QString& nom, ComptesFauxTrouves siFaux) {
     if (const QStringList manquants = champsIntegresManquants(base); !manquants.isEmpty())
-        return {incomplete(nom, manquants)};
-    if (!pagesSaines(base))
-        return {endommagee(nom), 0, 0, true};
+        return {{incomplete(nom, manquants)}};
+    if (!pagesSaines(base)) {
+        if (base.dommagesHorsDesTables())
+            return {{comptesAbimes(nom), 0, 0, true}, true};
+        return {{endommagee(nom), 0, 0, true}};
+    }
     if (const QStringList objets = base.objetsEtrangers(); !objets.isEmpty())
         return {objetsEtrangers(nom, objets), 0, 0, true};
     auto avis = siFaux == ComptesFauxTrouves::Refaire ? refaireLesComptes(base, nom) : std::nullopt;
-    return {std::nullopt, nombreDeLignes(base, schema::kQuestionnaire),
-            nombreDeLignes(base, schema::kQuestion), false, std::move(avis)};
+    return {{std::nullopt, nombreDeLignes(base, schema::kQuestionnaire),
+             nombreDeLignes(base, schema::kQuestion), false, std::move(avis)}};
 }
+
+BilanEnquete refaireDepuisLesTables(const QString& nom);
 
 } // namespace
 
@@ -219,7 +240,12 @@ BilanEnquete verifierEnquete(const QString& nom, ComptesFauxTrouves siFaux) {
     if (auto refus = refusEnquete(nom))
         return {std::move(refus)};
     try {
-        return bilan(*Database::OpenDatabase(nom, ModeOuverture::Verification), nom, siFaux);
+        auto base = Database::OpenDatabase(nom, ModeOuverture::Verification);
+        Examen examen = examiner(*base, nom, siFaux);
+        if (!examen.tablesIntactes || siFaux != ComptesFauxTrouves::Refaire || base->lectureSeule())
+            return examen.bilan;
+        base.reset();
+        return refaireDepuisLesTables(nom);
     } catch (const ErreurMoteur& e) {
         return {e.message(), 0, 0, e.nature() == ErreurMoteur::Nature::BaseEndommagee};
     }
@@ -542,5 +568,48 @@ void ecrireEnqueteSous(
         throw;
     }
 }
+
+namespace {
+
+// A survey whose unreadable pages spare its tables of fiches and lists, made again from them:
+// a copy of those tables goes in its place as any new survey does, its counts then made again
+// from the fiches, and the damaged file is kept as it is in the folder kDossierEnquetesAbimees
+// beside it. Nothing is written into the damaged file: a damaged page may belong to two tables.
+BilanEnquete refaireDepuisLesTables(const QString& nom) {
+    const QString fichier = fichierExistant(nom).value_or(nom);
+    const QString dossier = QDir(dossierDe(fichier)).filePath(kDossierEnquetesAbimees);
+    const disque::MiseDeCote gardee = disque::garderDeCote(fichier, dossier);
+    if (gardee.code)
+        return {comptesAbimes(nom) +
+                    QStringLiteral(" Elle n'est pas refaite : impossible de garder le fichier "
+                                   "abîmé dans « %1 » (%2).")
+                        .arg(kDossierEnquetesAbimees, raisonSysteme(gardee.code, dossier)),
+                0, 0, true};
+    try {
+        ecrireEnqueteSous(nom, [&](const QString& temporaire, const QString& affiche) {
+            auto source = Database::OpenDatabase(fichier, ModeOuverture::Lecture);
+            auto copie = Database::CreateDatabase(temporaire, affiche);
+            copierTables(*source, *copie);
+            copie->Close();
+            source->Close();
+        });
+    } catch (const ErreurMoteur& e) {
+        disque::supprimer(gardee.chemin); // a second name of the file left as it was
+        return {comptesAbimes(nom) + QStringLiteral(" Elle n'est pas refaite : ") + e.message(), 0,
+                0, true};
+    }
+    BilanEnquete refaite = verifierEnquete(nom, ComptesFauxTrouves::Laisser);
+    if (!refaite.refus)
+        refaite.avis =
+            QStringLiteral("Avis : des pages des comptes que « %1 » garde pour aller plus vite "
+                           "étaient illisibles ; ses fiches et ses listes étaient intactes. "
+                           "L'enquête a été refaite à partir d'elles, et le fichier abîmé est "
+                           "gardé tel quel sous « %2 ».")
+                .arg(nom,
+                     QDir(kDossierEnquetesAbimees).filePath(QFileInfo(gardee.chemin).fileName()));
+    return refaite;
+}
+
+} // namespace
 
 } // namespace miravel

@@ -68,12 +68,16 @@ struct BilanEnquete {
 // SQLite's recovery of a write left unfinished), then looks for its built-in fields, reads
 // every page, refuses objects Miravel does not make, and checks each row count, and each count
 // kept for the statistics, against its rows. Kept counts are a cache of the fiches: found
-// wrong, they are made again when the survey can be written (the only write), and said in
-// `avis`, never as damage.
+// wrong, they are made again when the survey can be written, and said in `avis`, never as
+// damage; found on pages that cannot be read while the fiches and lists read back whole, the
+// survey is made again from those (these are the only writes).
 // A copy being checked (a backup's, a restore's, a file about to be published) is checked for
 // what a copy can break, its pages and its survey's tables and fields, and is never written.
 // Its kept counts are left unread: a copy holds the counts of the survey it copies, which is
 // where they are checked (a recount is most of the time such a check would take).
+// Where a survey made again from its fiches and lists keeps its damaged file, as it was,
+// beside it.
+inline const QString kDossierEnquetesAbimees = QStringLiteral("Enquêtes abîmées");
 enum class ComptesFauxTrouves { Refaire, Laisser };
 BilanEnquete verifierEnquete(const QString& nom,
                              ComptesFauxTrouves siFaux = ComptesFauxTrouves::Refaire);

@@ -104,6 +104,17 @@ struct CopieOctets {
 // failure. Built on the calls above, the same on every system.
 CopieOctets copierOctets(const QString& source, const QString& cible);
 
+// Gives the regular file `original` a second name in the folder `dossier` (made when missing):
+// its own file name, or the first of "nom (2).ext", "nom (3).ext"... free there. A hard link,
+// or where the file system makes none, a whole copy; on the disk when this returns. The
+// original keeps its own name: a new file can then take that name in one rename, the original
+// living on under the aside name. `chemin` is the aside name, or `code` the system's error.
+struct MiseDeCote {
+    int code = 0;
+    QString chemin;
+};
+MiseDeCote garderDeCote(const QString& original, const QString& dossier);
+
 // Gives `source` the name `cible` in one step: whatever bore that name (a file, a link, an
 // empty folder) is replaced, and no moment exists when neither is there. Windows: MoveFileExW
 // with MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH, which fails with EBUSY while a program

@@ -1,5 +1,9 @@
 #include "Disque.h"
+#include "Textes.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <cerrno>
 #include <vector>
 
 namespace miravel::disque {
@@ -34,6 +38,30 @@ CopieOctets copierOctets(const QString& source, const QString& cible) {
         return {code, false};
     }
     return {};
+}
+
+MiseDeCote garderDeCote(const QString& original, const QString& dossier) {
+    if (const int code = creerDossier(dossier); code && code != EEXIST)
+        return {code, {}};
+    if (genre(dossier) != Genre::Dossier)
+        return {ENOTDIR, {}};
+    for (;;) {
+        const QString cible = QDir(dossier).filePath(
+            nomDeCote(QFileInfo(original).fileName(),
+                      [&](const QString& nom) { return existe(QDir(dossier).filePath(nom)); }));
+        int code = lier(original, cible);
+        if (code == EPERM || code == ENOTSUP || code == EXDEV || code == EMLINK)
+            code = copierOctets(original, cible).code;
+        if (code == EEXIST) // taken meanwhile: the next number
+            continue;
+        if (code)
+            return {code, {}};
+        if (const int sync = synchroniserDossier(dossier)) {
+            supprimer(cible);
+            return {sync, {}};
+        }
+        return {0, cible};
+    }
 }
 
 } // namespace miravel::disque

@@ -34,4 +34,12 @@ inline QString nomLibre(const QString& racine, const QString& extension,
     return nom;
 }
 
+// nomLibre() for a file name: the number goes before its extension ("ANCIEN (2).MDB").
+inline QString nomDeCote(const QString& nomFichier,
+                         const std::function<bool(const QString& nom)>& pris) {
+    const qsizetype point = nomFichier.lastIndexOf(u'.');
+    return point > 0 ? nomLibre(nomFichier.left(point), nomFichier.mid(point), pris)
+                     : nomLibre(nomFichier, {}, pris);
+}
+
 } // namespace miravel

@@ -289,6 +289,10 @@ public:
     // SQLite's full integrity check: its own lines for each problem found (technical, in
     // English: for a diagnosis, never shown as they are), empty when the survey is sound.
     virtual QStringList verifierIntegrite() = 0;
+    // After verifierIntegrite() found problems: true when they spare every table of fiches and
+    // lists (each one reads back whole on its own), so that only pages of the kept counts, or
+    // pages no table uses, are hit. A copy of those tables is then the whole survey.
+    virtual bool dommagesHorsDesTables() { return false; }
     // Reads every row page of every table, a few thousand rows at a time, each slice in a read
     // of its own so that no write, of this program or another, waits for more than a slice.
     // Throws BaseEndommagee at a page that cannot be read (the survey is then refused writes,

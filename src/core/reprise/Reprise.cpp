@@ -224,12 +224,6 @@ PlanReprise planifier(const QString& fichier, const Tables& tables,
     return plan;
 }
 
-QString nomDeCote(const QString& nomFichier, const std::function<bool(const QString&)>& existe) {
-    const qsizetype point = nomFichier.lastIndexOf(u'.');
-    return point > 0 ? nomLibre(nomFichier.left(point), nomFichier.mid(point), existe)
-                     : nomLibre(nomFichier, {}, existe);
-}
-
 std::optional<QString> refusOriginal(const QString& original) {
     const QString nom = QFileInfo(original).fileName();
     switch (disque::genre(original)) {
@@ -452,34 +446,15 @@ ErreurMoteur echecDeCote(const QString& original, int code) {
                          QStringLiteral("L'original n'a pas bougé et rien n'a été remplacé.")});
 }
 
-// Gives the original a name in the aside folder while it keeps its own: a hard link, or where
-// the file system makes none, a whole copy. The survey then takes the original's name in one
-// rename, and the original lives on under the aside name only; a stop before that rename
-// leaves the original in place (and a second name of it aside, the same bytes).
+// Gives the original a name in the aside folder while it keeps its own. The survey then takes
+// the original's name in one rename, and the original lives on under the aside name only; a
+// stop before that rename leaves the original in place (and a second name of it aside, the
+// same bytes).
 QString garderDeCote(const QString& original) {
-    if (const int code = disque::creerDossier(kDossierOriginaux); code && code != EEXIST)
-        throw echecDeCote(original, code);
-    if (disque::genre(kDossierOriginaux) != disque::Genre::Dossier)
-        throw echecDeCote(original, ENOTDIR);
-    for (;;) {
-        const QString cible =
-            QDir(kDossierOriginaux)
-                .filePath(nomDeCote(QFileInfo(original).fileName(), [](const QString& nom) {
-                    return disque::existe(QDir(kDossierOriginaux).filePath(nom));
-                }));
-        int code = disque::lier(original, cible);
-        if (code == EPERM || code == ENOTSUP || code == EXDEV || code == EMLINK)
-            code = disque::copierOctets(original, cible).code;
-        if (code == EEXIST) // taken meanwhile: the next number
-            continue;
-        if (code)
-            throw echecDeCote(original, code);
-        if (const int sync = disque::synchroniserDossier(kDossierOriginaux)) {
-            disque::supprimer(cible);
-            throw echecDeCote(original, sync);
-        }
-        return cible;
-    }
+    const disque::MiseDeCote mise = disque::garderDeCote(original, kDossierOriginaux);
+    if (mise.code)
+        throw echecDeCote(original, mise.code);
+    return mise.chemin;
 }
 
 } // namespace

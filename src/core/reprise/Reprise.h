@@ -75,8 +75,4 @@ BilanReprise reprendre(const QString& original, const std::optional<QString>& no
 // not an Access file), in French; nothing when it can.
 std::optional<QString> refusOriginal(const QString& original);
 
-// The name the original takes in the aside folder: its own, or with " (2)", " (3)"... before its
-// extension when `existe` says the name is taken.
-QString nomDeCote(const QString& nomFichier, const std::function<bool(const QString&)>& existe);
-
 } // namespace miravel::reprise

@@ -8,6 +8,7 @@
 #include "Questions.h"
 #include "Schema.h"
 #include "Statistiques.h"
+#include "Textes.h"
 
 #include <QDir>
 #include <QFile>

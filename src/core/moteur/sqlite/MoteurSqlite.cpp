@@ -580,6 +580,21 @@ QStringList BaseSqlite::verifierIntegrite() {
     return problemes;
 }
 
+bool BaseSqlite::dommagesHorsDesTables() {
+    try {
+        for (const QString& table : tables()) {
+            const auto lignes =
+                Requete(cx(), QStringLiteral("PRAGMA integrity_check(%1)").arg(litteral(table)))
+                    .lignes();
+            if (lignes.size() != 1 || lignes.front().front() != QLatin1String("ok"))
+                return false;
+        }
+        return true;
+    } catch (const ErreurMoteur&) {
+        return false; // the list of tables itself, or a table's first page, cannot be read
+    }
+}
+
 void BaseSqlite::lireLesPages(const std::atomic<bool>& arret) {
     // A slice reads in about ten milliseconds: a save waits no longer for it.
     constexpr int kLignesParTranche = 20000;

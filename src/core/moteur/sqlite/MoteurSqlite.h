@@ -175,6 +175,7 @@ public:
     void enTransaction(const std::function<void()>& travail) override;
     bool lectureSeule() const override;
     QStringList verifierIntegrite() override;
+    bool dommagesHorsDesTables() override;
     void lireLesPages(const std::atomic<bool>& arret) override;
     std::vector<CompteFaux> comptesFaux() override;
     void refaireLesComptes() override;

@@ -548,7 +548,8 @@ private:
 
     static Debut debutDe(std::string_view texte) {
         Debut debut{};
-        std::memcpy(debut.data(), texte.data(), std::min(texte.size(), sizeof debut));
+        if (!texte.empty()) // an empty view may have no address at all
+            std::memcpy(debut.data(), texte.data(), std::min(texte.size(), sizeof debut));
         return debut;
     }
     // Answers are short: their first 16 bytes, and the rest eight at a time.
