@@ -111,6 +111,23 @@ protected:
         f.seek((premiere - 1) * taillePage);
         f.write(QByteArray(taillePage, '\xA5'));
     }
+    // Opens the damaged ENQUETE.MDB: the first fiche shows, then a message holding `motif` sends
+    // the user back to the chooser; not a byte is written.
+    void ouvrirEnqueteEndommagee(const QString& motif) {
+        const QByteArray avant = test::contenuFichier(QStringLiteral("ENQUETE.MDB"));
+        Menu* m = ouvrirSeul();
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(compteur(m), QStringLiteral("Fiche 1 Sur 3000"));
+        banc.dialogues.messageContenant(motif);
+        QElapsedTimer attente;
+        attente.start();
+        while (!banc.formes.estChargee(QStringLiteral("ChoixBase")) && attente.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_TRUE(banc.formes.estChargee(QStringLiteral("ChoixBase")));
+        EXPECT_FALSE(banc.formes.estChargee(QStringLiteral("Menu")));
+        test::Banc::traiterEvenementsDifferes();
+        EXPECT_EQ(test::contenuFichier(QStringLiteral("ENQUETE.MDB")), avant);
+    }
     QString reponse(Menu* m, int ligne) { return m->MSFlexGrid1->texte(ligne, 2); }
     QString compteur(Menu* m) { return m->Label2->text(); }
     // Captions of the buttons a user can see, in the column's order.
@@ -638,19 +655,28 @@ TEST_F(EcranMenu, uneEnqueteEndommageeEstDiteEtRienNYEstEcrit) {
 // do; not a byte is written.
 TEST_F(EcranMenu, desPagesAbimeesAuMilieuSontDitesDesLOuverture) {
     creerEnqueteEndommagee(false);
-    const QByteArray avant = test::contenuFichier(QStringLiteral("ENQUETE.MDB"));
-    Menu* m = ouvrirSeul();
-    ASSERT_NE(m, nullptr);
-    EXPECT_EQ(compteur(m), QStringLiteral("Fiche 1 Sur 3000"));
-    banc.dialogues.messageContenant(QStringLiteral("miravel-outil verifier"));
-    QElapsedTimer attente;
-    attente.start();
-    while (!banc.formes.estChargee(QStringLiteral("ChoixBase")) && attente.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    EXPECT_TRUE(banc.formes.estChargee(QStringLiteral("ChoixBase")));
-    EXPECT_FALSE(banc.formes.estChargee(QStringLiteral("Menu")));
-    test::Banc::traiterEvenementsDifferes();
-    EXPECT_EQ(test::contenuFichier(QStringLiteral("ENQUETE.MDB")), avant);
+    ouvrirEnqueteEndommagee(QStringLiteral("miravel-outil verifier"));
+}
+
+// Damage to the kept counts alone is told as such: the fiches are whole, and verifier makes the
+// survey again from them.
+TEST_F(EcranMenu, desComptesIllisiblesSontDitsSansAbimerLesFiches) {
+    creer(0);
+    {
+        SQLite::Database base(std::string("ENQUETE.MDB"), SQLite::OPEN_READWRITE);
+        base.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                  "INSERT INTO QUESTIONNAIRE (Nom, Sexe) SELECT 'Fiche ' || i, 'Sexe ' || i "
+                  "FROM n");
+        const qint64 taille = base.execAndGet("PRAGMA page_size").getInt64();
+        const qint64 page = base.execAndGet("SELECT max(pageno) FROM dbstat WHERE name = "
+                                            "'__groupes' AND pagetype = 'leaf'")
+                                .getInt64();
+        QFile f(QStringLiteral("ENQUETE.MDB"));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek((page - 1) * taille);
+        f.write(QByteArray(int(taille), '\xA5'));
+    }
+    ouvrirEnqueteEndommagee(QStringLiteral("ses fiches et ses listes sont intactes"));
 }
 
 // The user meets that refusal coming from the chooser, inside the main frame: the chooser is

@@ -206,7 +206,7 @@ long long nombreDeLignes(Database& base, const QString& table) {
 QString comptesAbimes(const QString& nom) {
     return QStringLiteral("« %1 » est endommagée : des pages des comptes qu'elle garde pour aller "
                           "plus vite sont illisibles, mais ses fiches et ses listes sont intactes. "
-                          "« miravel-outil verifier » la refait à partir d'elles.")
+                          "« miravel-outil verifier %1 » la refait à partir d'elles.")
         .arg(nom);
 }
 
@@ -235,6 +235,15 @@ Examen examiner(Database& base, const QString& nom, ComptesFauxTrouves siFaux) {
 BilanEnquete refaireDepuisLesTables(const QString& nom);
 
 } // namespace
+
+std::optional<QString> dommageDesComptesSeuls(const QString& fichier) {
+    try {
+        if (Database::OpenDatabase(fichier, ModeOuverture::Verification)->dommagesHorsDesTables())
+            return comptesAbimes(QFileInfo(fichier).fileName());
+    } catch (const ErreurMoteur&) {
+    }
+    return std::nullopt;
+}
 
 BilanEnquete verifierEnquete(const QString& nom, ComptesFauxTrouves siFaux) {
     if (auto refus = refusEnquete(nom))
