@@ -364,9 +364,16 @@ void LibererResultat::operator()(pg_result* r) const noexcept {
 }
 
 ConnexionPg::ConnexionPg(const QString& adresse) : adresse_(adresse) {
-    if ((connexion_ = prendreAuRepos(adresse))) {
-        nom_ = nomAffiche(connexion_, adresse_);
-        return;
+    // A connection at rest may have been ended by the server meanwhile, its farewell not read
+    // yet: an empty statement proves it alive before the caller's first one is lost on it.
+    while ((connexion_ = prendreAuRepos(adresse))) {
+        const ResultatPg reponse(PQexec(connexion_, ""));
+        if (PQresultStatus(reponse.get()) == PGRES_EMPTY_QUERY &&
+            PQstatus(connexion_) == CONNECTION_OK) {
+            nom_ = nomAffiche(connexion_, adresse_);
+            return;
+        }
+        PQfinish(connexion_);
     }
     const QByteArray dsn = adresse.toUtf8();
     auto& donnes = motsDePasseDonnes();
