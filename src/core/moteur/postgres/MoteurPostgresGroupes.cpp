@@ -553,12 +553,12 @@ bool BasePostgres::tenirLesGroupes(const QString& table, const GroupesATenir& gr
         return false;
     std::optional<Tenue> tenue;
     {
+        // Kept as this version keeps them is enough here: every opening for work asks, and
+        // reading every group to add up their totals made a screen's opening five times
+        // longer. Whoever reads the groups checks their totals first; any write to them that is
+        // not their triggers' throws them all away, which this check then finds.
         EcriturePg lecture(cx(), EcriturePg::Genre::Lecture);
         tenue = tenueConforme(cx(), exacte, champs);
-        if (tenue &&
-            !totauxPlausibles(cx(), exacte, lireGroupes(cx(), exacte, *tenue, tenue->comptes),
-                              *tenue, tenue->comptes))
-            tenue.reset();
         lecture.valider();
     }
     const bool memes = tenue && memePopulation(*tenue, *demande);
