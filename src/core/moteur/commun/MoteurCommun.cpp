@@ -3,6 +3,7 @@
 #include "Textes.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace miravel::moteur {
 
@@ -116,6 +117,48 @@ std::optional<QString> refusDeValeur(const QString& table,
         throw;
     }
     return std::nullopt;
+}
+
+std::optional<GroupesATenir> groupesExacts(const std::vector<ChampDePopulation>& population,
+                                           const QStringList& comptes,
+                                           const std::vector<DefinitionChamp>& champs,
+                                           int reductionMax) {
+    GroupesATenir t;
+    for (const ChampDePopulation& p : population) {
+        const DefinitionChamp* champ = trouverChamp(champs, p.nom);
+        if (!champ || p.derniersCaracteres < 0 || p.derniersCaracteres > reductionMax)
+            return std::nullopt;
+        t.population.push_back({champ->nom, p.derniersCaracteres, std::nullopt});
+    }
+    for (const QString& nom : comptes) {
+        const DefinitionChamp* champ = trouverChamp(champs, nom);
+        if (!champ)
+            return std::nullopt;
+        if (!t.comptes.contains(champ->nom))
+            t.comptes << champ->nom;
+    }
+    return t;
+}
+
+std::optional<GroupesATenir> groupesAFaire(const std::optional<GroupesATenir>& tenues,
+                                           const GroupesATenir& demande) {
+    const bool memePopulation =
+        tenues && std::equal(tenues->population.cbegin(), tenues->population.cend(),
+                             demande.population.cbegin(), demande.population.cend(),
+                             [](const auto& x, const auto& y) {
+                                 return x.nom == y.nom &&
+                                        x.derniersCaracteres == y.derniersCaracteres;
+                             });
+    if (memePopulation &&
+        std::all_of(demande.comptes.cbegin(), demande.comptes.cend(),
+                    [&](const QString& c) { return tenues->comptes.contains(c); }))
+        return std::nullopt;
+    GroupesATenir nouvelles = demande;
+    if (memePopulation)
+        for (const QString& champ : tenues->comptes)
+            if (!nouvelles.comptes.contains(champ))
+                nouvelles.comptes << champ;
+    return nouvelles;
 }
 
 } // namespace miravel::moteur

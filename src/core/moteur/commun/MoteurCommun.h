@@ -36,6 +36,18 @@ const DefinitionChamp&
 champExistant(const QString& table, const std::vector<DefinitionChamp>& champs, const QString& nom);
 
 bool estCleCachee(const QString& nom);
+
+// The groups asked for by the fields' exact names, each counted field once, or nothing when a
+// field is not in the table or is grouped by more last characters than `reductionMax`.
+std::optional<GroupesATenir> groupesExacts(const std::vector<ChampDePopulation>& population,
+                                           const QStringList& comptes,
+                                           const std::vector<DefinitionChamp>& champs,
+                                           int reductionMax);
+// What to keep when `demande` is asked and `tenues` are kept: nothing when they already answer
+// it, else the groups asked for, with the fields already kept for the same population (kept
+// for other statistics, they stay kept).
+std::optional<GroupesATenir> groupesAFaire(const std::optional<GroupesATenir>& tenues,
+                                           const GroupesATenir& demande);
 // Each table's row count, kept by the survey itself: triggers on every table Miravel made move
 // it in the very transaction that inserts or deletes, whichever program writes. Counting the
 // fiches is then one look-up instead of a read of the whole table. Never a survey table:

@@ -27,6 +27,7 @@
 #include <QJsonDocument>
 #include <algorithm>
 #include <libpq-fe.h>
+#include <limits>
 
 namespace miravel::moteur {
 
@@ -50,10 +51,7 @@ const QString kMemoireDesGroupes = QStringLiteral("'1GB'");
 
 // What a table's groups are kept for: the population fields (with how each is reduced) and
 // the fields counted, by their exact names.
-struct Tenue {
-    std::vector<ChampDePopulation> population;
-    QStringList comptes;
-};
+using Tenue = GroupesATenir;
 
 QString schema(ConnexionPg& cx) {
     return cx.citer(textePg(cx.executer(QStringLiteral("SELECT current_schema()")).get(), 0, 0));
@@ -441,34 +439,6 @@ void tasserSiBesoin(ConnexionPg& cx, const QString& table, const Lus& lus) {
     }
 }
 
-// The exact names, or nothing when a field is not in the table.
-std::optional<Tenue> nomsExacts(const std::vector<ChampDePopulation>& population,
-                                const QStringList& comptes,
-                                const std::vector<DefinitionChamp>& champs) {
-    Tenue t;
-    for (const ChampDePopulation& p : population) {
-        const DefinitionChamp* champ = trouverChamp(champs, p.nom);
-        if (!champ || p.derniersCaracteres < 0)
-            return std::nullopt;
-        t.population.push_back({champ->nom, p.derniersCaracteres, std::nullopt});
-    }
-    for (const QString& nom : comptes) {
-        const DefinitionChamp* champ = trouverChamp(champs, nom);
-        if (!champ)
-            return std::nullopt;
-        if (!t.comptes.contains(champ->nom))
-            t.comptes << champ->nom;
-    }
-    return t;
-}
-
-bool memePopulation(const Tenue& a, const Tenue& b) {
-    return std::equal(a.population.cbegin(), a.population.cend(), b.population.cbegin(),
-                      b.population.cend(), [](const auto& x, const auto& y) {
-                          return x.nom == y.nom && x.derniersCaracteres == y.derniersCaracteres;
-                      });
-}
-
 bool proprietaire(ConnexionPg& cx) {
     return textePg(cx.executer(QStringLiteral("SELECT pg_has_role(relowner, 'USAGE') FROM "
                                               "pg_class WHERE oid = $1::regclass"),
@@ -548,7 +518,9 @@ void oublierLesGroupesPg(ConnexionPg& cx, const QString& table) {
 bool BasePostgres::tenirLesGroupes(const QString& table, const GroupesATenir& groupes) {
     const QString exacte = tableExacte(table);
     const std::vector<DefinitionChamp> champs = Fields(exacte);
-    const auto demande = nomsExacts(groupes.population, groupes.comptes, champs);
+    // A server groups by any number of last characters.
+    const auto demande =
+        groupesExacts(groupes.population, groupes.comptes, champs, std::numeric_limits<int>::max());
     if (!demande)
         return false;
     std::optional<Tenue> tenue;
@@ -561,18 +533,13 @@ bool BasePostgres::tenirLesGroupes(const QString& table, const GroupesATenir& gr
         tenue = tenueConforme(cx(), exacte, champs);
         lecture.valider();
     }
-    const bool memes = tenue && memePopulation(*tenue, *demande);
-    if (memes && std::all_of(demande->comptes.cbegin(), demande->comptes.cend(),
-                             [&](const QString& c) { return tenue->comptes.contains(c); }))
+    const auto aFaire = groupesAFaire(tenue, *demande);
+    if (!aFaire)
         return true;
     // Only the survey's owner may add triggers: anyone else reads the fiches meanwhile.
     if (lectureSeule() || !proprietaire(cx()))
         return false;
-    Tenue nouvelle = *demande;
-    if (memes) // the fields kept for other statistics stay kept
-        for (const QString& champ : tenue->comptes)
-            if (!nouvelle.comptes.contains(champ))
-                nouvelle.comptes << champ;
+    const Tenue& nouvelle = *aFaire;
     EcriturePg ecriture(cx());
     construire(cx(), exacte, nouvelle, champs);
     ecriture.valider();
@@ -585,7 +552,8 @@ bool BasePostgres::lireLesGroupesGardes(
     const std::function<void(const QStringList& cles, int critere, const QString& valeur,
                              long long nombre)>& groupe) {
     const std::vector<DefinitionChamp> champs = Fields(table);
-    const auto demande = nomsExacts(population, criteres, champs);
+    const auto demande =
+        groupesExacts(population, criteres, champs, std::numeric_limits<int>::max());
     if (!demande)
         return false;
     Lus lus;

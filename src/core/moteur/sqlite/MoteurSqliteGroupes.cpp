@@ -35,10 +35,7 @@ namespace {
 
 // What a table's groups are kept for: the population fields (with how each is reduced) and
 // the fields counted, by their exact names.
-struct Tenue {
-    std::vector<ChampDePopulation> population;
-    QStringList comptes;
-};
+using Tenue = GroupesATenir;
 
 // Texts in the kept keys and in the list of kept fields are written as the hexadecimal of their
 // UTF-8, parts joined by commas: no text an answer or a name may hold can be taken for a
@@ -804,36 +801,6 @@ void ajouterLesLignes(Connexion& cx, const QString& table, const Tenue& t,
     ecrireLesGroupes(cx, table, comptes, compterLesLignes(cx, table, t, champs, comptes, apres));
 }
 
-// The exact names, or nothing when a field is not in the table or is grouped by more
-// characters than the kept list notes.
-std::optional<Tenue> nomsExacts(const Tenue& demande, const std::vector<DefinitionChamp>& champs) {
-    Tenue t;
-    for (const ChampDePopulation& p : demande.population) {
-        const DefinitionChamp* champ = trouverChamp(champs, p.nom);
-        if (!champ || p.derniersCaracteres < 0 || p.derniersCaracteres > kReductionNotee)
-            return std::nullopt;
-        t.population.push_back({champ->nom, p.derniersCaracteres, std::nullopt});
-    }
-    for (const QString& nom : demande.comptes) {
-        const DefinitionChamp* champ = trouverChamp(champs, nom);
-        if (!champ)
-            return std::nullopt;
-        if (!t.comptes.contains(champ->nom))
-            t.comptes << champ->nom;
-    }
-    return t;
-}
-
-bool memePopulation(const Tenue& a, const Tenue& b) {
-    if (a.population.size() != b.population.size())
-        return false;
-    for (std::size_t i = 0; i < a.population.size(); ++i)
-        if (a.population[i].nom != b.population[i].nom ||
-            a.population[i].derniersCaracteres != b.population[i].derniersCaracteres)
-            return false;
-    return true;
-}
-
 } // namespace
 
 void sansDeclencheursDeGroupes(Connexion& cx, const QString& table,
@@ -899,7 +866,8 @@ void reparerLesGroupes(Connexion& cx) {
 bool BaseSqlite::tenirLesGroupes(const QString& table, const GroupesATenir& groupes) {
     const QString exacte = tableDeMiravel(table);
     const std::vector<DefinitionChamp> champs = Fields(exacte);
-    const auto demande = nomsExacts({groupes.population, groupes.comptes}, champs);
+    const auto demande =
+        groupesExacts(groupes.population, groupes.comptes, champs, kReductionNotee);
     if (!demande)
         return false;
     const std::vector<DefinitionChamp> colonnes = champsDeLaTable(cx(), exacte);
@@ -910,17 +878,12 @@ bool BaseSqlite::tenirLesGroupes(const QString& table, const GroupesATenir& grou
         const Ecriture lecture(cx(), Ecriture::Genre::Lecture);
         tenue = tenueConforme(cx(), exacte, colonnes);
     }
-    const bool memes = tenue && memePopulation(*tenue, *demande);
-    if (memes && std::all_of(demande->comptes.cbegin(), demande->comptes.cend(),
-                             [&](const QString& c) { return tenue->comptes.contains(c); }))
+    const auto aFaire = groupesAFaire(tenue, *demande);
+    if (!aFaire)
         return true;
     if (lectureSeule())
         return false;
-    Tenue nouvelle = *demande;
-    if (memes) // the fields kept for other statistics stay kept
-        for (const QString& champ : tenue->comptes)
-            if (!nouvelle.comptes.contains(champ))
-                nouvelle.comptes << champ;
+    const Tenue& nouvelle = *aFaire;
     // The fiches are counted before the write begins, which then only writes some thousand
     // groups: another program's save is never kept waiting for a whole count. Counts of a
     // state another program has written over since are not kept: the next run counts again.
@@ -1078,7 +1041,7 @@ bool BaseSqlite::compterParGroupes(
                              long long nombre)>& groupe) {
     const QString exacte = tableDeMiravel(table);
     const std::vector<DefinitionChamp> champs = Fields(exacte);
-    const auto demande = nomsExacts({population, criteres}, champs);
+    const auto demande = groupesExacts(population, criteres, champs, kReductionNotee);
     if (!demande)
         return false;
     // The checks and the read see the same state.
