@@ -676,7 +676,8 @@ TEST_F(EcranMenu, desComptesIllisiblesSontDitsSansAbimerLesFiches) {
         f.seek((page - 1) * taille);
         f.write(QByteArray(int(taille), '\xA5'));
     }
-    ouvrirEnqueteEndommagee(QStringLiteral("ses fiches et ses listes sont intactes"));
+    ouvrirEnqueteEndommagee(
+        QStringLiteral("ses fiches et ses listes sont intactes. Rien n'y sera plus écrit"));
 }
 
 // The user meets that refusal coming from the chooser, inside the main frame: the chooser is

@@ -379,11 +379,15 @@ QByteArray tablesDe(const QString& fichier) {
 
 // Unreadable pages in the kept counts alone are no damage to the fiches: verifier makes the
 // survey again from its fiches and lists, which read back whole, and keeps the damaged file as
-// it was beside it. Damage to a page of fiches stays damage, and nothing is made again.
+// it was beside it. Damage to a page of fiches stays damage, and nothing is made again; so does
+// damage to the counts when the damaged file cannot be kept aside.
 TEST_F(Outil, verifierRefaitUneEnqueteDontSeulsLesComptesSontIllisibles) {
-    for (const char* table : {"__groupes", "QUESTIONNAIRE"}) {
-        SCOPED_TRACE(table);
+    const std::vector<std::pair<const char*, bool>> cas = {
+        {"__groupes", false}, {"QUESTIONNAIRE", false}, {"__groupes", true}};
+    for (const auto& [table, deCoteImpossible] : cas) {
+        SCOPED_TRACE(std::string(table) + (deCoteImpossible ? ", de côté impossible" : ""));
         QDir(QStringLiteral("Enquêtes abîmées")).removeRecursively();
+        QFile::remove(QStringLiteral("Enquêtes abîmées"));
         QFile::remove(QStringLiteral("ENQUETE.MDB"));
         ASSERT_EQ(outil({"demo", "ENQUETE.MDB", "--fiches", "3000"}).code, 0);
         const QByteArray fiches = tablesDe(QStringLiteral("ENQUETE.MDB"));
@@ -402,9 +406,22 @@ TEST_F(Outil, verifierRefaitUneEnqueteDontSeulsLesComptesSontIllisibles) {
             f.seek((pages[pages.size() / 2] - 1) * taille);
             f.write(QByteArray(int(taille), '\xA5'));
         }
+        if (deCoteImpossible) // a file where the aside folder would be
+            test::ecrireFichier(QStringLiteral("Enquêtes abîmées"), "pas un dossier");
         const QByteArray endommage = contenuFichier(QStringLiteral("ENQUETE.MDB"));
         QString sortie;
         const Resultat r = verifier(QStringLiteral("ENQUETE.MDB"), &sortie);
+        if (deCoteImpossible) {
+            EXPECT_EQ(r.code, 2);
+            EXPECT_TRUE(r.erreur.contains("ses fiches et ses listes sont intactes. Elle n'est pas "
+                                          "refaite à partir d'elles : impossible de garder le "
+                                          "fichier abîmé dans « Enquêtes abîmées »") &&
+                        r.erreur.endsWith("Rien n'a changé.\n"))
+                << r.erreur.toStdString();
+            EXPECT_EQ(contenuFichier(QStringLiteral("ENQUETE.MDB")), endommage);
+            EXPECT_EQ(contenuFichier(QStringLiteral("Enquêtes abîmées")), "pas un dossier");
+            continue;
+        }
         if (QByteArray(table) == "QUESTIONNAIRE") {
             EXPECT_EQ(r.code, 2);
             EXPECT_TRUE(r.erreur.contains("certaines de ses pages sont illisibles"))

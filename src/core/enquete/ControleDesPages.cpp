@@ -1,6 +1,5 @@
 #include "ControleDesPages.h"
 
-#include "Enquete.h"
 #include "Moteur.h"
 
 #include <QMetaObject>
@@ -30,10 +29,6 @@ void ControleDesPages::lire(const QString& fichier) {
         if (e.nature() == ErreurMoteur::Nature::BaseEndommagee ||
             e.nature() == ErreurMoteur::Nature::PasUneBase)
             refus = e.message();
-        // Damage to the kept counts alone is told as such: the fiches are whole.
-        if (e.nature() == ErreurMoteur::Nature::BaseEndommagee && !arret_)
-            if (auto comptes = dommageDesComptesSeuls(fichier))
-                refus = std::move(comptes);
     } catch (const std::exception&) {
     }
     termine_ = true;

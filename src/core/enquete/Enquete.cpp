@@ -202,12 +202,16 @@ long long nombreDeLignes(Database& base, const QString& table) {
 }
 
 // Pages that cannot be read, all of them in the kept counts or in no table: the fiches and
-// lists read back whole.
-QString comptesAbimes(const QString& nom) {
-    return QStringLiteral("« %1 » est endommagée : des pages des comptes qu'elle garde pour aller "
-                          "plus vite sont illisibles, mais ses fiches et ses listes sont intactes. "
-                          "« miravel-outil verifier %1 » la refait à partir d'elles.")
-        .arg(nom);
+// lists read back whole. `suite` says what becomes of it; by default, where it is made again.
+QString comptesAbimes(const QString& nom, const QString& suite = {}) {
+    return QStringLiteral(
+               "« %1 » est endommagée : des pages des comptes qu'elle garde pour aller "
+               "plus vite sont illisibles, mais ses fiches et ses listes sont intactes. ")
+               .arg(nom) +
+           (suite.isEmpty()
+                ? QStringLiteral("« miravel-outil verifier %1 » la refait à partir d'elles.")
+                      .arg(nom)
+                : suite);
 }
 
 // What a check found, and whether the pages it could not read spare every table of fiches and
@@ -235,15 +239,6 @@ Examen examiner(Database& base, const QString& nom, ComptesFauxTrouves siFaux) {
 BilanEnquete refaireDepuisLesTables(const QString& nom);
 
 } // namespace
-
-std::optional<QString> dommageDesComptesSeuls(const QString& fichier) {
-    try {
-        if (Database::OpenDatabase(fichier, ModeOuverture::Verification)->dommagesHorsDesTables())
-            return comptesAbimes(QFileInfo(fichier).fileName());
-    } catch (const ErreurMoteur&) {
-    }
-    return std::nullopt;
-}
 
 BilanEnquete verifierEnquete(const QString& nom, ComptesFauxTrouves siFaux) {
     if (auto refus = refusEnquete(nom))
@@ -589,10 +584,11 @@ BilanEnquete refaireDepuisLesTables(const QString& nom) {
     const QString dossier = QDir(dossierDe(fichier)).filePath(kDossierEnquetesAbimees);
     const disque::MiseDeCote gardee = disque::garderDeCote(fichier, dossier);
     if (gardee.code)
-        return {comptesAbimes(nom) +
-                    QStringLiteral(" Elle n'est pas refaite : impossible de garder le fichier "
-                                   "abîmé dans « %1 » (%2).")
-                        .arg(kDossierEnquetesAbimees, raisonSysteme(gardee.code, dossier)),
+        return {comptesAbimes(
+                    nom, QStringLiteral("Elle n'est pas refaite à partir d'elles : "
+                                        "impossible de garder le fichier abîmé dans « %1 "
+                                        "» (%2). Rien n'a changé.")
+                             .arg(kDossierEnquetesAbimees, raisonSysteme(gardee.code, dossier))),
                 0, 0, true};
     try {
         ecrireEnqueteSous(nom, [&](const QString& temporaire, const QString& affiche) {
@@ -604,8 +600,9 @@ BilanEnquete refaireDepuisLesTables(const QString& nom) {
         });
     } catch (const ErreurMoteur& e) {
         disque::supprimer(gardee.chemin); // a second name of the file left as it was
-        return {comptesAbimes(nom) + QStringLiteral(" Elle n'est pas refaite : ") + e.message(), 0,
-                0, true};
+        return {comptesAbimes(nom, QStringLiteral("Elle n'est pas refaite à partir d'elles : ") +
+                                       e.message()),
+                0, 0, true};
     }
     BilanEnquete refaite = verifierEnquete(nom, ComptesFauxTrouves::Laisser);
     if (!refaite.refus)

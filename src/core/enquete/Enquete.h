@@ -75,10 +75,6 @@ struct BilanEnquete {
 // what a copy can break, its pages and its survey's tables and fields, and is never written.
 // Its kept counts are left unread: a copy holds the counts of the survey it copies, which is
 // where they are checked (a recount is most of the time such a check would take).
-// The survey file `fichier`, found damaged: the French reason to give when the pages that
-// cannot be read spare its fiches and lists (they are then its kept counts', which verifier
-// makes again from those), or nothing.
-std::optional<QString> dommageDesComptesSeuls(const QString& fichier);
 // Where a survey made again from its fiches and lists keeps its damaged file, as it was,
 // beside it.
 inline const QString kDossierEnquetesAbimees = QStringLiteral("Enquêtes abîmées");

@@ -296,8 +296,9 @@ public:
     // Reads every row page of every table, a few thousand rows at a time, each slice in a read
     // of its own so that no write, of this program or another, waits for more than a slice.
     // Throws BaseEndommagee at a page that cannot be read (the survey is then refused writes,
-    // as by any damage found); returns early, without a word, once `arret` is set. A server
-    // looks after its own pages: nothing to read there.
+    // as by any damage found), saying so when only the kept counts' pages are hit; returns early,
+    // without a word, once `arret` is set. A server looks after its own pages: nothing to read
+    // there.
     virtual void lireLesPages(const std::atomic<bool>& arret) { (void)arret; }
     // The tables whose kept row count differs from their rows counted one by one (each row
     // read: as long as the table). Only a file changed by hand can show one; a database that

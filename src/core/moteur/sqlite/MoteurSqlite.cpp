@@ -596,6 +596,17 @@ bool BaseSqlite::dommagesHorsDesTables() {
 }
 
 void BaseSqlite::lireLesPages(const std::atomic<bool>& arret) {
+    try {
+        lireToutesLesPages(arret);
+    } catch (const ErreurMoteur& e) {
+        // Damage to the kept counts alone is told as such: the fiches are whole.
+        if (e.nature() == ErreurMoteur::Nature::BaseEndommagee && dommagesHorsDesTables())
+            throw comptesEndommages(cx().nom());
+        throw;
+    }
+}
+
+void BaseSqlite::lireToutesLesPages(const std::atomic<bool>& arret) {
     // A slice reads in about ten milliseconds: a save waits no longer for it.
     constexpr int kLignesParTranche = 20000;
     QStringList toutes;

@@ -189,6 +189,7 @@ public:
 private:
     BaseSqlite(std::shared_ptr<Connexion> cx, QString chemin);
     Connexion& cx() const;
+    void lireToutesLesPages(const std::atomic<bool>& arret);
     std::optional<QString> nomExact(const QString& table) const;
     QString tableExacte(const QString& table) const; // throws TableInconnue
     // The exact name of a table Miravel made (it has the hidden key to sort on), or throws.

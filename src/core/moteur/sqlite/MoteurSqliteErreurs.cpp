@@ -66,6 +66,19 @@ ErreurMoteur endommagee(const QString& fichier) {
                              .arg(commande)});
 }
 
+ErreurMoteur comptesEndommages(const QString& fichier) {
+    const QString commande =
+        guillemets(QStringLiteral("miravel-outil verifier ") + argumentDeCommande(fichier));
+    return ErreurMoteur(ErreurMoteur::Nature::BaseEndommagee,
+                        {QStringLiteral("L'enquête %1 est endommagée").arg(guillemets(fichier)),
+                         QStringLiteral("des pages des comptes qu'elle garde pour aller plus vite "
+                                        "sont illisibles, mais ses fiches et ses listes sont "
+                                        "intactes"),
+                         QStringLiteral("Rien n'y sera plus écrit pendant cette séance. La "
+                                        "commande %1 la refait à partir d'elles.")
+                             .arg(commande)});
+}
+
 ErreurMoteur enLectureSeule(const QString& fichier) {
     return ErreurMoteur(ErreurMoteur::Nature::SansDroitDEcriture,
                         {QStringLiteral("L'enquête %1 est en lecture seule (fichier ou dossier "

@@ -2,8 +2,9 @@
 // key of the population fields (each a field's shown text, or its last characters) and each
 // answer.
 // Triggers move them in the transaction of every insert, delete and update, whichever program
-// writes; a statistics run then reads some thousand groups instead of every fiche. What the key
-// of a row is, is said once, in SQL (expressionCle), for the triggers and for every build.
+// writes; a statistics run then reads some thousand groups instead of every fiche. What a
+// population field gives the key of a row is said once, in SQL (texteDeGroupe): the triggers
+// run it for each row, a count for each distinct text it reads (CompteurDeGroupes).
 //
 // They are a cache of the fiches, never the survey itself: before they are read, their tables,
 // their triggers (to the letter) and their totals are checked, and counts that fail any check

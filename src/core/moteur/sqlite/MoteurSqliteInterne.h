@@ -70,6 +70,8 @@ bool declencheurDeGroupesReconnu(Connexion& cx, const QString& table, const QStr
 
 ErreurMoteur pasUneBase(const QString& fichier);
 ErreurMoteur endommagee(const QString& fichier);
+// Unreadable pages that spare every table of fiches and lists: only the kept counts are hit.
+ErreurMoteur comptesEndommages(const QString& fichier);
 ErreurMoteur enLectureSeule(const QString& fichier);
 // Until a file is known to be one of our surveys, unreadable pages mean it is none.
 ErreurMoteur erreurAvantOuverture(int code, const QString& fichier, int erreurSysteme);
