@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVersionNumber>
+#include <QWindow>
 
 namespace miravel {
 
@@ -67,11 +68,18 @@ Copyright::Copyright(Plateforme& p) : Forme(p, QStringLiteral("Copyright")) {
 }
 
 void Copyright::Form_Load() {
-    plateforme.formes.Load(QStringLiteral("Fond"));
+    QWidget* fond = plateforme.formes.Load(QStringLiteral("Fond"));
     if (const QScreen* ecran = QGuiApplication::primaryScreen())
         move(ecran->geometry().center() - rect().center());
     PremierPlan(*this);
+    // A window manager puts a full-screen window that has the focus above every other window,
+    // those kept on top included, but keeps a window's transients above it.
+    if (fond && fond->windowHandle()) {
+        winId();
+        windowHandle()->setTransientParent(fond->windowHandle());
+    }
     show();
+    activateWindow();
     LabelNom->setText(QStringLiteral("MIRAVEL"));
     LabelVersion->setText(texteVersion(QCoreApplication::applicationVersion()));
     LabelCopyright->setText(QStringLiteral("© Orvane"));

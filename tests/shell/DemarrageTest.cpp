@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QThread>
 #include <QUrl>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace miravel;
@@ -90,6 +91,11 @@ TEST_F(Demarrage, leSplashMonteSurLeFondPuisLeCadreArriveAu99eTic) {
     EXPECT_TRUE(banc.formes.estChargee(QStringLiteral("Fond")));
     EXPECT_EQ(banc.donnees.FacteurHauteur, 123);
     EXPECT_EQ(banc.donnees.FacteurLargeur, 128);
+    // The background covers the screen: the splash stays above it as its transient.
+    ASSERT_TRUE(splash->windowHandle());
+    EXPECT_EQ(splash->windowHandle()->transientParent(),
+              banc.formes.forme(QStringLiteral("Fond"))->windowHandle());
+    EXPECT_TRUE(splash->isVisible());
     EXPECT_EQ(splash->LabelNom->text(), QStringLiteral("MIRAVEL"));
     EXPECT_EQ(splash->LabelVersion->text(), QStringLiteral("Version 2.3.0"));
     EXPECT_EQ(splash->LabelContinu_0->text(),
