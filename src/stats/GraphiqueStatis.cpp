@@ -2,6 +2,7 @@
 
 #include "Donnees.h"
 #include "FeuilleImprimee.h"
+#include "FormZoomed.h"
 #include "Plateforme.h"
 
 #include <QBuffer>
@@ -132,6 +133,14 @@ QImage imageDuGraphique(const QString& titre, const std::vector<Barre>& barres) 
     return image;
 }
 
+QRect placeDuGraphique(const QRect& libre, QSize voulue, int marge) {
+    const QRect interieur = libre.adjusted(marge, marge, -marge, -marge);
+    const QSize taille = voulue.boundedTo(interieur.size()).expandedTo(QSize(1, 1));
+    QRect place(QPoint(0, 0), taille);
+    place.moveCenter(interieur.center());
+    return place;
+}
+
 FenetreGraphique::FenetreGraphique(Plateforme& plateforme, QString titre, std::vector<Barre> barres,
                                    QWidget* parent)
     // Above the screens, which stay above other windows: behind them it would never be seen.
@@ -151,7 +160,10 @@ FenetreGraphique::FenetreGraphique(Plateforme& plateforme, QString titre, std::v
     auto* colonne = new QVBoxLayout(this);
     colonne->addWidget(Dessin, 1);
     colonne->addLayout(boutons);
-    resize(900, std::min(720, 48 * int(barres_.size() + 3) + 60));
+    // As large as the program's other windows on this screen.
+    setFont(policeDesFenetres());
+    const double echelle = echelleDesFenetres(plateforme_.donnees);
+    resize(int(900 * echelle), int(std::min(720, 48 * int(barres_.size() + 3) + 60) * echelle));
     connect(Imprimer, &QPushButton::clicked, this, &FenetreGraphique::Imprimer_Click);
     connect(Enregistrer, &QPushButton::clicked, this, &FenetreGraphique::Enregistrer_Click);
     connect(Fermer, &QPushButton::clicked, this, &QWidget::close);

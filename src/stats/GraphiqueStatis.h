@@ -36,6 +36,11 @@ void dessinerGraphique(QPainter& peintre, const QRectF& zone, const QString& tit
 // The chart as a white image, as it is saved.
 QImage imageDuGraphique(const QString& titre, const std::vector<Barre>& barres);
 
+// Where the chart's window goes: centred in `libre`, the part of the screen that holds nothing the
+// user needs beside it, and no larger than that part less a margin on each side (the window
+// manager's frame goes in it).
+QRect placeDuGraphique(const QRect& libre, QSize voulue, int marge);
+
 // The chart's window, over the statistics screen: the drawing, and its buttons.
 class FenetreGraphique : public QWidget {
     Q_OBJECT

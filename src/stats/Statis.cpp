@@ -313,6 +313,11 @@ void Statis::Command5_Click() {
         plateforme,
         QStringLiteral("Statistique sur %1").arg(nomEnqueteAffiche(plateforme.donnees.CheminBase)),
         barresDe(resultats_), this);
+    // Beside the buttons, over the grid it stands for: "Retour" and "Autre Stats" stay in reach.
+    const QPoint coin = mapToGlobal(QPoint(Command1->geometry().right() + 1, 0));
+    const QRect libre(coin, mapToGlobal(rect().bottomRight()));
+    const int marge = int(32 * echelleDesFenetres(plateforme.donnees));
+    Graphique1->setGeometry(placeDuGraphique(libre, Graphique1->size(), marge));
     Graphique1->show();
     Graphique1->raise();
 }

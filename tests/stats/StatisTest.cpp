@@ -326,6 +326,23 @@ TEST(GraphiqueStatis, chaqueBarreEstSonCompteSurSesFichesEtNeDepassePasLeTout) {
         EXPECT_DOUBLE_EQ(partDe({"x", c.compte, c.sur}), c.part) << c.compte << " / " << c.sur;
 }
 
+// The chart goes in the middle of the room it is given, shrunk to fit inside its margins.
+TEST(PlaceDuGraphique, auCentreDeLaPlaceLibreSansEnDeborder) {
+    struct Cas {
+        QRect libre;
+        QSize voulue;
+        QRect place;
+    };
+    const Cas cas[] = {
+        {{150, 0, 1130, 1000}, {900, 400}, {265, 300, 900, 400}},
+        {{150, 0, 1130, 1000}, {2000, 1200}, {182, 32, 1066, 936}},
+        {{0, 0, 100, 100}, {900, 400}, {32, 32, 36, 36}},
+        {{0, 0, 40, 40}, {900, 400}, {19, 19, 1, 1}},
+    };
+    for (const auto& c : cas)
+        EXPECT_EQ(placeDuGraphique(c.libre, c.voulue, 32), c.place) << c.libre.x();
+}
+
 TEST_F(EcranStatis, graphiqueEstGriseJusquAuxResultatsPuisMontreLeursBarres) {
     creer();
     Statis* s = ouvrir();
@@ -348,6 +365,11 @@ TEST_F(EcranStatis, graphiqueEstGriseJusquAuxResultatsPuisMontreLeursBarres) {
     EXPECT_EQ(s->Graphique1->barres(), (std::vector<Barre>{{"Date de Naissance : 1980", 2, 3},
                                                            {"Marié(e) : OUI", 1, 2},
                                                            {"Enfant(s) : OUI", 2, 2}}));
+    // Beside the buttons, which stay in reach.
+    for (QPushButton* bouton : {s->Command1, s->Command3})
+        EXPECT_FALSE(s->Graphique1->frameGeometry().intersects(
+            QRect(s->mapToGlobal(bouton->pos()), bouton->size())))
+            << bouton->text().toStdString();
     // Drawn on the window and into an image alike, without a printer or a screen.
     EXPECT_GT(pixelsDeBarre(s->Graphique1->Dessin->grab().toImage()), 0);
     const QImage image = imageDuGraphique("Statistique", s->Graphique1->barres());
