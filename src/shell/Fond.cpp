@@ -21,6 +21,7 @@ Fond::Fond(Plateforme& p) : Forme(p, QStringLiteral("Fond")) {
 void Fond::Form_Load() {
     dimensionner(12000, 9000);
     ZoomFenetre(*this, plateforme.donnees, plateforme.systeme.ecranEnTwips());
+    mettreLesFenetresALEchelle(echelleDesFenetres(plateforme.donnees));
     MemoControles(*this);
     ZoomControles(*this, plateforme.donnees);
     // The background stands for the whole desktop: it covers the screen whatever its size.

@@ -3,6 +3,8 @@
 #include "Donnees.h"
 #include "Forme.h"
 
+#include <QApplication>
+#include <QFont>
 #include <algorithm>
 #include <cmath>
 
@@ -33,6 +35,36 @@ std::int32_t facteurHauteur(int hauteurEcranTwips) {
 
 std::int32_t facteurLargeur(int largeurEcranTwips) {
     return facteur(largeurEcranTwips, kLargeurEcranMin, 120.15);
+}
+
+double echelleDesFenetres(const Donnees& d) {
+    const double hauteur = double(d.FacteurHauteur) / facteurHauteur(kHauteurEcranMax);
+    const double largeur = double(d.FacteurLargeur) / facteurLargeur(kLargeurEcranMax);
+    return std::max(1.0, std::min(hauteur, largeur));
+}
+
+namespace {
+QFont& policeALEchelle() {
+    static QFont police = QApplication::font();
+    return police;
+}
+} // namespace
+
+QFont policeDesFenetres() {
+    return policeALEchelle();
+}
+
+void mettreLesFenetresALEchelle(double echelle) {
+    static const QFont base = QApplication::font();
+    QFont& police = policeALEchelle();
+    police = base;
+    if (base.pointSizeF() > 0)
+        police.setPointSizeF(base.pointSizeF() * echelle);
+    else
+        police.setPixelSize(int(std::lround(base.pixelSize() * echelle)));
+    // A box's labels, buttons and fields take the box's font.
+    for (const char* classe : {"QMessageBox", "QInputDialog", "QFileDialog", "QMenu", "QToolTip"})
+        QApplication::setFont(police, classe);
 }
 
 const MemoZoom& memoZoom() {

@@ -3,6 +3,7 @@
 // two factors in percent are derived once from the real screen, and each window, when it loads,
 // multiplies the position, size and font size of its controls by them.
 
+#include <QFont>
 #include <QSize>
 #include <cstdint>
 #include <vector>
@@ -41,6 +42,15 @@ const MemoZoom& memoZoom();
 void ZoomFenetre(QWidget& fenetre, Donnees& donnees, QSize ecranEnTwips);
 void MemoControles(const Forme& forme);
 void ZoomControles(Forme& forme, const Donnees& donnees);
+// How much larger than Qt draws them the windows the platform opens must be (message and input
+// boxes, file boxes, menus, the chart): 1 up to the screens the factors were laid out for, then
+// as the screens grow past them, so that a question is not a small box on a large screen.
+double echelleDesFenetres(const Donnees& donnees);
+// Gives those windows fonts at that scale, from the font Qt gives them by default.
+void mettreLesFenetresALEchelle(double echelle);
+// The font of those windows, for a window of the program's own such as the chart.
+QFont policeDesFenetres();
+
 // Keeps a window above all others, or stops doing so.
 void PremierPlan(QWidget& fenetre);
 void RetirerPremierPlan(QWidget& fenetre);

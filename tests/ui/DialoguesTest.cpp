@@ -1,11 +1,19 @@
 // The real message and input boxes: French buttons, default buttons and returned values.
+#include "FormZoomed.h"
 #include "qt/DialoguesQt.h"
 
+#include <QAbstractProxyModel>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -116,7 +124,7 @@ TEST(DialoguesQt, laSaisieRendLeTexteOuRienSurAnnuler) {
         auto* boite = qobject_cast<QInputDialog*>(w);
         EXPECT_EQ(boite->textValue(), QStringLiteral("170"));
         boite->setTextValue(QStringLiteral("182"));
-        boite->accept();
+        static_cast<QDialog*>(boite)->accept();
     });
     EXPECT_EQ(d.InputBox(QStringLiteral("EN CETIMETTRE"), QStringLiteral("TAILLE"),
                          QStringLiteral("170")),
@@ -139,7 +147,7 @@ TEST(DialoguesQt, leMotDePasseEstMasqueEtRienSurAnnuler) {
         affichage = boite->textEchoMode();
         EXPECT_EQ(boite->windowTitle(), QStringLiteral("MOT DE PASSE"));
         boite->setTextValue(QStringLiteral("Sésame-42"));
-        boite->accept();
+        static_cast<QDialog*>(boite)->accept();
     });
     EXPECT_EQ(d.MotDePasse(QStringLiteral("Mot de passe ?"), QStringLiteral("MOT DE PASSE")),
               std::optional(QStringLiteral("Sésame-42")));
@@ -148,6 +156,75 @@ TEST(DialoguesQt, leMotDePasseEstMasqueEtRienSurAnnuler) {
     quandLaBoiteParait([](QWidget* w) { qobject_cast<QInputDialog*>(w)->reject(); });
     EXPECT_EQ(d.MotDePasse(QStringLiteral("Mot de passe ?"), QStringLiteral("MOT DE PASSE")),
               std::nullopt);
+}
+
+// On a large screen the boxes grow with the screens.
+TEST(DialoguesQt, lesBoitesSuiventLEchelleDesFenetres) {
+    DialoguesQt dq;
+    double petite = 0, grande = 0;
+    for (double* taille : {&petite, &grande}) {
+        mettreLesFenetresALEchelle(taille == &petite ? 1 : 2);
+        quandLaBoiteParait([taille](QWidget* boite) {
+            *taille = boite->findChild<QLabel*>()->font().pointSizeF();
+            qobject_cast<QMessageBox*>(boite)->defaultButton()->click();
+        });
+        dq.MsgBox(QStringLiteral("Voulez-vous imprimer cette Stat"), vbOKOnly, {});
+    }
+    mettreLesFenetresALEchelle(1);
+    EXPECT_GE(petite, 10);
+    EXPECT_DOUBLE_EQ(grande, 2 * petite);
+}
+
+// The file box speaks French whatever the system's language: its list's types and dates too.
+TEST(DialoguesQt, laBoiteDeFichiersEstEnFrancais) {
+    const QLocale systeme;
+    QLocale::setDefault(QLocale::c());
+    QTemporaryDir dossier;
+    ASSERT_TRUE(QDir(dossier.path()).mkdir(QStringLiteral("Archives")));
+    DialoguesQt dq;
+    QStringList boutons;
+    QString type, date;
+    quandLaBoiteParait([&](QWidget* w) {
+        auto* boite = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(boite, nullptr);
+        boutons = textesDesBoutons(boite);
+        QAbstractItemModel* liste = boite->proxyModel();
+        ASSERT_NE(liste, nullptr);
+        const auto* fichiers = qobject_cast<QFileSystemModel*>(
+            qobject_cast<QAbstractProxyModel*>(liste)->sourceModel());
+        const QModelIndex archives = qobject_cast<QAbstractProxyModel*>(liste)->mapFromSource(
+            fichiers->index(QDir(dossier.path()).filePath(QStringLiteral("Archives"))));
+        type = liste->index(archives.row(), 2, archives.parent()).data().toString();
+        date = liste->index(archives.row(), 3, archives.parent()).data().toString();
+        static_cast<QDialog*>(boite)->accept();
+    });
+    const QString propose = QDir(dossier.path()).filePath(QStringLiteral("Statistique.png"));
+    EXPECT_EQ(dq.FichierAEnregistrer(QStringLiteral("Enregistrer le graphique"), propose,
+                                     QStringLiteral("Images PNG (*.png)")),
+              propose);
+    QLocale::setDefault(systeme);
+    EXPECT_TRUE(boutons.contains(QStringLiteral("Enregistrer"))) << boutons.join(',').toStdString();
+    EXPECT_TRUE(boutons.contains(QStringLiteral("Annuler")));
+    EXPECT_EQ(type, QStringLiteral("Dossier"));
+    EXPECT_EQ(
+        date,
+        QLocale(QLocale::French, QLocale::France)
+            .toString(
+                QFileInfo(QDir(dossier.path()).filePath(QStringLiteral("Archives"))).lastModified(),
+                QLocale::ShortFormat));
+}
+
+TEST(TypeDeFichier, enFrancais) {
+    QTemporaryDir dossier;
+    const QDir d(dossier.path());
+    QFile(d.filePath(QStringLiteral("a.png"))).open(QIODevice::WriteOnly);
+    QFile(d.filePath(QStringLiteral("BASE"))).open(QIODevice::WriteOnly);
+    EXPECT_EQ(typeDeFichierEnFrancais(QFileInfo(d.filePath(QStringLiteral("a.png")))),
+              QStringLiteral("Fichier PNG"));
+    EXPECT_EQ(typeDeFichierEnFrancais(QFileInfo(d.filePath(QStringLiteral("BASE")))),
+              QStringLiteral("Fichier"));
+    EXPECT_EQ(typeDeFichierEnFrancais(QFileInfo(dossier.path())), QStringLiteral("Dossier"));
+    EXPECT_EQ(typeDeFichierEnFrancais(QFileInfo(QStringLiteral("/"))), QStringLiteral("Lecteur"));
 }
 
 } // namespace

@@ -4,6 +4,11 @@
 #include "Doubles.h"
 #include "Forme.h"
 
+#include <QApplication>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -136,6 +141,45 @@ TEST_F(Echelle, leFondRempliLesGrandsEcransCommeA1280Sur1024) {
         ZoomFenetre(fond, banc.donnees, c.ecran * kTwipsParPixel);
         EXPECT_EQ(fond.size(), c.fond) << c.ecran.width() << "x" << c.ecran.height();
     }
+}
+
+// Boxes and menus keep Qt's size up to the screens the factors were laid out for, then grow
+// with the screens, as the least of the two factors does.
+TEST(EchelleDesFenetres, suitLesEcransAuDelaDeLeurPlage) {
+    struct Cas {
+        QSize ecran;
+        double echelle;
+    };
+    for (const Cas& c : {Cas{{800, 600}, 1.0}, Cas{{1280, 1024}, 1.0}, Cas{{1920, 1080}, 1.0},
+                         Cas{{2560, 1440}, 231.0 / 182}, Cas{{3840, 2160}, 347.0 / 182}}) {
+        Donnees d;
+        d.FacteurHauteur = facteurHauteur(c.ecran.height() * kTwipsParPixel);
+        d.FacteurLargeur = facteurLargeur(c.ecran.width() * kTwipsParPixel);
+        EXPECT_NEAR(echelleDesFenetres(d), c.echelle, 1e-9) << c.ecran.width();
+    }
+}
+
+TEST(EchelleDesFenetres, lesBoitesEtLesMenusPrennentLaPoliceALEchelle) {
+    const double base = QApplication::font().pointSizeF();
+    mettreLesFenetresALEchelle(2);
+    QMessageBox boite;
+    boite.setText(QStringLiteral("Voulez-vous imprimer cette Stat"));
+    QMenu menu;
+    QInputDialog saisie;
+    // As when they are shown.
+    for (QWidget* fenetre : std::initializer_list<QWidget*>{&boite, &menu, &saisie})
+        fenetre->ensurePolished();
+    EXPECT_DOUBLE_EQ(boite.font().pointSizeF(), 2 * base);
+    EXPECT_DOUBLE_EQ(menu.font().pointSizeF(), 2 * base);
+    EXPECT_DOUBLE_EQ(saisie.font().pointSizeF(), 2 * base);
+    EXPECT_DOUBLE_EQ(policeDesFenetres().pointSizeF(), 2 * base);
+    // What the box holds takes its font.
+    for (const QLabel* texte : boite.findChildren<QLabel*>())
+        EXPECT_DOUBLE_EQ(texte->font().pointSizeF(), 2 * base);
+    mettreLesFenetresALEchelle(1);
+    QMessageBox petite;
+    petite.ensurePolished();
+    EXPECT_DOUBLE_EQ(petite.font().pointSizeF(), base);
 }
 
 } // namespace

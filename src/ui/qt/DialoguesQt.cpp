@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QInputDialog>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <algorithm>
@@ -15,12 +17,51 @@ QString titreOuProgramme(const QString& titre) {
 }
 
 // Questions are read from a distance: a little larger than the screens' small print.
+// How much larger than the program's font the boxes' font is (mettreLesFenetresALEchelle).
+double echelleDe(const QWidget& boite) {
+    const double programme = QApplication::font().pointSizeF();
+    return programme > 0 ? QApplication::font(&boite).pointSizeF() / programme : 1.0;
+}
+
 void policeLisible(QWidget& boite) {
-    QFont f = boite.font();
-    f.setPointSizeF(std::max(f.pointSizeF(), 10.0));
+    QFont f = QApplication::font(&boite);
+    f.setPointSizeF(std::max(QApplication::font().pointSizeF(), 10.0) * echelleDe(boite));
     boite.setFont(f);
 }
 } // namespace
+
+QString typeDeFichierEnFrancais(const QFileInfo& fichier) {
+    if (fichier.isRoot())
+        return QStringLiteral("Lecteur");
+    if (fichier.isDir())
+        return QStringLiteral("Dossier");
+    if (fichier.isSymLink())
+        return QStringLiteral("Lien");
+    const QString suffixe = fichier.suffix();
+    return suffixe.isEmpty() ? QStringLiteral("Fichier")
+                             : QStringLiteral("Fichier %1").arg(suffixe.toUpper());
+}
+
+QVariant ListeDeFichiersEnFrancais::data(const QModelIndex& index, int role) const {
+    const auto* fichiers = qobject_cast<const QFileSystemModel*>(sourceModel());
+    if (role != Qt::DisplayRole || !fichiers || !index.isValid())
+        return QIdentityProxyModel::data(index, role);
+    const QModelIndex source = mapToSource(index);
+    const QFileInfo fichier = fichiers->fileInfo(source);
+    const QLocale francais(QLocale::French, QLocale::France);
+    switch (index.column()) {
+    case 1:
+        return fichier.isDir() ? QVariant(QString())
+                               : QVariant(francais.formattedDataSize(
+                                     fichier.size(), 1, QLocale::DataSizeTraditionalFormat));
+    case 2:
+        return typeDeFichierEnFrancais(fichier);
+    case 3:
+        return francais.toString(fichiers->lastModified(source), QLocale::ShortFormat);
+    default:
+        return QIdentityProxyModel::data(index, role);
+    }
+}
 
 int DialoguesQt::MsgBox(const QString& texte, int style, const QString& titre) {
     QMessageBox boite(QApplication::activeWindow());
@@ -53,8 +94,8 @@ QString DialoguesQt::InputBox(const QString& invite, const QString& titre, const
     boite.setLabelText(invite);
     boite.setTextValue(defaut);
     boite.setOkButtonText(QStringLiteral("OK"));
-    boite.setMinimumWidth(360); // room for an answer of a full field
     policeLisible(boite);
+    boite.setMinimumWidth(int(360 * echelleDe(boite))); // room for an answer of a full field
     boite.setCancelButtonText(QStringLiteral("Annuler"));
     if (boite.exec() != QDialog::Accepted)
         return {};
@@ -69,8 +110,8 @@ std::optional<QString> DialoguesQt::MotDePasse(const QString& invite, const QStr
     boite.setTextEchoMode(QLineEdit::Password);
     boite.setOkButtonText(QStringLiteral("OK"));
     boite.setCancelButtonText(QStringLiteral("Annuler"));
-    boite.setMinimumWidth(360);
     policeLisible(boite);
+    boite.setMinimumWidth(int(360 * echelleDe(boite)));
     if (boite.exec() != QDialog::Accepted)
         return std::nullopt;
     return boite.textValue();
@@ -78,9 +119,22 @@ std::optional<QString> DialoguesQt::MotDePasse(const QString& invite, const QStr
 
 QString DialoguesQt::FichierAEnregistrer(const QString& titre, const QString& propose,
                                          const QString& filtre) {
+    // Qt's own box, in French throughout: a desktop's box would speak the desktop's language.
+    QFileDialog boite(QApplication::activeWindow(), titreOuProgramme(titre), propose, filtre);
+    boite.setOption(QFileDialog::DontUseNativeDialog);
+    boite.setAcceptMode(QFileDialog::AcceptSave);
+    boite.setFileMode(QFileDialog::AnyFile);
+    boite.setWindowFlag(Qt::WindowStaysOnTopHint);
+    boite.selectFile(propose);
+    boite.setProxyModel(new ListeDeFichiersEnFrancais(&boite));
+    policeLisible(boite);
+    boite.resize(int(820 * echelleDe(boite)), int(520 * echelleDe(boite))); // dates shown whole
+    boite.setLabelText(QFileDialog::Accept, QStringLiteral("Enregistrer"));
+    boite.setLabelText(QFileDialog::Reject, QStringLiteral("Annuler"));
     // The box asks itself before an existing file is replaced.
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), titreOuProgramme(titre),
-                                        propose, filtre);
+    if (boite.exec() != QDialog::Accepted || boite.selectedFiles().isEmpty())
+        return {};
+    return boite.selectedFiles().front();
 }
 
 } // namespace miravel
