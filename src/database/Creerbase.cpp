@@ -178,7 +178,7 @@ void Creerbase::FIN_Click() {
 }
 
 void Creerbase::Site_Click() {
-    ouvrirSite(plateforme.systeme);
+    ouvrirSite(plateforme.systeme, plateforme.dialogues);
 }
 
 void Creerbase::Adresse_Click() {

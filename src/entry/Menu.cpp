@@ -362,7 +362,7 @@ void Menu::LisezMoi_Click() {
     ouvrirAide(plateforme.systeme, window());
 }
 void Menu::Orvane_Click() {
-    ouvrirSite(plateforme.systeme);
+    ouvrirSite(plateforme.systeme, plateforme.dialogues);
 }
 
 } // namespace miravel

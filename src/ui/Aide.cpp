@@ -1,5 +1,6 @@
 #include "Aide.h"
 
+#include "Dialogues.h"
 #include "Systeme.h"
 
 #include <QFileInfo>
@@ -48,8 +49,11 @@ QString adresseDuSite() {
     return QStringLiteral(MIRAVEL_SITE);
 }
 
-void ouvrirSite(Systeme& systeme) {
-    systeme.ouvrirAdresse(adresseDuSite());
+void ouvrirSite(Systeme& systeme, Dialogues& dialogues) {
+    if (!systeme.ouvrirAdresse(adresseDuSite()))
+        dialogues.MsgBox(QStringLiteral("Aucun navigateur n'a pu ouvrir le site d'Orvane sur ce "
+                                        "poste. Son adresse est :\n%1")
+                             .arg(adresseDuSite()));
 }
 
 } // namespace miravel

@@ -1,6 +1,7 @@
 // The main screen driven for real: offscreen widgets, scripted boxes, the file checked after.
 #include "Menu.h"
 
+#include "Aide.h"
 #include "ChoixBase.h"
 #include "Confinement.h"
 #include "DossierTemporaire.h"
@@ -766,6 +767,13 @@ TEST_F(EcranMenu, lAideEtLeSiteRendentLaMainAussitot) {
     clic(m, m->Orvane);
     EXPECT_EQ(banc.systeme.adresses.size(), 1);
     EXPECT_TRUE(banc.systeme.adresses.first().startsWith("http"));
+    // Without a browser the user is told, and given the address.
+    banc.systeme.navigateur = false;
+    banc.dialogues.messageContenant(QStringLiteral("Aucun navigateur n'a pu ouvrir le site "
+                                                   "d'Orvane sur ce poste. Son adresse est :\n") +
+                                    adresseDuSite());
+    clic(m, m->Orvane);
+    banc.dialogues.verifierTermine();
 
     clic(m, m->LisezMoi); // no help file here: the program's own guide
     QTextBrowser* guide = nullptr;

@@ -176,7 +176,7 @@ bool SystemeEnregistre::lancerProgramme(const QString& programme, const QStringL
 
 bool SystemeEnregistre::ouvrirAdresse(const QString& adresse) {
     adresses << adresse;
-    return true;
+    return navigateur;
 }
 
 bool SystemeEnregistre::programmeExiste(const QString& programme) const {

@@ -132,8 +132,9 @@ public:
     QStringList suivis; // "titre | texte | arg1 arg2"
     QStringList environnementOutil;
     std::function<bool()> arreterQuand;
-    QStringList lances;   // "programme arg1 arg2"
-    QStringList adresses; // opened addresses or files
+    QStringList lances;     // "programme arg1 arg2"
+    QStringList adresses;   // opened addresses or files
+    bool navigateur = true; // whether an address opens
     QStringList programmesPresents;
     QSize ecran{15360, 11520}; // 1024 x 768
 };

@@ -67,6 +67,7 @@ int DialoguesQt::MsgBox(const QString& texte, int style, const QString& titre) {
     QMessageBox boite(QApplication::activeWindow());
     boite.setWindowTitle(titreOuProgramme(titre));
     boite.setText(texte);
+    boite.setTextInteractionFlags(Qt::TextSelectableByMouse); // a path or an address to copy
     policeLisible(boite);
     // The program's windows stay on top of the desktop; its questions must come above them.
     boite.setWindowFlag(Qt::WindowStaysOnTopHint);

@@ -35,7 +35,31 @@ bool SystemeQt::lancerProgramme(const QString& programme, const QStringList& arg
 
 bool SystemeQt::ouvrirAdresse(const QString& adresse) {
     const QUrl url = QUrl::fromUserInput(adresse, QString(), QUrl::AssumeLocalFile);
+#ifdef Q_OS_LINUX
+    // Qt hands the address to xdg-open and calls it opened once xdg-open has started, even when
+    // it then finds no browser: its answer is awaited a moment instead.
+    const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (xdgOpen.isEmpty())
+        return false;
+    auto* ouverture = new QProcess(QCoreApplication::instance());
+    ouverture->setStandardOutputFile(QProcess::nullDevice());
+    ouverture->setStandardErrorFile(QProcess::nullDevice());
+    ouverture->start(xdgOpen, {url.toString()});
+    if (!ouverture->waitForStarted(2000)) {
+        ouverture->deleteLater();
+        return false;
+    }
+    // Without a desktop xdg-open may run as long as the browser it started: still running,
+    // it found one.
+    if (!ouverture->waitForFinished(1500)) {
+        QObject::connect(ouverture, &QProcess::finished, ouverture, &QObject::deleteLater);
+        return true;
+    }
+    ouverture->deleteLater();
+    return ouverture->exitStatus() == QProcess::NormalExit && ouverture->exitCode() == 0;
+#else
     return QDesktopServices::openUrl(url);
+#endif
 }
 
 bool SystemeQt::programmeExiste(const QString& programme) const {
