@@ -95,9 +95,8 @@ EditeurListe::EditeurListe(Plateforme& p, const ModeleListe& modele)
     Command4 = bouton(QStringLiteral("Annuler"), 3671);
     Command5 = bouton(QStringLiteral("Sauver"), 4046);
     Command6 = bouton(QStringLiteral("Fermer"), 4421);
-    Data1Barre = placer(new QLabel(modele_.table, this), modele_.data1.left, modele_.data1.top,
-                        modele_.data1.width, modele_.data1.height);
-    Data1Barre->hide();
+    Data1Barre = placer(new NavigateurDonnees(QStringLiteral("Data1"), this), modele_.data1.left,
+                        modele_.data1.top, modele_.data1.width, modele_.data1.height);
     Text3 = placer(new QLineEdit(this), 2910, 6131, 2985, 285);
     Text3->setReadOnly(true);
     Text2 = placer(new QLineEdit(this), 6210, 6131, 825, 285);
@@ -105,6 +104,10 @@ EditeurListe::EditeurListe(Plateforme& p, const ModeleListe& modele)
     lienText3_ = std::make_unique<ChampLie>(Data1);
     lienText3_->setDataField(schema::kDesignation);
 
+    connect(Data1Barre, &NavigateurDonnees::deplacement, this, [this](Deplacement vers) {
+        tenter([&] { deplacer(Data1, vers); });
+        Text3->setText(lienText3_->text());
+    });
     connect(List1, &QListWidget::itemClicked, this, [this] { List1_Click(); });
     connect(Command1, &QPushButton::clicked, this, &EditeurListe::Command1_Click);
     connect(Command3, &QPushButton::clicked, this, &EditeurListe::Command3_Click);
@@ -161,6 +164,8 @@ bool EditeurListe::remplirListe() {
         Data1.Refresh();
         for (auto& lignes = Data1.recordset(); lignes.aEnregistrementCourant(); lignes.MoveNext())
             List1->addItem(kRetrait + lienText3_->text());
+        // Back to the first row, which Text3 shows.
+        deplacer(Data1, Deplacement::Premier);
     } catch (const ErreurMoteur& e) {
         allerAuChoix(e.message());
         return false;

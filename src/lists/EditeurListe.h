@@ -5,6 +5,7 @@
 
 #include "Forme.h"
 #include "Moteur.h"
+#include "NavigateurDonnees.h"
 #include "Questions.h"
 
 #include <QColor>
@@ -61,9 +62,9 @@ public:
     QLabel *Label1, *Label2;
     QLineEdit* Text1;
     QPushButton *Command1, *Command3, *Command4, *Command5, *Command6;
-    QLabel* Data1Barre; // where the data source sits; nobody needs to see it
-    QLineEdit* Text3;   // Designation of Data1's current row
-    QLineEdit* Text2;   // element 0 of an array never used
+    NavigateurDonnees* Data1Barre; // Data1's record navigator
+    QLineEdit* Text3;              // Designation of Data1's current row
+    QLineEdit* Text2;              // element 0 of an array never used
     Data Data1;
 
 private:

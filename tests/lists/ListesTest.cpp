@@ -150,6 +150,36 @@ TEST_F(EcranListes, lesTroisListesNeDifferentQueParLeurModele) {
     }
 }
 
+// The data source stays on screen: its navigator, captioned "Data1", walks the table's rows,
+// stopping at either end, and Text3 shows the current one; a new row is reached from it too.
+TEST_F(EcranListes, leNavigateurDeData1ParcourtLaTableEtText3LaMontre) {
+    creer();
+    EditeurListe* e = ouvrir(QStringLiteral("Question"));
+    ASSERT_NE(e, nullptr);
+    NavigateurDonnees* barre = e->Data1Barre;
+    EXPECT_TRUE(barre->isVisible());
+    EXPECT_TRUE(e->Text3->isVisible());
+    EXPECT_EQ(barre->Legende->text(), QStringLiteral("Data1"));
+    const QStringList questions = schema::questionsParDefaut();
+    struct Pas {
+        QToolButton* bouton;
+        QString montre;
+    };
+    EXPECT_EQ(e->Text3->text(), questions.first());
+    for (const Pas& pas : {Pas{barre->Precedent, questions[0]}, Pas{barre->Suivant, questions[1]},
+                           Pas{barre->Suivant, questions[2]}, Pas{barre->Dernier, questions.last()},
+                           Pas{barre->Suivant, questions.last()},
+                           Pas{barre->Precedent, questions[questions.size() - 2]},
+                           Pas{barre->Premier, questions[0]}}) {
+        QTest::mouseClick(pas.bouton, Qt::LeftButton);
+        EXPECT_EQ(e->Text3->text(), pas.montre) << pas.bouton->toolTip().toStdString();
+    }
+    creerLigne(e, QStringLiteral("Permis de conduire"));
+    QTest::mouseClick(barre->Dernier, Qt::LeftButton);
+    EXPECT_EQ(e->Text3->text(), QStringLiteral("Permis de conduire"));
+    banc.dialogues.verifierTermine();
+}
+
 TEST_F(EcranListes, uneDesignationCreeeSEcritSelonSaListe) {
     creer();
     struct Cas {
