@@ -1,5 +1,6 @@
 #include "Sauve.h"
 
+#include "CurseurOccupe.h"
 #include "FormZoomed.h"
 #include "Horloge.h"
 #include "ListeDossiers.h"
@@ -13,6 +14,7 @@
 #include <QStorageInfo>
 #include <QTextBlockFormat>
 #include <QTextCursor>
+#include <optional>
 #include <utility>
 
 namespace miravel {
@@ -211,10 +213,15 @@ void Sauve::commencerCopie(Mode mode, const QString& titre, const QString& dossi
             w->hide();
     Frame1->setTitle(QString());
     ProgressBar1->reset(); // empty, not where the last run left it
+    // Busy until the files are counted: the checks before the first copy take seconds on
+    // large surveys.
+    ProgressBar1->setRange(0, 0);
     Frame1->show();
     ProgressBar1->show();
     Label2->setText(titre);
     Label2->show();
+    // The question that led here goes and the bar shows before the work starts.
+    plateforme.horloge.traiterEvenements();
 }
 
 void Sauve::montrerResume(const QString& texte) {
@@ -392,10 +399,10 @@ SuiviCopie Sauve::suivi(std::chrono::milliseconds debut) {
     s.debut = [this, &horloge](const QStringList& noms) {
         File1->clear();
         File1->addItems(noms);
-        // A single file gives a maximum of 0, which a bar cannot take: it keeps its range.
+        // A single file gives a maximum of 0, which would leave the bar busy: it takes the
+        // bar's usual range instead.
         const int maximum = maximumProgression(int(noms.size()));
-        if (maximum > ProgressBar1->minimum())
-            ProgressBar1->setMaximum(maximum);
+        ProgressBar1->setRange(0, maximum > 0 ? maximum : 100);
         horloge.traiterEvenements();
     };
     s.avantCopie = [this, &horloge](int, const QString& source) {
@@ -423,9 +430,11 @@ void Sauve::lancerSauvegarde() {
         return;
     }
     const Mode avant = mode_;
+    std::optional<CurseurOccupe> occupe(std::in_place);
     commencerCopie(Mode::CopieSauvegarde, QStringLiteral("JE SAUVEGARDE"), dossier);
     const BilanCopie bilan = sauvegarder(dossier, travail, dateDuJour(plateforme.horloge),
                                          suivi(plateforme.horloge.maintenantStable()));
+    occupe.reset();
     enCours_ = false;
     if (bilan.refus) { // the folder could not be made: the user may choose another
         fermerSiDemande(true);
@@ -454,7 +463,9 @@ void Sauve::lancerRestauration() {
     }
     // The working surveys are replaced: the user sees what goes and what comes, and where the
     // old files will be kept, before anything is touched.
+    std::optional<CurseurOccupe> occupe(std::in_place); // every survey is checked first
     const PlanRestauration plan = planifierRestauration(dossier, dossierTravail_);
+    occupe.reset();
     if (plan.refus) {
         plateforme.dialogues.MsgBox(*plan.refus);
         Text1->setFocus();
@@ -467,9 +478,11 @@ void Sauve::lancerRestauration() {
         Text1->setFocus();
         return;
     }
+    occupe.emplace();
     commencerCopie(Mode::CopieRestauration, QStringLiteral("JE RESTAURE"), dossier);
     const BilanCopie bilan = restaurer(dossier, dossierTravail_, dateDuJour(plateforme.horloge),
                                        moment, suivi(plateforme.horloge.maintenantStable()));
+    occupe.reset();
     enCours_ = false;
     if (bilan.refus) {
         fermerSiDemande(true);

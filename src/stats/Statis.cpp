@@ -1,5 +1,6 @@
 #include "Statis.h"
 
+#include "CurseurOccupe.h"
 #include "Donnees.h"
 #include "Enquete.h"
 #include "FeuilleImprimee.h"
@@ -17,19 +18,6 @@
 #include <QPainter>
 
 namespace miravel {
-
-namespace {
-
-// The wait cursor while the fiches are counted: a survey of a million takes a second.
-class CurseurOccupe {
-public:
-    CurseurOccupe() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CurseurOccupe() { QGuiApplication::restoreOverrideCursor(); }
-    CurseurOccupe(const CurseurOccupe&) = delete;
-    CurseurOccupe& operator=(const CurseurOccupe&) = delete;
-};
-
-} // namespace
 
 Statis::Statis(Plateforme& p) : Forme(p, QStringLiteral("Statis")) {
     setWindowTitle(QStringLiteral("Statistique"));

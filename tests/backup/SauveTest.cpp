@@ -18,8 +18,10 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QTest>
 #include <QWindow>
@@ -252,9 +254,17 @@ TEST_F(EcranSauve, uneRestaurationParEntreeDemandeAvantPuisRevientSurCreerbase) 
     ASSERT_EQ(s->Text1->text(), sauvegarde + '/');
     QDir::setCurrent(dossier.chemin()); // the restore goes where the log says, not here
     QStringList etiquettes;
+    // While it works the screen says so: the wait cursor, and the bar busy until the files
+    // are counted.
+    bool occupeEnCopie = true, barreOccupee = false;
     banc.horloge.aChaqueTour = [&] {
         if (s->Label2->isVisible() && !etiquettes.contains(s->Label2->text()))
             etiquettes << s->Label2->text();
+        if (s->Label2->isVisible()) {
+            occupeEnCopie = occupeEnCopie && QGuiApplication::overrideCursor() &&
+                            QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+            barreOccupee = barreOccupee || s->ProgressBar1->maximum() == 0;
+        }
     };
     banc.horloge.secondes = 10 * 3600 + 42 * 60 + 30;
     const QString secours = travail + QStringLiteral("/Avant restauration 2027-01-02 10h42");
@@ -273,9 +283,11 @@ TEST_F(EcranSauve, uneRestaurationParEntreeDemandeAvantPuisRevientSurCreerbase) 
                                 "Les fichiers qu'elle a remplacés sont gardés dans « %2 ».")
                      .arg(sauvegarde, secours));
     int fichesPendantLaQuestion = 0;
+    bool curseurSurUneBoite = false;
     banc.dialogues.avantChaqueBoite = [&] {
         if (fichesPendantLaQuestion == 0)
             fichesPendantLaQuestion = test::fichesDuFichier(travail + "/ENQUETE.MDB");
+        curseurSurUneBoite = curseurSurUneBoite || QGuiApplication::overrideCursor();
     };
     entree(s);
     banc.horloge.aChaqueTour = nullptr;
@@ -283,6 +295,10 @@ TEST_F(EcranSauve, uneRestaurationParEntreeDemandeAvantPuisRevientSurCreerbase) 
 
     EXPECT_EQ(fichesPendantLaQuestion, 2);
     EXPECT_EQ(etiquettes, QStringList{"JE RESTAURE"});
+    EXPECT_TRUE(occupeEnCopie);
+    EXPECT_TRUE(barreOccupee);
+    EXPECT_FALSE(curseurSurUneBoite);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_FALSE(banc.formes.estChargee(QStringLiteral("Sauve")));
     EXPECT_TRUE(banc.formes.estChargee(QStringLiteral("Creerbase")));
     EXPECT_EQ(QDir::currentPath(), travail);
