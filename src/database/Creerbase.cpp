@@ -4,6 +4,7 @@
 #include "CreateDataNomX.h"
 #include "Donnees.h"
 #include "Enquete.h"
+#include "EtiquetteDetouree.h"
 #include "FichierBase.h"
 #include "FormZoomed.h"
 #include "ListeEnquetes.h"
@@ -62,10 +63,11 @@ Creerbase::Creerbase(Plateforme& p) : Forme(p, QStringLiteral("Creerbase")) {
     Image1->setImage(QPixmap(QStringLiteral(":/creerbase/image.png")));
     File1 = placer(new QListWidget(this), 5063, 3043, 1785, 1937);
     File2 = placer(new QListWidget(this), 5041, 3013, 1785, 1937);
-    Label1 = placer(new QLabel(this), 5056, 5178, 1755, 315);
+    // Transparent over the picture, whose light sheet would swallow plain yellow letters: they
+    // are drawn outlined in the screen's navy.
+    Label1 = placer(new EtiquetteDetouree(QColor(0xFF, 0xFF, 0x00), QColor(0x00, 0x00, 0x80), this),
+                    5056, 5178, 1755, 315);
     Label1->setAlignment(Qt::AlignCenter);
-    // Yellow on the light picture could not be read: the label keeps the screen's navy behind it.
-    Label1->setStyleSheet(QStringLiteral("color: #FFFF00; background: #000080;"));
     Text10 = placer(new QLineEdit(this), 5078, 5648, 1755, 315);
     Text10->setMaxLength(kLongueurNom);
     Text10->setValidator(new Majuscules(Text10));

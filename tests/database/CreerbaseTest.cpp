@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QTest>
 #include <QUrl>
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -113,6 +114,21 @@ TEST_F(EcranCreerbase, chaqueBoutonMontreSonModeEtRetourRevientAuDepart) {
     }
     clic(c->Creer);
     EXPECT_EQ(c->Label1->text(), QStringLiteral("NOM DE LA BASE"));
+    // Transparent over the light picture, its yellow letters outlined in navy.
+    QImage dessous(c->Label1->size(), QImage::Format_RGB32);
+    dessous.fill(Qt::white);
+    c->Label1->render(&dessous, QPoint(), QRegion(), QWidget::DrawChildren);
+    int blancs = 0, jaunes = 0, marines = 0;
+    for (int y = 0; y < dessous.height(); ++y)
+        for (int x = 0; x < dessous.width(); ++x) {
+            const QRgb p = dessous.pixel(x, y);
+            blancs += p == qRgb(255, 255, 255);
+            jaunes += qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) < 100;
+            marines += qRed(p) < 60 && qGreen(p) < 60 && qBlue(p) > 80;
+        }
+    EXPECT_GT(blancs, dessous.width() * dessous.height() / 2);
+    EXPECT_GT(jaunes, 0);
+    EXPECT_GT(marines, 0);
 
     // The lists hold the surveys in any letter case, read again on the way back.
     const QStringList enquetes = {"a.mdb", "B.MDB"};
