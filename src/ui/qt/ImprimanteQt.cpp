@@ -69,19 +69,16 @@ bool nomPris(const QString& nom) {
 
 } // namespace
 
-// Copies are numbered from (1); a single document takes its bare title, then (2), (3)... when
-// that name is taken. An existing file is never written over.
+// One rule for every document, each copy of a set included: its bare title, then (2), (3)...
+// when that name is taken. An existing file is never written over.
 QString ImprimanteQt::nomFichierPdf() const {
     QString base = nomDeFichier(titre_);
     if (base.isEmpty())
         base = QStringLiteral("Impression du %1")
                    .arg(horloge_.aujourdhui().toString(QStringLiteral("yyyy-MM-dd")));
-    const auto numero = [&base](int n) {
-        return QStringLiteral("%1 (%2).pdf").arg(base, QString::number(n));
-    };
-    QString nom = exemplaires_ ? numero(1) : base + QStringLiteral(".pdf");
+    QString nom = base + QStringLiteral(".pdf");
     for (int n = 2; nomPris(nom); ++n)
-        nom = numero(n);
+        nom = QStringLiteral("%1 (%2).pdf").arg(base, QString::number(n));
     return QDir::current().absoluteFilePath(nom);
 }
 
