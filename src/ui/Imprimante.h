@@ -17,7 +17,7 @@ public:
     // started without a title is a dated "Impression".
     virtual void StartDoc(const QString& titre) = 0;
     // The documents ended between these two calls are copies of one another: the user is told
-    // about them once, at the end.
+    // about them once, at the end (where their files are, or what the printer did with them).
     virtual void commencerExemplaires() = 0;
     virtual void finirExemplaires() = 0;
     virtual void setFontName(const QString& nom) = 0;
