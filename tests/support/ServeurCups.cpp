@@ -110,6 +110,14 @@ QString manquants() {
                             : QStringLiteral("installer %1").arg(manque.join(QStringLiteral(", ")));
 }
 
+// Debian's AppArmor profile for cups-pdf lets it read /etc/cups/cups-pdf.conf only: confined, it
+// would ignore the queue's configuration and write into root's home.
+bool cupsPdfConfine() {
+    QFile profils(QStringLiteral("/sys/kernel/security/apparmor/profiles"));
+    return profils.open(QIODevice::ReadOnly) &&
+           profils.readAll().contains(kPiloteCupsPdf.toUtf8() + " (enforce)");
+}
+
 } // namespace
 
 struct DemarrageCups {
@@ -125,6 +133,12 @@ std::unique_ptr<ServeurCups> DemarrageCups::demarrer(QString& pourquoi) {
     }
     if (const QString manque = manquants(); !manque.isEmpty()) {
         pourquoi = manque;
+        return nullptr;
+    }
+    if (cupsPdfConfine()) {
+        pourquoi = QStringLiteral("AppArmor confine %1 : il ne lirait pas la configuration de la "
+                                  "file et écrirait dans le dossier de root")
+                       .arg(kPiloteCupsPdf);
         return nullptr;
     }
     const group* lp = ::getgrnam("lp");
