@@ -3,7 +3,8 @@ miravel_installer_dependances() {
     local paquets=(cmake ninja-build g++ pkg-config qt6-base-dev libsqlitecpp-dev libsqlite3-dev
                    libgtest-dev libbenchmark-dev libgl1-mesa-dev xvfb xauth util-linux sqlite3
                    fonts-liberation2 fonts-comic-neue qt6-translations-l10n libpq-dev postgresql
-                   postgresql-client locales mdbtools-dev "$@")
+                   postgresql-client locales mdbtools-dev libcups2-dev cups cups-client
+                   cups-filters printer-driver-cups-pdf poppler-utils "$@")
     local manquants=()
     for p in "${paquets[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || manquants+=("$p")

@@ -16,8 +16,8 @@ public:
     // shows it in its queue, and with no printer its PDF takes it as file name. A document
     // started without a title is a dated "Impression".
     virtual void StartDoc(const QString& titre) = 0;
-    // The documents ended between these two calls are copies of one another: as files they are
-    // numbered from (1), and the user is told about them once, at the end.
+    // The documents ended between these two calls are copies of one another: the user is told
+    // about them once, at the end (where their files are, or what the printer did with them).
     virtual void commencerExemplaires() = 0;
     virtual void finirExemplaires() = 0;
     virtual void setFontName(const QString& nom) = 0;

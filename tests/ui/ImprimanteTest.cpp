@@ -71,9 +71,9 @@ TEST_F(Impression, unDessinPrendSaPageEtLesLignesSuiventSurLaSuivante) {
     EXPECT_EQ(contenu.count("/Type /Page\n") + contenu.count("/Type /Page "), 2);
 }
 
-// A PDF is named after what it holds. The copies of a form are numbered from (1) and announced
-// in one message naming their folder; nothing already there is written over, a link leading
-// nowhere included.
+// A PDF is named after what it holds, by one rule for single documents and copies alike: the
+// bare title, then (2), (3)... A set of copies is announced in one message naming their folder;
+// nothing already there is written over, a link leading nowhere included.
 TEST_F(Impression, unPdfPorteSonTitreEtLesExemplairesSontAnnoncesEnUneFois) {
     if (!QPrinterInfo::availablePrinters().isEmpty())
         GTEST_SKIP() << "une imprimante est installée ici";
@@ -82,17 +82,23 @@ TEST_F(Impression, unPdfPorteSonTitreEtLesExemplairesSontAnnoncesEnUneFois) {
     ImprimanteQt imprimante(dialogues, horloge);
     const QStringList feuille{QStringLiteral("titre"), QStringLiteral("ligne")};
     const QString formulaire = QStringLiteral("Formulaire ENQUETE 2026-12-12");
-    test::ecrireFichier(formulaire + " (1).pdf", "ancien");
-    ASSERT_TRUE(QFile::link(QStringLiteral("ailleurs/absent.pdf"), formulaire + " (3).pdf"));
-
-    dialogues.message(QStringLiteral("Aucune imprimante n'est installée : les 3 exemplaires sont "
-                                     "enregistrés dans le dossier\n%1\nde « %2 (2).pdf » à « "
-                                     "%2 (5).pdf ».")
-                          .arg(QDir::toNativeSeparators(QDir::currentPath()), formulaire));
-    imprimerExemplaires(imprimante, feuille, formulaire, 3);
+    const auto annonce = [&](const QString& premier, const QString& dernier) {
+        dialogues.message(
+            QStringLiteral("Aucune imprimante n'est installée : les 2 exemplaires sont "
+                           "enregistrés dans le dossier\n%1\nde « %2 » à « %3 ».")
+                .arg(QDir::toNativeSeparators(QDir::currentPath()), premier, dernier));
+    };
+    annonce(formulaire + ".pdf", formulaire + " (2).pdf");
+    imprimerExemplaires(imprimante, feuille, formulaire, 2);
     dialogues.verifierTermine();
-    EXPECT_EQ(test::contenuFichier(formulaire + " (1).pdf"), "ancien");
-    EXPECT_TRUE(QFileInfo(formulaire + " (3).pdf").isSymLink());
+
+    test::ecrireFichier(formulaire + " (3).pdf", "ancien");
+    ASSERT_TRUE(QFile::link(QStringLiteral("ailleurs/absent.pdf"), formulaire + " (5).pdf"));
+    annonce(formulaire + " (4).pdf", formulaire + " (6).pdf");
+    imprimerExemplaires(imprimante, feuille, formulaire, 2);
+    dialogues.verifierTermine();
+    EXPECT_EQ(test::contenuFichier(formulaire + " (3).pdf"), "ancien");
+    EXPECT_TRUE(QFileInfo(formulaire + " (5).pdf").isSymLink());
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("ailleurs")));
 
     // A sheet printed twice in the same minute, and a title a file name cannot hold.
@@ -108,8 +114,9 @@ TEST_F(Impression, unPdfPorteSonTitreEtLesExemplairesSontAnnoncesEnUneFois) {
     imprimerFeuille(imprimante, feuille, statistiques);
     imprimerFeuille(imprimante, feuille, QStringLiteral("a/b:c"));
     dialogues.verifierTermine();
-    for (const QString& nom : {formulaire + " (2).pdf", formulaire + " (5).pdf",
-                               statistiques + " (2).pdf", QStringLiteral("a-b-c.pdf")})
+    for (const QString& nom :
+         {formulaire + ".pdf", formulaire + " (2).pdf", formulaire + " (4).pdf",
+          formulaire + " (6).pdf", statistiques + " (2).pdf", QStringLiteral("a-b-c.pdf")})
         EXPECT_TRUE(test::contenuFichier(nom).startsWith("%PDF")) << nom.toStdString();
 }
 

@@ -40,6 +40,8 @@ void ImprimanteQt::StartDoc(const QString& titre) {
 void ImprimanteQt::commencerExemplaires() {
     exemplaires_ = true;
     pdfExemplaires_.clear();
+    documentsDeLaSerie_ = 0;
+    nonImprimes_ = enAttente_ = {};
 }
 
 void ImprimanteQt::finirExemplaires() {
@@ -47,6 +49,9 @@ void ImprimanteQt::finirExemplaires() {
     const QStringList fichiers = std::exchange(pdfExemplaires_, {});
     if (!fichiers.isEmpty())
         annoncer(fichiers);
+    for (EnvoiManque* manque : {&nonImprimes_, &enAttente_})
+        if (manque->exemplaires > 0)
+            signaler(std::exchange(*manque, {}), documentsDeLaSerie_);
 }
 
 namespace {
@@ -69,31 +74,35 @@ bool nomPris(const QString& nom) {
 
 } // namespace
 
-// Copies are numbered from (1); a single document takes its bare title, then (2), (3)... when
-// that name is taken. An existing file is never written over.
+// One rule for every document, each copy of a set included: its bare title, then (2), (3)...
+// when that name is taken. An existing file is never written over.
 QString ImprimanteQt::nomFichierPdf() const {
-    QString base = nomDeFichier(titre_);
+    QString base = nomDeFichier(nomDocument_);
     if (base.isEmpty())
-        base = QStringLiteral("Impression du %1")
-                   .arg(horloge_.aujourdhui().toString(QStringLiteral("yyyy-MM-dd")));
-    const auto numero = [&base](int n) {
-        return QStringLiteral("%1 (%2).pdf").arg(base, QString::number(n));
-    };
-    QString nom = exemplaires_ ? numero(1) : base + QStringLiteral(".pdf");
+        base = QStringLiteral("Impression");
+    QString nom = base + QStringLiteral(".pdf");
     for (int n = 2; nomPris(nom); ++n)
-        nom = numero(n);
+        nom = QStringLiteral("%1 (%2).pdf").arg(base, QString::number(n));
     return QDir::current().absoluteFilePath(nom);
 }
 
 void ImprimanteQt::commencerDocument() {
     imprimante_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
     fichierPdf_.clear();
+    nomImprimante_.clear();
+    nomDocument_ = titre_.isEmpty()
+                       ? QStringLiteral("Impression du %1")
+                             .arg(horloge_.aujourdhui().toString(QStringLiteral("yyyy-MM-dd")))
+                       : titre_;
     if (QPrinterInfo::availablePrinters().isEmpty()) {
         fichierPdf_ = nomFichierPdf();
         imprimante_->setOutputFormat(QPrinter::PdfFormat);
         imprimante_->setOutputFileName(fichierPdf_);
+    } else {
+        nomImprimante_ = imprimante_->printerName();
     }
-    imprimante_->setDocName(titre_.isEmpty() ? QStringLiteral("Miravel") : titre_);
+    // The job's name in the printer's queue.
+    imprimante_->setDocName(nomDocument_);
     peintre_ = std::make_unique<QPainter>();
     if (!peintre_->begin(imprimante_.get())) {
         peintre_.reset();
@@ -164,13 +173,20 @@ void ImprimanteQt::EndDoc() {
     if (!peintre_)
         return;
     const bool termine = peintre_->end();
+    // Asked at once: CUPS's answer to the job is kept only until the next request.
+    const EnvoiDocument envoi =
+        fichierPdf_.isEmpty() && termine ? sortDuDocumentEnvoye(nomImprimante_) : EnvoiDocument{};
     peintre_.reset();
     imprimante_.reset();
     titre_.clear();
+    if (exemplaires_)
+        ++documentsDeLaSerie_;
     if (fichierPdf_.isEmpty()) {
         if (!termine)
             dialogues_.MsgBox(
                 QStringLiteral("L'imprimante n'a pas accepté le document : rien n'a été imprimé."));
+        else
+            noterEnvoi(envoi);
         return;
     }
     if (!termine || !pdfComplet(fichierPdf_)) {
@@ -201,6 +217,70 @@ void ImprimanteQt::annoncer(const QStringList& fichiers) {
                           .arg(QDir::toNativeSeparators(QFileInfo(fichiers.front()).absolutePath()),
                                QFileInfo(fichiers.front()).fileName(),
                                QFileInfo(fichiers.back()).fileName()));
+}
+
+void ImprimanteQt::noterEnvoi(const EnvoiDocument& envoi) {
+    if (envoi.sort == SortDuDocument::Accepte)
+        return;
+    if (!exemplaires_) {
+        signaler({envoi, nomImprimante_, nomDocument_, 1}, 1);
+        return;
+    }
+    // The copies of a set meet the same queue: one message at the end tells how many did.
+    EnvoiManque& manque = envoi.sort == SortDuDocument::EnAttente ? enAttente_ : nonImprimes_;
+    if (manque.exemplaires == 0)
+        manque = {envoi, nomImprimante_, nomDocument_, 0};
+    ++manque.exemplaires;
+}
+
+void ImprimanteQt::signaler(const EnvoiManque& manque, int documents) {
+    const QString imprimante = QStringLiteral("L'imprimante « %1 »").arg(manque.imprimante);
+    QString cause;
+    switch (manque.envoi.sort) {
+    case SortDuDocument::Accepte:
+        return;
+    case SortDuDocument::EnAttente:
+        cause = imprimante + QStringLiteral(" est arrêtée");
+        break;
+    case SortDuDocument::Refuse:
+        cause = imprimante + QStringLiteral(" refuse les documents en ce moment");
+        break;
+    case SortDuDocument::Absente:
+        cause = imprimante + QStringLiteral(" n'existe plus");
+        break;
+    case SortDuDocument::SansReponse:
+        cause = QStringLiteral("Le service d'impression ne répond pas");
+        break;
+    case SortDuDocument::AutreRefus:
+        cause = imprimante + QStringLiteral(" a refusé le document (%1)").arg(manque.envoi.raison);
+        break;
+    }
+    const bool attente = manque.envoi.sort == SortDuDocument::EnAttente;
+    const QString titre = QStringLiteral("« %1 »").arg(manque.titre);
+    const QString total = QString::number(documents);
+    const int n = manque.exemplaires;
+    QString suite;
+    if (documents <= 1)
+        suite = (attente ? QStringLiteral("%1 attend dans sa file et sera imprimé quand elle sera "
+                                          "remise en marche.")
+                         : QStringLiteral("%1 n'a pas été imprimé."))
+                    .arg(titre);
+    else if (n == documents)
+        suite = (attente ? QStringLiteral("les %1 exemplaires de %2 attendent dans sa file et "
+                                          "seront imprimés quand elle sera remise en marche.")
+                         : QStringLiteral("aucun des %1 exemplaires de %2 n'a été imprimé."))
+                    .arg(total, titre);
+    else if (n == 1)
+        suite = (attente ? QStringLiteral("1 exemplaire sur %1 de %2 attend dans sa file et sera "
+                                          "imprimé quand elle sera remise en marche.")
+                         : QStringLiteral("1 exemplaire sur %1 de %2 n'a pas été imprimé."))
+                    .arg(total, titre);
+    else
+        suite = (attente ? QStringLiteral("%1 exemplaires sur %2 de %3 attendent dans sa file et "
+                                          "seront imprimés quand elle sera remise en marche.")
+                         : QStringLiteral("%1 exemplaires sur %2 de %3 n'ont pas été imprimés."))
+                    .arg(QString::number(n), total, titre);
+    dialogues_.MsgBox(cause + QStringLiteral(" : ") + suite);
 }
 
 } // namespace miravel

@@ -1,4 +1,5 @@
 #pragma once
+#include "EnvoiCups.h"
 #include "Imprimante.h"
 
 #include <QFont>
@@ -14,9 +15,10 @@ namespace miravel {
 class Dialogues;
 class Horloge;
 
-// The default printer; with no printer installed, each document becomes a PDF in the working
-// folder, named after its title and never over an existing file, and the user is told where
-// it is.
+// The default printer, each document a job named after its title; a job the print system does
+// not take, or that waits in a stopped queue, is reported. With no printer installed, each
+// document becomes a PDF in the working folder, named after its title and never over an
+// existing file, and the user is told where it is.
 class ImprimanteQt : public Imprimante {
 public:
     ImprimanteQt(Dialogues& dialogues, Horloge& horloge);
@@ -36,6 +38,15 @@ private:
     void commencerDocument();
     QString nomFichierPdf() const;
     void annoncer(const QStringList& fichiers);
+    // A document sent to a printer that did not print at once: told now, or for a set of
+    // copies once at its end.
+    struct EnvoiManque {
+        EnvoiDocument envoi;
+        QString imprimante, titre;
+        int exemplaires = 0; // how many documents met it
+    };
+    void noterEnvoi(const EnvoiDocument& envoi);
+    void signaler(const EnvoiManque& manque, int documents);
 
     Dialogues& dialogues_;
     Horloge& horloge_;
@@ -45,7 +56,11 @@ private:
     QString fichierPdf_;
     QString titre_; // of the next or current document; empty: a dated "Impression"
     bool exemplaires_ = false;
-    QStringList pdfExemplaires_; // the copies written so far, to be announced together
+    QStringList pdfExemplaires_;          // the copies written so far, to be announced together
+    int documentsDeLaSerie_ = 0;          // documents ended in the current set of copies
+    EnvoiManque nonImprimes_, enAttente_; // in the current set of copies
+    QString nomImprimante_;               // the queue of the current document
+    QString nomDocument_;                 // the job's name of the current document
     double y_ = 0;
 };
 
