@@ -124,9 +124,13 @@ void Menu::raccourci(QPushButton* b, const QKeySequence& touches, const QString&
 }
 
 void Menu::reprendreLaGrille(int ligneRepondue) {
+    choisirDansLaGrille(ligneRepondue + 1);
+}
+
+void Menu::choisirDansLaGrille(int ligne) {
     if (plateforme.donnees.ModeSaisie != kVrai)
         return;
-    MSFlexGrid1->choisirLigne(ligneRepondue + 1);
+    MSFlexGrid1->choisirLigne(ligne);
     MSFlexGrid1->setFocus(Qt::OtherFocusReason);
 }
 

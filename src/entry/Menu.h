@@ -92,7 +92,9 @@ private:
     // enabled, as a click would.
     void raccourci(QPushButton* b, const QKeySequence& touches, const QString& nomDesTouches);
     // The keyboard comes back to the grid, on the row after the one just answered.
+    // The keyboard goes on from the row after the one answered.
     void reprendreLaGrille(int ligneRepondue);
+    void choisirDansLaGrille(int ligne);
     bool toucheDeListe(QListWidget* liste, QKeyEvent* e);
     void etatConsultation();
     void etatSaisie();

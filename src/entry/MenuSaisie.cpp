@@ -139,7 +139,11 @@ void Menu::MSFlexGrid1_Click() {
             *slot = reponse.texte;
     }
     if (resultat.liste == Liste::Aucune) {
-        reprendreLaGrille(r);
+        // A cancelled answer leaves the fiche as it was, and the selection where it was.
+        if (resultat.reponses.empty())
+            choisirDansLaGrille(r);
+        else
+            reprendreLaGrille(r);
         return;
     }
     if (const auto refus = ecrireLignes(QString::fromUtf8(kFichierIndex), {ligneIndex(r)})) {

@@ -811,6 +811,12 @@ TEST_F(EcranMenu, uneFicheEntiereSeSaisitAuClavier) {
     EXPECT_EQ(QApplication::focusWidget(), m->MSFlexGrid1);
     EXPECT_EQ(m->MSFlexGrid1->ligneChoisie(), 1);
 
+    // A cancelled answer changes nothing, and the selection stays on its row.
+    banc.dialogues.saisie("NOM DE FAMILLE", "NOM", "", "");
+    touche(Qt::Key_Return);
+    EXPECT_EQ(m->MSFlexGrid1->ligneChoisie(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), m->MSFlexGrid1);
+
     // Rows 1 to 12: Enter, then the answer typed in its box.
     banc.dialogues.saisie("NOM DE FAMILLE", "NOM", "", "dupont")
         .saisie("PRENOM", "NOM", "", "marie")
