@@ -3,7 +3,7 @@ miravel_installer_dependances() {
     local paquets=(cmake ninja-build g++ pkg-config qt6-base-dev libsqlitecpp-dev libsqlite3-dev
                    libgtest-dev libbenchmark-dev libgl1-mesa-dev xvfb xauth util-linux sqlite3
                    fonts-liberation2 fonts-comic-neue qt6-translations-l10n libpq-dev postgresql
-                   postgresql-client locales mdbtools-dev "$@")
+                   postgresql-client locales mdbtools-dev help2man librsvg2-bin "$@")
     local manquants=()
     for p in "${paquets[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || manquants+=("$p")

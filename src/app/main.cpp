@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
     }
     QApplication::setApplicationName(QStringLiteral("Miravel"));
     QApplication::setApplicationVersion(QStringLiteral(MIRAVEL_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral(MIRAVEL_ID));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/miravel.png")));
     // The program ends through its goodbye window, not when a window closes.
     QApplication::setQuitOnLastWindowClosed(false);
