@@ -31,8 +31,10 @@ bool entrerDansLeDossierHabituel(Dialogues& dialogues, Systeme& systeme) {
                             argumentsEnqueteDemo());
     if (tache.arretee || (tache.lancee && tache.code == 0))
         return true;
-    const QString pourquoi = tache.lancee ? tache.erreur.trimmed()
-                                          : QStringLiteral("miravel-outil n'a pas pu être lancé.");
+    QString pourquoi = tache.lancee ? tache.erreur.trimmed()
+                                    : QStringLiteral("miravel-outil n'a pas pu être lancé.");
+    if (pourquoi.isEmpty())
+        pourquoi = QStringLiteral("miravel-outil s'est arrêté sans dire pourquoi.");
     dialogues.MsgBox(QStringLiteral("L'enquête de démonstration %1 n'a pas pu être créée :\n%2\n\n"
                                     "Miravel démarre sans elle.")
                          .arg(guillemets(demo), pourquoi));
