@@ -4,7 +4,7 @@ miravel_installer_dependances() {
                    libgtest-dev libbenchmark-dev libgl1-mesa-dev xvfb xauth util-linux sqlite3
                    fonts-liberation2 fonts-comic-neue qt6-translations-l10n libpq-dev postgresql
                    postgresql-client locales mdbtools-dev libcups2-dev cups cups-client
-                   cups-filters printer-driver-cups-pdf poppler-utils "$@")
+                   cups-filters printer-driver-cups-pdf poppler-utils help2man librsvg2-bin "$@")
     local manquants=()
     for p in "${paquets[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || manquants+=("$p")

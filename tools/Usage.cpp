@@ -220,10 +220,13 @@ QString usageDe(const DefinitionCommande& d) {
         .arg(QLatin1String(d.verbe), QString::fromUtf8(d.usage));
 }
 
+// One command a line, "Usage :" before the first and "ou :" before the others, as GNU programs
+// write it: help2man reads the synopsis of the manual page there.
 QString usage() {
-    QString texte = QStringLiteral("Usage :\n");
+    QString texte;
     for (const DefinitionCommande& d : commandes())
-        texte += usageDe(d);
+        texte += (texte.isEmpty() ? QStringLiteral("Usage : ") : QStringLiteral("   ou : ")) +
+                 usageDe(d).trimmed() + u'\n';
     return texte;
 }
 

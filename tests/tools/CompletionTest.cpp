@@ -102,7 +102,7 @@ TEST_F(Completion, toutesLesCommandesDeLAideSontCompletees) {
     p.start(QStringLiteral(MIRAVEL_OUTIL), {"--help"});
     ASSERT_TRUE(p.waitForFinished(60000));
     QStringList commandes;
-    const QRegularExpression ligne(QStringLiteral("^  miravel-outil (\\S+)"),
+    const QRegularExpression ligne(QStringLiteral("^(?:Usage|   ou) : miravel-outil (\\S+)"),
                                    QRegularExpression::MultilineOption);
     for (auto m = ligne.globalMatch(QString::fromUtf8(p.readAllStandardOutput())); m.hasNext();)
         commandes << m.next().captured(1);

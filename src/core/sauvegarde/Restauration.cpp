@@ -1,6 +1,7 @@
 // Restoring a backup into the working folder: what it would replace, the question asked, the
 // safety copy of what it replaces, and the restore itself.
 
+#include "Dossiers.h"
 #include "Enquete.h"
 #include "ErreursSysteme.h"
 #include "FichiersTemporaires.h"

@@ -1,5 +1,6 @@
 #include "Sauvegarde.h"
 
+#include "Dossiers.h"
 #include "Enquete.h"
 #include "ErreursSysteme.h"
 #include "FichiersTemporaires.h"
@@ -21,14 +22,6 @@ namespace miravel {
 using namespace sauvegarde;
 
 namespace {
-
-QString separateursDuSysteme() {
-#ifdef Q_OS_WIN
-    return QStringLiteral("\\/");
-#else
-    return QStringLiteral("/");
-#endif
-}
 
 bool dedans(const QString& interieur, const QString& exterieur) {
     const QString prefixe = exterieur.endsWith(u'/') ? exterieur : exterieur + u'/';
@@ -156,35 +149,6 @@ std::optional<QString> refusCheminEtranger(const QString& chemin) {
                           "cet ordinateur.")
         .arg(guillemets(chemin));
 #endif
-}
-
-QStringList dossiersDuChemin(const QString& chemin, const QString& separateurs) {
-    static const QRegularExpression lecteur(QStringLiteral(R"(^[A-Za-z]:)"));
-    const bool avecLecteur = separateurs.contains(u'\\') && lecteur.match(chemin).hasMatch();
-    QStringList dossiers;
-    for (qsizetype i = avecLecteur ? 3 : 1; i < chemin.size(); ++i) {
-        if (!separateurs.contains(chemin[i]) || separateurs.contains(chemin[i - 1]))
-            continue;
-        dossiers << chemin.left(i);
-    }
-    return dossiers;
-}
-
-QStringList dossiersDuChemin(const QString& chemin) {
-    return dossiersDuChemin(chemin, separateursDuSysteme());
-}
-
-std::optional<QString> creerDossiers(const QString& chemin) {
-    int code = 0;
-    QStringList dossiers = dossiersDuChemin(chemin);
-    dossiers << chemin;
-    for (const QString& dossier : dossiers)
-        if (const int echec = disque::creerDossier(dossier); echec != 0 && echec != EEXIST)
-            code = echec;
-    if (QFileInfo(chemin).isDir())
-        return std::nullopt;
-    return QStringLiteral("Impossible de créer le dossier %1 : %2.")
-        .arg(guillemets(chemin), raisonSysteme(code ? code : ENOTDIR, chemin));
 }
 
 QStringList fichiersASauvegarder(const QString& dossierTravail) {

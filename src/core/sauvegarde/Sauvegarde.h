@@ -47,15 +47,6 @@ QString resumePremiereSauvegarde(const QString& date, const QString& dossierSauv
 // reason it cannot be used here, naming it; nothing when it can.
 std::optional<QString> refusCheminEtranger(const QString& chemin);
 
-// The folders to create, outermost first, so that the folder `chemin` exists: every prefix
-// that ends before a separator, never a root ("/", "D:\") nor the empty prefix. The last folder
-// of the path counts only when the path ends with a separator.
-QStringList dossiersDuChemin(const QString& chemin, const QString& separateurs);
-QStringList dossiersDuChemin(const QString& chemin);
-// Creates the folders along `chemin` and the folder itself; a folder that exists is left as it
-// is. The French reason when the folder is still missing afterwards.
-std::optional<QString> creerDossiers(const QString& chemin);
-
 // A backup's files: the regular files of the working folder whose extension is .ser, .chm or
 // .mdb in any letter case, sorted as a file list shows them. Their copies are named in upper
 // case. Links, FIFOs, devices and folders are never taken.

@@ -41,30 +41,6 @@ TEST_F(Sauvegarde, leJournalTientEnTroisLignesEtSeResume) {
               QStringLiteral("PREMIERE SAUVEGARDE 12/12/2026\r\n\r\n Chemin \\Orvane\\Ledrac"));
 }
 
-TEST_F(Sauvegarde, lesDossiersDUnCheminSeCreentSansLaRacine) {
-    const std::vector<std::tuple<QString, QString, QStringList>> cas = {
-        {"D:\\Archives\\Enquete\\", "\\/", {"D:\\Archives", "D:\\Archives\\Enquete"}},
-        {"D:\\Archives\\Enquete", "\\/", {"D:\\Archives"}},
-        {"D:\\", "\\/", {}},
-        {"\\Orvane\\Ledrac\\", "\\/", {"\\Orvane", "\\Orvane\\Ledrac"}},
-        {"/a/b/", "/", {"/a", "/a/b"}},
-        {"/a//b/", "/", {"/a", "/a//b"}},
-        {"/", "/", {}},
-    };
-    for (const auto& [chemin, separateurs, attendus] : cas)
-        EXPECT_EQ(dossiersDuChemin(chemin, separateurs), attendus) << chemin.toStdString();
-
-    const QString profond = sauvegarde + QStringLiteral("/Archives/Enquete/");
-    EXPECT_FALSE(creerDossiers(profond));
-    EXPECT_TRUE(QFileInfo(sauvegarde + QStringLiteral("/Archives/Enquete")).isDir());
-    EXPECT_FALSE(creerDossiers(profond)) << "un dossier qui existe n'est pas une erreur";
-    ecrireFichier(sauvegarde + QStringLiteral("/fichier"), "x");
-    const auto refus = creerDossiers(sauvegarde + QStringLiteral("/fichier/sous/"));
-    ASSERT_TRUE(refus);
-    EXPECT_TRUE(refus->contains(QStringLiteral("Impossible de créer le dossier")))
-        << refus->toStdString();
-}
-
 // The surveys, the help file and the log, named in upper case, and nothing else; what the
 // folder held before is gone.
 TEST_F(Sauvegarde, uneSauvegardeRemplaceLAncienneParLesFichiersDeDonnees) {
