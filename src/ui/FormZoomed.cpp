@@ -38,8 +38,9 @@ std::int32_t facteurLargeur(int largeurEcranTwips) {
 }
 
 double echelleDesFenetres(const Donnees& d) {
-    const double hauteur = double(d.FacteurHauteur) / facteurHauteur(kHauteurEcranMax);
-    const double largeur = double(d.FacteurLargeur) / facteurLargeur(kLargeurEcranMax);
+    // Qt's boxes sit right beside the screens of a 1280 x 1024 display: they keep that share.
+    const double hauteur = double(d.FacteurHauteur) / facteurHauteur(1024 * kTwipsParPixel);
+    const double largeur = double(d.FacteurLargeur) / facteurLargeur(1280 * kTwipsParPixel);
     return std::max(1.0, std::min(hauteur, largeur));
 }
 

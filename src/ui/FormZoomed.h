@@ -43,8 +43,8 @@ void ZoomFenetre(QWidget& fenetre, Donnees& donnees, QSize ecranEnTwips);
 void MemoControles(const Forme& forme);
 void ZoomControles(Forme& forme, const Donnees& donnees);
 // How much larger than Qt draws them the windows the platform opens must be (message and input
-// boxes, file boxes, menus, the chart): 1 up to the screens the factors were laid out for, then
-// as the screens grow past them, so that a question is not a small box on a large screen.
+// boxes, file boxes, menus, the chart): 1 up to a 1280 x 1024 display, then as the screens grow
+// past it, so that a question is not a small box on a large screen.
 double echelleDesFenetres(const Donnees& donnees);
 // Gives those windows fonts at that scale, from the font Qt gives them by default.
 void mettreLesFenetresALEchelle(double echelle);

@@ -143,15 +143,17 @@ TEST_F(Echelle, leFondRempliLesGrandsEcransCommeA1280Sur1024) {
     }
 }
 
-// Boxes and menus keep Qt's size up to the screens the factors were laid out for, then grow
-// with the screens, as the least of the two factors does.
+// Boxes and menus keep Qt's size up to a 1280 x 1024 display, then grow with the screens, as the
+// least of the two factors does.
 TEST(EchelleDesFenetres, suitLesEcransAuDelaDeLeurPlage) {
     struct Cas {
         QSize ecran;
         double echelle;
     };
-    for (const Cas& c : {Cas{{800, 600}, 1.0}, Cas{{1280, 1024}, 1.0}, Cas{{1920, 1080}, 1.0},
-                         Cas{{2560, 1440}, 231.0 / 182}, Cas{{3840, 2160}, 347.0 / 182}}) {
+    for (const Cas& c :
+         {Cas{{800, 600}, 1.0}, Cas{{1280, 1024}, 1.0}, Cas{{1920, 1080}, 173.0 / 164},
+          Cas{{2560, 1440}, 231.0 / 164}, Cas{{3840, 2160}, 347.0 / 164},
+          Cas{{3840, 1080}, 173.0 / 164}, Cas{{1280, 2160}, 1.0}}) {
         Donnees d;
         d.FacteurHauteur = facteurHauteur(c.ecran.height() * kTwipsParPixel);
         d.FacteurLargeur = facteurLargeur(c.ecran.width() * kTwipsParPixel);
