@@ -36,10 +36,6 @@ constexpr int kLignesDeJournal = 15;
 constexpr int kAttenteDemarrageMs = 10000;
 constexpr int kAttenteTravauxMs = 30000;
 
-std::string local(const QString& s) {
-    return QFile::encodeName(s).toStdString();
-}
-
 QString executable(const QString& nom) {
     QString chemin = QStandardPaths::findExecutable(nom);
     if (chemin.isEmpty())
@@ -55,12 +51,7 @@ bool ecrire(const QString& chemin, const QString& contenu) {
 }
 
 QString finDe(const QString& journal) {
-    QFile f(journal);
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("(%1 illisible)").arg(journal);
-    const QStringList lignes = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    return QStringLiteral("fin de %1 :\n").arg(journal) +
-           lignes.mid(std::max<qsizetype>(0, lignes.size() - kLignesDeJournal)).join(u'\n');
+    return finDuJournal(journal, kLignesDeJournal);
 }
 
 struct Sortie {
@@ -225,51 +216,18 @@ std::unique_ptr<ServeurCups> DemarrageCups::demarrer(QString& pourquoi) {
         return nullptr;
     }
 
-    // The watchdog: a shell in a session of its own (a signal sent to the test's process group
-    // does not reach it) that starts cupsd, then reads a pipe whose writing end only this
-    // process holds. However this process ends, the kernel closes that end; the read returns,
-    // cupsd is stopped and its files removed.
-    int fil[2];
-    if (::pipe2(fil, O_CLOEXEC) != 0) {
-        pourquoi = QStringLiteral("tube du gardien impossible");
-        return nullptr;
-    }
-    const std::vector<std::string> argsGardien = {
-        "/bin/sh",
-        "-c",
-        "d=$1; conf=$2; shift 2; \"$@\" & p=$!; read ligne; kill $p; wait $p; "
-        "rm -rf -- \"$d\" \"$conf\"",
-        "sh",
-        modele,
-        local(serveur->configurationPdf_),
-        local(executable(QStringLiteral("cupsd"))),
-        "-f",
-        "-c",
-        local(d + QStringLiteral("/conf/cupsd.conf")),
-        "-s",
-        local(d + QStringLiteral("/conf/cups-files.conf"))};
+    // The watchdog starts cupsd, and stops it and removes its files once this process is gone.
     const std::string sortie = modele + "/journaux/cupsd";
-    std::vector<char*> v;
-    for (const std::string& a : argsGardien)
-        v.push_back(const_cast<char*>(a.c_str()));
-    v.push_back(nullptr);
-    const pid_t gardien = ::fork();
-    if (gardien == 0) {
-        const int journal = ::open(sortie.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        if (::setsid() < 0 || journal < 0 || ::dup2(fil[0], 0) < 0 || ::dup2(journal, 1) < 0 ||
-            ::dup2(journal, 2) < 0 || ::chdir("/") != 0)
-            ::_exit(127);
-        ::execv(v[0], v.data());
-        ::_exit(127);
-    }
-    ::close(fil[0]);
-    if (gardien < 0) {
-        ::close(fil[1]);
-        pourquoi = QStringLiteral("gardien du serveur impossible");
+    serveur->gardien_ =
+        Gardien::lancer("d=$1; conf=$2; shift 2; \"$@\" & p=$!; read ligne; kill $p; wait $p; "
+                        "rm -rf -- \"$d\" \"$conf\"",
+                        {modele, cheminLocal(serveur->configurationPdf_),
+                         cheminLocal(executable(QStringLiteral("cupsd"))), "-f", "-c",
+                         cheminLocal(d + QStringLiteral("/conf/cupsd.conf")), "-s",
+                         cheminLocal(d + QStringLiteral("/conf/cups-files.conf"))},
+                        sortie, pourquoi);
+    if (!serveur->gardien_)
         return nullptr;
-    }
-    serveur->gardien_ = gardien;
-    serveur->filGardien_ = fil[1];
 
     const QString lpstat = executable(QStringLiteral("lpstat"));
     QElapsedTimer attente;
@@ -303,17 +261,12 @@ std::unique_ptr<ServeurCups> DemarrageCups::demarrer(QString& pourquoi) {
 }
 
 ServeurCups::~ServeurCups() {
-    // A fork of the test program that ends normally must not stop the parent's server.
-    if (::getpid() != proprietaire_)
+    // A fork of the test program that ends normally must not stop the parent's server; without
+    // a watchdog, its files are removed here.
+    if (::getpid() != proprietaire_ || gardien_)
         return;
-    if (gardien_ < 0) {
-        QFile::remove(configurationPdf_);
-        QDir(dossier_).removeRecursively();
-        return;
-    }
-    ::close(filGardien_);
-    while (::waitpid(gardien_, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    QFile::remove(configurationPdf_);
+    QDir(dossier_).removeRecursively();
 }
 
 QString ServeurCups::socket() const {
@@ -394,28 +347,12 @@ QString ServeurCups::finDesJournaux() const {
            finDe(dossier_ + QStringLiteral("/journaux/cups-pdf-%1_log").arg(file_));
 }
 
-namespace {
-struct Etat {
-    std::unique_ptr<ServeurCups> serveur;
-    QString pourquoi;
-};
-
-Etat& etat() {
-    static Etat e = [] {
-        Etat premier;
-        premier.serveur = DemarrageCups::demarrer(premier.pourquoi);
-        return premier;
-    }();
-    return e;
-}
-} // namespace
-
 const ServeurCups* serveurCups() {
-    return etat().serveur.get();
+    return serveurDuProcessus(&DemarrageCups::demarrer).serveur.get();
 }
 
 QString pourquoiSansCups() {
-    return etat().pourquoi;
+    return serveurDuProcessus(&DemarrageCups::demarrer).pourquoi;
 }
 
 } // namespace miravel::test

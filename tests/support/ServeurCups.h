@@ -16,11 +16,12 @@
 // configuration of a queue only from /etc/cups, where the server writes one for its queue and
 // removes it at the end.
 
-#include "Confinement.h"
+#include "Gardien.h"
 
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 #include <sys/types.h>
 
@@ -61,10 +62,9 @@ private:
 
     QString dossier_;
     QString file_;
-    QString configurationPdf_; // the queue's cups-pdf configuration, in /etc/cups
-    pid_t proprietaire_ = -1;  // the process the server belongs to (not a fork of it)
-    pid_t gardien_ = -1;       // the watchdog, parent of cupsd
-    int filGardien_ = -1;      // held open by this process only: its closing wakes the watchdog
+    QString configurationPdf_;         // the queue's cups-pdf configuration, in /etc/cups
+    pid_t proprietaire_ = -1;          // the process the server belongs to (not a fork of it)
+    std::unique_ptr<Gardien> gardien_; // starts cupsd, and stops it
 };
 
 // The process's server, started on the first call (well under a second; later calls return at
@@ -75,14 +75,6 @@ QString pourquoiSansCups();
 // Leaves the current test (or fixture SetUp) when there is no server: it skips, or fails when
 // CI is set, since a skipped test would pass for one that proved something there.
 #define EXIGER_CUPS()                                                                              \
-    do {                                                                                           \
-        if (!::miravel::test::serveurCups()) {                                                     \
-            const std::string pourquoi_ =                                                          \
-                ::miravel::test::texte(::miravel::test::pourquoiSansCups());                       \
-            if (::miravel::test::enIntegrationContinue())                                          \
-                FAIL() << "serveur CUPS impossible alors que CI est défini : " << pourquoi_;       \
-            GTEST_SKIP() << "serveur CUPS impossible ici : " << pourquoi_;                         \
-        }                                                                                          \
-    } while (false)
+    EXIGER_SERVEUR(::miravel::test::serveurCups(), ::miravel::test::pourquoiSansCups(), "CUPS")
 
 } // namespace miravel::test

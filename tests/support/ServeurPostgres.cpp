@@ -30,10 +30,6 @@ constexpr int kLignesDeJournal = 20;
 // A Unix socket's path is at most 107 bytes: the folder's must leave room for ".s.PGSQL.5432".
 constexpr int kLongueurDossierMax = 80;
 
-std::string local(const QString& s) {
-    return QFile::encodeName(s).toStdString();
-}
-
 // The folder holding initdb, pg_ctl and postgres. Debian puts the server in
 // /usr/lib/postgresql/<version>/bin, which pg_config may not name when only the client is
 // installed: the highest version there comes first.
@@ -96,12 +92,7 @@ int lancer(const std::vector<std::string>& argv, const std::string& journal,
 }
 
 QString finDuJournal(const QString& journal) {
-    QFile f(journal);
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("(journal %1 illisible)").arg(journal);
-    const QStringList lignes = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    return QStringLiteral("fin du journal %1 :\n").arg(journal) +
-           lignes.mid(std::max<qsizetype>(0, lignes.size() - kLignesDeJournal)).join(u'\n');
+    return test::finDuJournal(journal, kLignesDeJournal);
 }
 
 struct Connexion {
@@ -139,14 +130,14 @@ std::unique_ptr<ServeurPostgres> DemarrageServeur::demarrer(QString& pourquoi) {
         }
         uid = personne->pw_uid;
         gid = personne->pw_gid;
-        commeServeur = {local(setpriv), "--reuid=" + std::to_string(uid),
+        commeServeur = {cheminLocal(setpriv), "--reuid=" + std::to_string(uid),
                         "--regid=" + std::to_string(gid), "--clear-groups"};
     }
 
     QString base = QDir::tempPath();
     if (::geteuid() == 0 || base.size() > kLongueurDossierMax - 20)
         base = QStringLiteral("/tmp"); // where "nobody" can reach, with a short socket path
-    std::string modele = local(base + QStringLiteral("/miravel-pg-XXXXXX"));
+    std::string modele = cheminLocal(base + QStringLiteral("/miravel-pg-XXXXXX"));
     if (!::mkdtemp(modele.data())) {
         pourquoi = QStringLiteral("dossier temporaire impossible dans %1 : %2")
                        .arg(base, QString::fromLocal8Bit(std::strerror(errno)));
@@ -154,11 +145,10 @@ std::unique_ptr<ServeurPostgres> DemarrageServeur::demarrer(QString& pourquoi) {
     }
     std::unique_ptr<ServeurPostgres> serveur(new ServeurPostgres);
     serveur->dossier_ = QFile::decodeName(modele.c_str());
-    serveur->proprietaire_ = ::getpid();
     const std::string dossier = modele;
     const std::string donnees = dossier + "/donnees";
     const std::string journal = dossier + "/journal";
-    const std::string pgCtl = local(binaires + QStringLiteral("/pg_ctl"));
+    const std::string pgCtl = cheminLocal(binaires + QStringLiteral("/pg_ctl"));
     const QString journalQ = QFile::decodeName(journal.c_str());
 
     const int j = ::open(journal.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
@@ -169,50 +159,26 @@ std::unique_ptr<ServeurPostgres> DemarrageServeur::demarrer(QString& pourquoi) {
         return nullptr;
     }
 
-    // The watchdog: a shell in a session of its own (a signal sent to the test's process group
-    // does not reach it), reading a pipe whose writing end only this process holds. However
-    // this process ends, the kernel closes that end; the read returns, the cluster is stopped
-    // and its folder removed.
-    int fil[2];
-    if (::pipe2(fil, O_CLOEXEC) != 0) {
-        pourquoi = QStringLiteral("tube du gardien impossible");
-        return nullptr;
-    }
-    std::vector<std::string> argsGardien = {
-        "/bin/sh", "-c", "d=$1; shift; read ligne; \"$@\"; rm -rf -- \"$d\"", "sh", dossier};
-    argsGardien.insert(argsGardien.end(), commeServeur.begin(), commeServeur.end());
-    argsGardien.insert(argsGardien.end(),
-                       {pgCtl, "stop", "-D", donnees, "-m", "fast", "-w", "-t", "60"});
-    std::vector<char*> v;
-    for (const std::string& a : argsGardien)
-        v.push_back(const_cast<char*>(a.c_str()));
-    v.push_back(nullptr);
-    const pid_t gardien = ::fork();
-    if (gardien == 0) {
-        const int rien = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-        if (::setsid() < 0 || rien < 0 || ::dup2(fil[0], 0) < 0 || ::dup2(rien, 1) < 0 ||
-            ::dup2(rien, 2) < 0 || ::chdir("/") != 0)
-            ::_exit(127);
-        ::execv(v[0], v.data());
-        ::_exit(127);
-    }
-    ::close(fil[0]);
-    if (gardien < 0) {
-        ::close(fil[1]);
+    // The watchdog stops the cluster and removes its folder once this process is gone.
+    std::vector<std::string> arretGardien = {dossier};
+    arretGardien.insert(arretGardien.end(), commeServeur.begin(), commeServeur.end());
+    arretGardien.insert(arretGardien.end(),
+                        {pgCtl, "stop", "-D", donnees, "-m", "fast", "-w", "-t", "60"});
+    serveur->gardien_ = Gardien::lancer("d=$1; shift; read ligne; \"$@\"; rm -rf -- \"$d\"",
+                                        arretGardien, {}, pourquoi);
+    if (!serveur->gardien_) {
         ::rmdir(dossier.c_str());
-        pourquoi = QStringLiteral("gardien du serveur impossible");
         return nullptr;
     }
-    serveur->gardien_ = gardien;
-    serveur->filGardien_ = fil[1];
 
     auto commande = [&](std::vector<std::string> args) {
         args.insert(args.begin(), commeServeur.begin(), commeServeur.end());
         return lancer(args, journal, dossier);
     };
-    const int initdb = commande({local(binaires + QStringLiteral("/initdb")), "-D", donnees, "-U",
-                                 ServeurPostgres::kRole, "--auth-local=trust", "--auth-host=reject",
-                                 "-E", "UTF8", "--locale=C.UTF-8", "--no-sync"});
+    const int initdb =
+        commande({cheminLocal(binaires + QStringLiteral("/initdb")), "-D", donnees, "-U",
+                  ServeurPostgres::kRole, "--auth-local=trust", "--auth-host=reject", "-E", "UTF8",
+                  "--locale=C.UTF-8", "--no-sync"});
     if (initdb != 0) {
         pourquoi = QStringLiteral("initdb a échoué (code %1) ; %2")
                        .arg(initdb)
@@ -257,14 +223,9 @@ std::unique_ptr<ServeurPostgres> DemarrageServeur::demarrer(QString& pourquoi) {
     return serveur;
 }
 
-ServeurPostgres::~ServeurPostgres() {
-    // A fork of the test program that ends normally must not stop the parent's cluster.
-    if (::getpid() != proprietaire_ || gardien_ < 0)
-        return;
-    ::close(filGardien_);
-    while (::waitpid(gardien_, nullptr, 0) < 0 && errno == EINTR) {
-    }
-}
+// A fork of the test program that ends normally must not stop the parent's cluster: the
+// watchdog is stopped only by the process that started it.
+ServeurPostgres::~ServeurPostgres() = default;
 
 QString ServeurPostgres::uri(const QString& base) const {
     return QStringLiteral("postgresql:///%1?host=%2&port=5432&user=%3")
@@ -354,28 +315,12 @@ bool ServeurPostgres::exigerMotDePasse(const QString& role) const {
     return false;
 }
 
-namespace {
-struct Etat {
-    std::unique_ptr<ServeurPostgres> serveur;
-    QString pourquoi;
-};
-
-Etat& etat() {
-    static Etat e = [] {
-        Etat premier;
-        premier.serveur = DemarrageServeur::demarrer(premier.pourquoi);
-        return premier;
-    }();
-    return e;
-}
-} // namespace
-
 const ServeurPostgres* serveurPostgres() {
-    return etat().serveur.get();
+    return serveurDuProcessus(&DemarrageServeur::demarrer).serveur.get();
 }
 
 QString pourquoiSansPostgres() {
-    return etat().pourquoi;
+    return serveurDuProcessus(&DemarrageServeur::demarrer).pourquoi;
 }
 
 } // namespace miravel::test

@@ -5,12 +5,13 @@
 // the program ends, and also when it dies (crash, abort, kill -9): a watchdog started beside it
 // waits for the program to vanish and then stops the cluster.
 
-#include "Confinement.h"
+#include "Gardien.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/types.h>
 
 namespace miravel::test {
@@ -53,9 +54,7 @@ private:
     friend struct DemarrageServeur;
 
     QString dossier_;
-    pid_t proprietaire_ = -1; // the process the cluster belongs to (not a fork of it)
-    pid_t gardien_ = -1;      // the watchdog
-    int filGardien_ = -1;     // held open by this process only: its closing wakes the watchdog
+    std::unique_ptr<Gardien> gardien_; // stops the cluster
 };
 
 // The process's cluster, started on the first call (a few seconds; later calls return at once).
@@ -67,14 +66,7 @@ QString pourquoiSansPostgres();
 // Leaves the current test (or fixture SetUp) when there is no cluster: it skips, or fails when
 // CI is set, since a skipped test would pass for one that proved something there.
 #define EXIGER_POSTGRES()                                                                          \
-    do {                                                                                           \
-        if (!::miravel::test::serveurPostgres()) {                                                 \
-            const std::string pourquoi_ =                                                          \
-                ::miravel::test::texte(::miravel::test::pourquoiSansPostgres());                   \
-            if (::miravel::test::enIntegrationContinue())                                          \
-                FAIL() << "serveur PostgreSQL impossible alors que CI est défini : " << pourquoi_; \
-            GTEST_SKIP() << "serveur PostgreSQL impossible ici : " << pourquoi_;                   \
-        }                                                                                          \
-    } while (false)
+    EXIGER_SERVEUR(::miravel::test::serveurPostgres(), ::miravel::test::pourquoiSansPostgres(),    \
+                   "PostgreSQL")
 
 } // namespace miravel::test
