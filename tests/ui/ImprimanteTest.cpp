@@ -4,6 +4,7 @@
 #include "DossierTemporaire.h"
 #include "Doubles.h"
 #include "FeuilleImprimee.h"
+#include "qt/EnvoiCups.h"
 #include "qt/ImprimanteQt.h"
 
 #include <QDir>
@@ -183,6 +184,57 @@ TEST(Feuille, ChaquePageTientCinquanteLignesDeLaFeuilleApresQuatreLignesVides) {
     EXPECT_EQ(document[1][0].texte, QStringLiteral("ligne 51"));
     EXPECT_EQ(document[1][9].texte, QStringLiteral("ligne 60"));
     EXPECT_EQ(document[1][10].texte, QString());
+}
+
+// What is said of documents a queue did not print at once: why, and how many of the copies.
+TEST(EnvoiManque, ditPourquoiEtCombienDExemplaires) {
+    struct Cas {
+        EnvoiDocument envoi;
+        int exemplaires, documents;
+        QString message;
+    };
+    const Cas cas[] = {
+        {{SortDuDocument::Accepte, {}}, 1, 1, {}},
+        {{SortDuDocument::Refuse, {}},
+         1,
+         1,
+         "L'imprimante « Q » refuse les documents en ce moment : « Feuille » n'a pas été imprimé."},
+        {{SortDuDocument::EnAttente, {}},
+         1,
+         1,
+         "L'imprimante « Q » est arrêtée : « Feuille » attend dans sa file et sera imprimé quand "
+         "elle sera remise en marche."},
+        {{SortDuDocument::SansReponse, {}},
+         1,
+         1,
+         "Le service d'impression ne répond pas : « Feuille » n'a pas été imprimé."},
+        {{SortDuDocument::AutreRefus, "document trop grand"},
+         1,
+         1,
+         "L'imprimante « Q » a refusé le document (document trop grand) : « Feuille » n'a pas été "
+         "imprimé."},
+        {{SortDuDocument::Absente, {}},
+         3,
+         3,
+         "L'imprimante « Q » n'existe plus : aucun des 3 exemplaires de « Feuille » n'a été "
+         "imprimé."},
+        {{SortDuDocument::EnAttente, {}},
+         3,
+         3,
+         "L'imprimante « Q » est arrêtée : les 3 exemplaires de « Feuille » attendent dans sa file "
+         "et seront imprimés quand elle sera remise en marche."},
+        {{SortDuDocument::Refuse, {}},
+         2,
+         3,
+         "L'imprimante « Q » refuse les documents en ce moment : 2 exemplaires sur 3 de « Feuille "
+         "» "
+         "n'ont pas été imprimés."},
+    };
+    for (const Cas& c : cas)
+        EXPECT_EQ(messageEnvoiManque(c.envoi, QStringLiteral("Q"), QStringLiteral("Feuille"),
+                                     c.exemplaires, c.documents),
+                  c.message)
+            << int(c.envoi.sort) << " " << c.exemplaires << "/" << c.documents;
 }
 
 } // namespace

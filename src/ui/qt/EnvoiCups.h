@@ -23,6 +23,11 @@ struct EnvoiDocument {
     QString raison; // for AutreRefus
 };
 
+// What the user is told of `exemplaires` of the `documents` copies of `titre` (1 and 1 for a
+// single document) that the queue `imprimante` did not print at once, all for the same reason.
+QString messageEnvoiManque(const EnvoiDocument& envoi, const QString& imprimante,
+                           const QString& titre, int exemplaires, int documents);
+
 // To be asked right after QPainter::end() on a QPrinter printing to the queue `imprimante`, in
 // the same thread. Where Qt prints through something other than CUPS, says Accepte.
 EnvoiDocument sortDuDocumentEnvoye(const QString& imprimante);

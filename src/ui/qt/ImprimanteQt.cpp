@@ -234,53 +234,9 @@ void ImprimanteQt::noterEnvoi(const EnvoiDocument& envoi) {
 }
 
 void ImprimanteQt::signaler(const EnvoiManque& manque, int documents) {
-    const QString imprimante = QStringLiteral("L'imprimante « %1 »").arg(manque.imprimante);
-    QString cause;
-    switch (manque.envoi.sort) {
-    case SortDuDocument::Accepte:
-        return;
-    case SortDuDocument::EnAttente:
-        cause = imprimante + QStringLiteral(" est arrêtée");
-        break;
-    case SortDuDocument::Refuse:
-        cause = imprimante + QStringLiteral(" refuse les documents en ce moment");
-        break;
-    case SortDuDocument::Absente:
-        cause = imprimante + QStringLiteral(" n'existe plus");
-        break;
-    case SortDuDocument::SansReponse:
-        cause = QStringLiteral("Le service d'impression ne répond pas");
-        break;
-    case SortDuDocument::AutreRefus:
-        cause = imprimante + QStringLiteral(" a refusé le document (%1)").arg(manque.envoi.raison);
-        break;
-    }
-    const bool attente = manque.envoi.sort == SortDuDocument::EnAttente;
-    const QString titre = QStringLiteral("« %1 »").arg(manque.titre);
-    const QString total = QString::number(documents);
-    const int n = manque.exemplaires;
-    QString suite;
-    if (documents <= 1)
-        suite = (attente ? QStringLiteral("%1 attend dans sa file et sera imprimé quand elle sera "
-                                          "remise en marche.")
-                         : QStringLiteral("%1 n'a pas été imprimé."))
-                    .arg(titre);
-    else if (n == documents)
-        suite = (attente ? QStringLiteral("les %1 exemplaires de %2 attendent dans sa file et "
-                                          "seront imprimés quand elle sera remise en marche.")
-                         : QStringLiteral("aucun des %1 exemplaires de %2 n'a été imprimé."))
-                    .arg(total, titre);
-    else if (n == 1)
-        suite = (attente ? QStringLiteral("1 exemplaire sur %1 de %2 attend dans sa file et sera "
-                                          "imprimé quand elle sera remise en marche.")
-                         : QStringLiteral("1 exemplaire sur %1 de %2 n'a pas été imprimé."))
-                    .arg(total, titre);
-    else
-        suite = (attente ? QStringLiteral("%1 exemplaires sur %2 de %3 attendent dans sa file et "
-                                          "seront imprimés quand elle sera remise en marche.")
-                         : QStringLiteral("%1 exemplaires sur %2 de %3 n'ont pas été imprimés."))
-                    .arg(QString::number(n), total, titre);
-    dialogues_.MsgBox(cause + QStringLiteral(" : ") + suite);
+    if (manque.envoi.sort != SortDuDocument::Accepte)
+        dialogues_.MsgBox(messageEnvoiManque(manque.envoi, manque.imprimante, manque.titre,
+                                             manque.exemplaires, documents));
 }
 
 } // namespace miravel
