@@ -2,6 +2,7 @@
 #include "FormZoomed.h"
 #include "qt/DialoguesQt.h"
 
+#include <QAbstractFileIconProvider>
 #include <QAbstractProxyModel>
 #include <QApplication>
 #include <QDir>
@@ -183,7 +184,11 @@ TEST(DialoguesQt, laBoiteDeFichiersEstEnFrancais) {
     ASSERT_TRUE(QDir(dossier.path()).mkdir(QStringLiteral("Archives")));
     DialoguesQt dq;
     QStringList boutons;
-    QString type, date;
+    QString type, date, deguise;
+    QFile image(QDir(dossier.path()).filePath(QStringLiteral("image.xyz")));
+    ASSERT_TRUE(image.open(QIODevice::WriteOnly));
+    image.write("\x89PNG\r\n\x1a\n");
+    image.close();
     quandLaBoiteParait([&](QWidget* w) {
         auto* boite = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(boite, nullptr);
@@ -195,6 +200,10 @@ TEST(DialoguesQt, laBoiteDeFichiersEstEnFrancais) {
         const QModelIndex archives = qobject_cast<QAbstractProxyModel*>(liste)->mapFromSource(
             fichiers->index(QDir(dossier.path()).filePath(QStringLiteral("Archives"))));
         type = liste->index(archives.row(), 2, archives.parent()).data().toString();
+        // Told by its name, never by reading it: Qt's guess reads every file it lists, and in
+        // /proc a read may never end.
+        deguise = boite->iconProvider()->type(
+            QFileInfo(QDir(dossier.path()).filePath(QStringLiteral("image.xyz"))));
         date = liste->index(archives.row(), 3, archives.parent()).data().toString();
         static_cast<QDialog*>(boite)->accept();
     });
@@ -206,6 +215,7 @@ TEST(DialoguesQt, laBoiteDeFichiersEstEnFrancais) {
     EXPECT_TRUE(boutons.contains(QStringLiteral("Enregistrer"))) << boutons.join(',').toStdString();
     EXPECT_TRUE(boutons.contains(QStringLiteral("Annuler")));
     EXPECT_EQ(type, QStringLiteral("Dossier"));
+    EXPECT_EQ(deguise, QStringLiteral("Fichier XYZ"));
     EXPECT_EQ(
         date,
         QLocale(QLocale::French, QLocale::France)

@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
 #include <algorithm>
 
 namespace miravel {
@@ -42,6 +43,34 @@ QString typeDeFichierEnFrancais(const QFileInfo& fichier) {
                              : QStringLiteral("Fichier %1").arg(suffixe.toUpper());
 }
 
+// Made here, in the interface's thread: the box's list asks for icons from a thread of its own.
+IconesSansLecture::IconesSansLecture()
+    : ordinateur_(QApplication::style()->standardIcon(QStyle::SP_ComputerIcon)),
+      lecteur_(QApplication::style()->standardIcon(QStyle::SP_DriveHDIcon)),
+      dossier_(QApplication::style()->standardIcon(QStyle::SP_DirIcon)),
+      fichier_(QApplication::style()->standardIcon(QStyle::SP_FileIcon)) {}
+
+QIcon IconesSansLecture::icon(IconType genre) const {
+    switch (genre) {
+    case Computer:
+        return ordinateur_;
+    case Drive:
+        return lecteur_;
+    case Folder:
+        return dossier_;
+    default:
+        return fichier_;
+    }
+}
+
+QIcon IconesSansLecture::icon(const QFileInfo& fichier) const {
+    return icon(fichier.isRoot() ? Drive : fichier.isDir() ? Folder : File);
+}
+
+QString IconesSansLecture::type(const QFileInfo& fichier) const {
+    return typeDeFichierEnFrancais(fichier);
+}
+
 QVariant ListeDeFichiersEnFrancais::data(const QModelIndex& index, int role) const {
     const auto* fichiers = qobject_cast<const QFileSystemModel*>(sourceModel());
     if (role != Qt::DisplayRole || !fichiers || !index.isValid())
@@ -54,8 +83,6 @@ QVariant ListeDeFichiersEnFrancais::data(const QModelIndex& index, int role) con
         return fichier.isDir() ? QVariant(QString())
                                : QVariant(francais.formattedDataSize(
                                      fichier.size(), 1, QLocale::DataSizeTraditionalFormat));
-    case 2:
-        return typeDeFichierEnFrancais(fichier);
     case 3:
         return francais.toString(fichiers->lastModified(source), QLocale::ShortFormat);
     default:
@@ -121,12 +148,14 @@ std::optional<QString> DialoguesQt::MotDePasse(const QString& invite, const QStr
 QString DialoguesQt::FichierAEnregistrer(const QString& titre, const QString& propose,
                                          const QString& filtre) {
     // Qt's own box, in French throughout: a desktop's box would speak the desktop's language.
+    IconesSansLecture icones; // outlives the box that uses it
     QFileDialog boite(QApplication::activeWindow(), titreOuProgramme(titre), propose, filtre);
     boite.setOption(QFileDialog::DontUseNativeDialog);
     boite.setAcceptMode(QFileDialog::AcceptSave);
     boite.setFileMode(QFileDialog::AnyFile);
     boite.setWindowFlag(Qt::WindowStaysOnTopHint);
     boite.selectFile(propose);
+    boite.setIconProvider(&icones);
     boite.setProxyModel(new ListeDeFichiersEnFrancais(&boite));
     policeLisible(boite);
     boite.resize(int(820 * echelleDe(boite)), int(520 * echelleDe(boite))); // dates shown whole

@@ -1,7 +1,9 @@
 #pragma once
 #include "Dialogues.h"
 
+#include <QAbstractFileIconProvider>
 #include <QFileInfo>
+#include <QIcon>
 #include <QIdentityProxyModel>
 
 class QWidget;
@@ -11,7 +13,21 @@ namespace miravel {
 // What a file box says of a file in its "Type" column: Qt's own words are English.
 QString typeDeFichierEnFrancais(const QFileInfo& fichier);
 
-// A file box's list with its sizes, types and dates in French whatever the system's language.
+// A file box's icons and types from the file's name and kind alone, the types in French. Qt's
+// own provider reads the first bytes of every file it lists to guess its type: in /proc, as
+// root, that read never ends (/proc/kmsg) and the program hung on a path typed in the box.
+class IconesSansLecture : public QAbstractFileIconProvider {
+public:
+    IconesSansLecture();
+    QIcon icon(IconType genre) const override;
+    QIcon icon(const QFileInfo& fichier) const override;
+    QString type(const QFileInfo& fichier) const override;
+
+private:
+    QIcon ordinateur_, lecteur_, dossier_, fichier_;
+};
+
+// A file box's list with its sizes and dates in French whatever the system's language.
 class ListeDeFichiersEnFrancais : public QIdentityProxyModel {
     Q_OBJECT
 public:
