@@ -2,6 +2,7 @@
 
 #include "Donnees.h"
 #include "FeuilleImprimee.h"
+#include "FichiersTexte.h"
 #include "FormZoomed.h"
 #include "Plateforme.h"
 
@@ -11,7 +12,6 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QSaveFile>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -213,16 +213,10 @@ void FenetreGraphique::Enregistrer_Click() {
     QBuffer tampon(&png);
     tampon.open(QIODevice::WriteOnly);
     imageDuGraphique(titre_, barres_).save(&tampon, "PNG");
-    // Written whole or not at all: a full disk leaves the file that was there.
-    QSaveFile sortie(fichier.absoluteFilePath());
-    const bool ecrit = !png.isEmpty() && sortie.open(QIODevice::WriteOnly) &&
-                       sortie.write(png) == png.size() && sortie.flush();
-    if (!ecrit)
-        sortie.cancelWriting();
-    if (!ecrit || !sortie.commit()) {
-        dialogues.MsgBox(QStringLiteral("Impossible d'écrire « %1 » : le disque est peut-être "
-                                        "plein. Le graphique n'est pas enregistré.")
-                             .arg(QDir::toNativeSeparators(fichier.absoluteFilePath())));
+    // Written whole or not at all: a failure leaves the file that was there, and says why.
+    if (const auto refus =
+            ecrireFichier(QDir::toNativeSeparators(fichier.absoluteFilePath()), png)) {
+        dialogues.MsgBox(*refus + QStringLiteral(" Le graphique n'est pas enregistré."));
         return;
     }
     dialogues.MsgBox(QStringLiteral("Le graphique est enregistré dans\n%1")

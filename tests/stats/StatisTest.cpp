@@ -403,15 +403,19 @@ TEST_F(EcranStatis, leGraphiqueSImprimeEtSEnregistreEnPngDansUnDossierOuLOnPeutE
     EXPECT_EQ(banc.imprimante.titres, QStringList{"Graphique ENQUETE 2026-12-12 12h00"});
 
     const QString absent = dossier.fichier("absent");
+    // A name the file system refuses: the reason is said, not guessed.
+    const QString longNom = dossier.fichier(QString(300, u'g') + ".png");
     QFile::link(dossier.fichier("ailleurs.png"), dossier.fichier("lien.png"));
     banc.dialogues.fichier("graphique", "")
         .fichier("graphique", absent + "/graphique.png")
         .messageContenant("le dossier « " + absent + " »")
         .fichier("graphique", dossier.fichier("lien.png"))
         .messageContenant("« " + dossier.fichier("lien.png") + " » n'est pas un fichier ordinaire")
+        .fichier("graphique", longNom)
+        .messageContenant("Impossible d'écrire le fichier « " + longNom + " » : ")
         .fichier("graphique", dossier.fichier("graphique"))
         .messageContenant("enregistré dans\n" + dossier.fichier("graphique.png"));
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 5; ++i)
         clic(g->Enregistrer);
     banc.dialogues.verifierTermine();
     EXPECT_FALSE(QFileInfo::exists(absent));

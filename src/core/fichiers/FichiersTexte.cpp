@@ -92,6 +92,10 @@ std::optional<QString> ecrireLignes(const QString& fichier, const QStringList& l
         octets += encodeur.encode(ligne);
         octets += "\r\n";
     }
+    return ecrireFichier(fichier, octets);
+}
+
+std::optional<QString> ecrireFichier(const QString& fichier, const QByteArray& octets) {
     // Under Windows the rename fails while another program holds the old file open; the old
     // file then stays.
     FichierRemplacant nouveau(fichier);

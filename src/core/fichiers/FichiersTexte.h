@@ -15,6 +15,10 @@ namespace miravel {
 // failure (read-only folder, full disk...), in which case the old file is left as it was.
 std::optional<QString> ecrireLignes(const QString& fichier, const QStringList& lignes);
 
+// Replaces the file with these bytes, in the same way: the French reason of a failure, the old
+// file then left as it was.
+std::optional<QString> ecrireFichier(const QString& fichier, const QByteArray& octets);
+
 // The file's lines without their ends; nothing when it is missing or unreadable.
 std::optional<QStringList> lireLignes(const QString& fichier);
 
